@@ -1,0 +1,103 @@
+#include "batch/BatchOptions.h"
+
+#include "model/World.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// "X,Y" with two finite numbers, z = 0.
+bool parsePoint(const std::string& text, Point3& point)
+{
+    const auto comma = text.find(',');
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+        return false;
+    auto parseNumber = [](const std::string& s, double& value) {
+        if (s.empty() || std::isspace(static_cast<unsigned char>(s.front())))
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtod(s.c_str(), &end);
+        return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value);
+    };
+    double x = 0, y = 0;
+    if (!parseNumber(text.substr(0, comma), x) || !parseNumber(text.substr(comma + 1), y))
+        return false;
+    point = {x, y, 0.0};
+    return true;
+}
+
+void addPosition(CLI::App& app, const std::string& name, Point3& target, const std::string& what)
+{
+    app.add_option_function<std::string>(
+           name,
+           [name, &target](const std::string& value) {
+               if (!parsePoint(value, target))
+                   throw CLI::ValidationError(name, "'" + value + "' is not a position X,Y of two finite numbers");
+           },
+           what + " as map coordinates X,Y (default " + std::to_string(static_cast<int>(target.x)) + "," +
+               std::to_string(static_cast<int>(target.y)) + ")")
+        ->type_name("X,Y");
+}
+
+}  // namespace
+
+std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOptions& o, std::ostream& out,
+                                     std::ostream& err)
+{
+    CLI::App app{"Plays air-defence battles without a window and prints their event log and statistics."};
+    app.name("zarnik-batch");
+
+    app.add_option("--battles", o.battles, "number of battles in the run (default 10)")
+        ->check(CLI::Range(0LL, 1000000000LL))
+        ->type_name("N");
+    app.add_option("--seed", o.seed,
+                   "run seed, 0..4294967295; without it the calendar second is used and printed on standard error")
+        ->type_name("S");
+    addPosition(app, "--object", o.object, "protected object");
+    addPosition(app, "--zrk-m", o.zrkM, "multi-channel SAM site");
+    addPosition(app, "--zrk-s", o.zrkS, "single-channel SAM site");
+    addPosition(app, "--fighter-base", o.fighterBase, "raid's fighter base");
+    addPosition(app, "--bomber-base", o.bomberBase, "raid's bomber base");
+    addPosition(app, "--airfield", o.airfield, "defence airfield");
+    app.add_option("--life-object", o.lives[0], "life of the protected object (default 500)")->type_name("V");
+    app.add_option("--life-radar", o.lives[1], "life of the radar (default 200)")->type_name("V");
+    app.add_option("--life-zrk-m", o.lives[2], "life of the multi-channel SAM site (default 600)")->type_name("V");
+    app.add_option("--life-zrk-s", o.lives[3], "life of the single-channel SAM site (default 500)")->type_name("V");
+    app.add_option("--life-airfield", o.lives[4], "life of the defence airfield (default 200)")->type_name("V");
+    app.add_option("--delay", o.delayMs, "milliseconds to sleep after every step (default 0)")
+        ->check(CLI::Range(0, 10000))
+        ->type_name("MS");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        for (char& c : message)
+            if (c == '\n')
+                c = ' ';
+        err << "zarnik-batch: " << message << '\n';
+        return 2;
+    }
+    return std::nullopt;
+}
+
+void applyScenario(const BatchOptions& o)
+{
+    g_objectPosition = o.object;
+    g_zrkMPosition = o.zrkM;
+    g_zrkSPosition = o.zrkS;
+    g_fighterBasePosition = o.fighterBase;
+    g_bomberBasePosition = o.bomberBase;
+    g_airfieldPosition = o.airfield;
+    g_radarPosition = {0, 0, 0};
+    g_initialLives.assign(o.lives.begin(), o.lives.end());
+    g_stepDelayMs = o.delayMs;
+}

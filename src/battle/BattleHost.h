@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// The five remaining life values shown during a battle, truncated toward zero.
+struct Lives {
+    int object = 0;
+    int radar = 0;
+    int zrkM = 0;
+    int zrkS = 0;
+    int airfield = 0;
+    bool operator==(const Lives&) const = default;
+};
+
+// What a battle needs of the world outside the simulation: somewhere to write
+// log lines, to show the lives, to draw each step, and a way to be told to
+// stop. The desktop program implements it with its window, the headless
+// program with the terminal; a battle runs with any of them, or none.
+//
+// Every call is made on the battle thread.
+class BattleHost {
+public:
+    virtual ~BattleHost() = default;
+
+    virtual void logLine(const std::string& text) = 0;
+
+    // Set-up and clean-up of the battle's off-screen picture.
+    virtual void beginBattle() {}
+    virtual void endBattle() {}
+    // Draws the state the step left behind and shows it.
+    virtual void drawStep() {}
+    virtual void showLives(const Lives&) {}
+
+    // Checked once per step: true ends the run at once, printing nothing more.
+    virtual bool stopRequested() const { return false; }
+};

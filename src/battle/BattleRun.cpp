@@ -1,0 +1,228 @@
+#include "battle/BattleRun.h"
+
+#include "battle/BattleHost.h"
+#include "battle/EndCheck.h"
+#include "battle/EventLog.h"
+#include "battle/Statistics.h"
+#include "model/World.h"
+#include "units/Airdrom.h"
+#include "units/AtackAirdrom.h"
+#include "units/Plane.h"
+#include "units/RLS.h"
+#include "units/Rocket.h"
+#include "units/ZRK.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+double initialLife(std::size_t index)
+{
+    return index < g_initialLives.size() ? g_initialLives[index] : 0.0;
+}
+
+// Truncation toward zero, kept inside the range of int for any life value.
+int truncatedLife(double life)
+{
+    if (!(life == life))
+        return 0;
+    if (life >= 2147483647.0)
+        return 2147483647;
+    if (life <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(life);
+}
+
+EndReason reasonBetween(const RunCounters& before, const RunCounters& after)
+{
+    if (after.endsByRadarLoss != before.endsByRadarLoss)
+        return EndReason::RadarLoss;
+    if (after.endsByObjectLoss != before.endsByObjectLoss)
+        return EndReason::ObjectLoss;
+    if (after.endsByDefenceLoss != before.endsByDefenceLoss)
+        return EndReason::DefenceLoss;
+    if (after.endsByRaidLoss != before.endsByRaidLoss)
+        return EndReason::RaidLoss;
+    return EndReason::None;
+}
+
+RunCounters difference(const RunCounters& after, const RunCounters& before)
+{
+    RunCounters d;
+    d.endsByRadarLoss = after.endsByRadarLoss - before.endsByRadarLoss;
+    d.endsByObjectLoss = after.endsByObjectLoss - before.endsByObjectLoss;
+    d.endsByDefenceLoss = after.endsByDefenceLoss - before.endsByDefenceLoss;
+    d.endsByRaidLoss = after.endsByRaidLoss - before.endsByRaidLoss;
+    d.raidPlanesDowned = after.raidPlanesDowned - before.raidPlanesDowned;
+    d.defencePlanesDowned = after.defencePlanesDowned - before.defencePlanesDowned;
+    d.bombDropsOnObject = after.bombDropsOnObject - before.bombDropsOnObject;
+    d.totalBattleTime = after.totalBattleTime - before.totalBattleTime;
+    return d;
+}
+
+// A unit that starts the battle with no life is destroyed from the outset:
+// its flag is cleared silently so that the first end check sees it.
+void clearFlagsOfUnitsStartingDestroyed()
+{
+    if (!(g_objects[kObjectIndex]->life > 0))
+        g_objectAlive = false;
+    if (!(g_objects[kRadarIndex]->life > 0))
+        g_radarAlive = false;
+    if (!(g_objects[kZrkMIndex]->life > 0))
+        g_multiChannelZrkAlive = false;
+    if (!(g_objects[kZrkSIndex]->life > 0))
+        g_singleChannelZrkAlive = false;
+    if (!(g_objects[kAirfieldIndex]->life > 0))
+        g_airfieldAlive = false;
+}
+
+void sleepForStepDelay()
+{
+    const int delay = g_stepDelayMs.load(std::memory_order_relaxed);
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
+
+}  // namespace
+
+std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k)
+{
+    std::uint64_t state = runSeed;
+    state += 0x9E3779B97F4A7C15ull * (k + 1);
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<std::uint32_t>(z);
+}
+
+void purgeDestroyed()
+{
+    for (Plane& plane : g_planes) {
+        if (plane.alive() == 0.0) {
+            if (plane.life > -100.0) {
+                if (plane.isInterceptor())
+                    g_defencePlanesDowned += 1;
+                else
+                    g_raidPlanesDowned += 1;
+            }
+            plane.life = -1000.0;
+        }
+    }
+    for (auto it = g_rockets.begin(); it != g_rockets.end();) {
+        if (it->alive() == 0.0)
+            it = g_rockets.erase(it);
+        else
+            ++it;
+    }
+}
+
+void showLives(BattleHost* host)
+{
+    if (!host)
+        return;
+    Lives lives;
+    lives.object = truncatedLife(g_objects[kObjectIndex]->life);
+    lives.radar = truncatedLife(g_objects[kRadarIndex]->life);
+    lives.zrkS = truncatedLife(g_activeUnits[1]->life);
+    lives.zrkM = truncatedLife(g_activeUnits[0]->life);
+    lives.airfield = truncatedLife(g_activeUnits[2]->life);
+    host->showLives(lives);
+}
+
+BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
+{
+    BattleHost* const previousHost = battleHost();
+    setBattleHost(host);
+    const RunCounters before = currentRunCounters();
+
+    resetWorld(seed);
+    resetObjectIds();
+
+    auto object = std::make_unique<Object>(g_objectPosition, initialLife(0));
+    g_objects.push_back(object.get());
+    auto radar = std::make_unique<RLS>(initialLife(1));
+    g_objects.push_back(radar.get());
+    auto zrkM = std::make_unique<ZRK>(g_zrkMPosition, kZrkMCharacteristics, initialLife(2));
+    g_activeUnits.push_back(zrkM.get());
+    g_objects.push_back(zrkM.get());
+    auto zrkS = std::make_unique<ZRK>(g_zrkSPosition, kZrkSCharacteristics, initialLife(3));
+    g_activeUnits.push_back(zrkS.get());
+    g_objects.push_back(zrkS.get());
+    auto airfield = std::make_unique<Airdrom>(g_airfieldPosition, initialLife(4));
+    g_activeUnits.push_back(airfield.get());
+    g_objects.push_back(airfield.get());
+    auto raid = std::make_unique<AtackAirdrom>(g_fighterBasePosition, g_bomberBasePosition);
+    g_objects.push_back(raid.get());
+
+    clearFlagsOfUnitsStartingDestroyed();
+
+    if (host)
+        host->beginBattle();
+
+    bool stopped = false;
+    while (!isBattleOver()) {
+        if (host && host->stopRequested()) {
+            stopped = true;
+            break;
+        }
+        raid->step(g_planes);
+        radar->step();
+        zrkM->step();
+        zrkS->step();
+        airfield->step(g_planes);
+        purgeDestroyed();
+        if (host)
+            host->drawStep();
+        showLives(host);
+        g_simTime += g_timeStep;
+        sleepForStepDelay();
+    }
+
+    BattleRecord record;
+    record.seed = seed;
+    record.completed = !stopped;
+    if (!stopped) {
+        g_totalBattleTime += g_simTime;
+        logLine("Бой завершён.");
+    }
+    const RunCounters after = currentRunCounters();
+    record.reason = reasonBetween(before, after);
+    record.counters = difference(after, before);
+
+    if (host)
+        host->endBattle();
+    g_objects.clear();
+    g_activeUnits.clear();
+    g_planes.clear();
+    g_rockets.clear();
+    raid.reset();
+    airfield.reset();
+    zrkS.reset();
+    zrkM.reset();
+    radar.reset();
+    object.reset();
+
+    setBattleHost(previousHost);
+    return record;
+}
+
+unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed)
+{
+    if (!host)
+        return 1;
+    const int n = g_repeatCount;
+    zeroRunCounters();
+    for (int k = 0; k < n; ++k) {
+        const BattleRecord record = runBattle(host, battleSeed(runSeed, static_cast<std::uint64_t>(k)));
+        if (!record.completed)
+            return 2;
+    }
+    BattleHost* const previousHost = battleHost();
+    setBattleHost(host);
+    printStatistics();
+    setBattleHost(previousHost);
+    return 0;
+}

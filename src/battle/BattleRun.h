@@ -1,0 +1,45 @@
+#pragma once
+
+#include "battle/Statistics.h"
+
+#include <cstdint>
+
+class BattleHost;
+
+enum class EndReason : int {
+    None = 0,        // the battle was stopped before it ended
+    RadarLoss = 1,
+    ObjectLoss = 2,
+    DefenceLoss = 3,
+    RaidLoss = 4,
+};
+
+// What one battle contributed to its run.
+struct BattleRecord {
+    std::uint32_t seed = 0;
+    EndReason reason = EndReason::None;
+    bool completed = false;  // false: stopped on request before its end
+    RunCounters counters;    // this battle's share of the run counters
+};
+
+// The seed of battle k of a run with run seed S: the low 32 bits of the
+// k-th output (k = 0 is the first) of a SplitMix64 generator started at S.
+// Battles that start within the same second thus never replay each other.
+std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k);
+
+// Plays one battle from set-up to clean-up on the calling thread, with the
+// generator seeded by `seed`. The host, which may be null, receives the log
+// lines, the lives and the drawing of every step.
+BattleRecord runBattle(BattleHost* host, std::uint32_t seed);
+
+// A run: g_repeatCount battles, seeded from `runSeed`, then the statistics.
+// Returns 1 with a null host (nothing happens), 0 after a complete run and 2
+// when the host asked it to stop.
+unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed);
+
+// The per-step bookkeeping: counts each destroyed aircraft once and removes
+// resolved missiles.
+void purgeDestroyed();
+
+// The five lives, truncated toward zero, in the host's edit boxes.
+void showLives(BattleHost* host);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class BattleHost;
+class Plane;
+
+// The battle thread's host; every log line of this thread goes to it. With no
+// host the lines are kept, in call order, in unhostedLogLines().
+void setBattleHost(BattleHost* host);
+BattleHost* battleHost();
+std::vector<std::string>& unhostedLogLines();
+
+void logLine(const std::string& text);
+
+// printf-style formatting into a string.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "[ %g ]: " with the current simulated time.
+std::string timePrefix();
+
+// Destruction messages: each clears its alive flag, then logs its line.
+void reportZrkDestroyed(int channels);
+void reportObjectDestroyed();
+void reportAirfieldDestroyed();
+void reportRadarDestroyed();
+// Logs the lost-from-view line, then clears the aircraft's engaged mark.
+void reportTrackLost(Plane* plane);

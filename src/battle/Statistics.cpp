@@ -1,0 +1,77 @@
+#include "battle/Statistics.h"
+
+#include "battle/EventLog.h"
+#include "model/World.h"
+
+RunCounters& RunCounters::operator+=(const RunCounters& o)
+{
+    endsByRadarLoss += o.endsByRadarLoss;
+    endsByObjectLoss += o.endsByObjectLoss;
+    endsByDefenceLoss += o.endsByDefenceLoss;
+    endsByRaidLoss += o.endsByRaidLoss;
+    raidPlanesDowned += o.raidPlanesDowned;
+    defencePlanesDowned += o.defencePlanesDowned;
+    bombDropsOnObject += o.bombDropsOnObject;
+    totalBattleTime += o.totalBattleTime;
+    return *this;
+}
+
+RunCounters currentRunCounters()
+{
+    RunCounters c;
+    c.endsByRadarLoss = g_endsByRadarLoss;
+    c.endsByObjectLoss = g_endsByObjectLoss;
+    c.endsByDefenceLoss = g_endsByDefenceLoss;
+    c.endsByRaidLoss = g_endsByRaidLoss;
+    c.raidPlanesDowned = g_raidPlanesDowned;
+    c.defencePlanesDowned = g_defencePlanesDowned;
+    c.bombDropsOnObject = g_bombDropsOnObject;
+    c.totalBattleTime = g_totalBattleTime;
+    return c;
+}
+
+void zeroRunCounters()
+{
+    g_totalBattleTime = 0.0;
+    g_bombDropsOnObject = 0;
+    g_defencePlanesDowned = 0;
+    g_raidPlanesDowned = 0;
+    g_endsByRadarLoss = 0;
+    g_endsByObjectLoss = 0;
+    g_endsByDefenceLoss = 0;
+    g_endsByRaidLoss = 0;
+}
+
+std::vector<std::string> statisticsLines(const RunCounters& c, long long battles)
+{
+    // With no battle every average is 0 rather than a division by zero.
+    const double n = static_cast<double>(battles);
+    auto average = [&](double total) { return battles == 0 ? 0.0 : total / n; };
+
+    // The products are formed as integers (wide enough for any run) and the
+    // quotients truncated before the remainder is taken.
+    long long hours = 0, minutes = 0, seconds = 0;
+    if (battles != 0) {
+        const double t = c.totalBattleTime;
+        hours = static_cast<long long>(t / static_cast<double>(3600LL * battles));
+        minutes = static_cast<long long>(t / static_cast<double>(60LL * battles)) % 60;
+        seconds = static_cast<long long>(t / n) % 60;
+    }
+
+    return {
+        "STATISTICS:",
+        formatText("Среднее число сбросов бомб на объект: %5.2f", average(c.bombDropsOnObject)),
+        formatText("Среднее количество сбитых самолётов обороны: %5.2f", average(c.defencePlanesDowned)),
+        formatText("Среднее количтество сбитых самолётов нападения: %5.2f", average(c.raidPlanesDowned)),
+        formatText("Среднее время битвы: %lld hours, %lld min, %lld sec", hours, minutes, seconds),
+        formatText("Окончание по причине уничтожения:   РЛС: %d, Объекта: %d, Защиты: %d, Нападения: %d",
+                   c.endsByRadarLoss, c.endsByObjectLoss, c.endsByDefenceLoss, c.endsByRaidLoss),
+    };
+}
+
+void printStatistics()
+{
+    for (const std::string& line : statisticsLines(currentRunCounters(), g_repeatCount))
+        logLine(line);
+    g_initialLives.clear();
+}

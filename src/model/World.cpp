@@ -1,0 +1,91 @@
+#include "model/World.h"
+
+#include "model/Random.h"
+#include "units/Plane.h"
+#include "units/Rocket.h"
+
+thread_local std::vector<Object*> g_objects;
+thread_local std::vector<ActiveMean*> g_activeUnits;
+thread_local std::list<Plane> g_planes;
+thread_local std::list<Rocket> g_rockets;
+thread_local double g_simTime = 0.0;
+thread_local double g_timeStep = 2.0;
+
+thread_local bool g_radarAlive = true;
+thread_local bool g_objectAlive = true;
+thread_local bool g_airfieldAlive = true;
+thread_local bool g_multiChannelZrkAlive = true;
+thread_local bool g_singleChannelZrkAlive = true;
+thread_local bool g_interceptorsExhausted = false;
+thread_local bool g_raidExhausted = false;
+
+thread_local double g_targetProbabilities[5] = {0.0, 0.0, 0.9, 0.09, 0.01};
+
+thread_local int g_nextObjectId = 0;
+
+thread_local int g_endsByRadarLoss = 0;
+thread_local int g_endsByObjectLoss = 0;
+thread_local int g_endsByDefenceLoss = 0;
+thread_local int g_endsByRaidLoss = 0;
+thread_local int g_raidPlanesDowned = 0;
+thread_local int g_defencePlanesDowned = 0;
+thread_local int g_bombDropsOnObject = 0;
+thread_local double g_totalBattleTime = 0.0;
+
+Point3 g_objectPosition{30, 20, 0};
+Point3 g_zrkMPosition{-100, 50, 0};
+Point3 g_zrkSPosition{-150, 20, 0};
+Point3 g_fighterBasePosition{-400, 40, 0};
+Point3 g_bomberBasePosition{-400, 20, 0};
+Point3 g_airfieldPosition{30, -60, 0};
+Point3 g_radarPosition{0, 0, 0};
+std::vector<double> g_initialLives;
+int g_repeatCount = 10;
+std::atomic<int> g_stepDelayMs{1};
+
+void resetScenarioDefaults()
+{
+    g_objectPosition = {30, 20, 0};
+    g_zrkMPosition = {-100, 50, 0};
+    g_zrkSPosition = {-150, 20, 0};
+    g_fighterBasePosition = {-400, 40, 0};
+    g_bomberBasePosition = {-400, 20, 0};
+    g_airfieldPosition = {30, -60, 0};
+    g_radarPosition = {0, 0, 0};
+    g_initialLives = {500, 200, 600, 500, 200};
+    g_repeatCount = 10;
+    g_stepDelayMs = 1;
+}
+
+const ZrkCharacteristics kZrkMCharacteristics{6, 100.0, 3.0, 100.0, 0, 2.5, 0.8, 0.2, 300.0, 150, 0.003};
+const ZrkCharacteristics kZrkSCharacteristics{1, 80.0, 2.0, 90.0, 1, 1.8, 0.75, 0.2, 150.0, 30, 0.003};
+
+void resetWorld(std::uint32_t seed)
+{
+    g_timeStep = 2.0;
+    rng::srand(seed);
+    g_simTime = 0.0;
+    g_multiChannelZrkAlive = true;
+    g_singleChannelZrkAlive = true;
+    g_radarAlive = true;
+    g_airfieldAlive = true;
+    g_objectAlive = true;
+    g_raidExhausted = false;
+    g_interceptorsExhausted = false;
+    g_targetProbabilities[0] = 0.0;
+    g_targetProbabilities[1] = 0.0;
+    g_targetProbabilities[2] = 0.9;
+    g_targetProbabilities[3] = 0.09;
+    g_targetProbabilities[4] = 0.01;
+}
+
+void addPlane(const Plane& plane) { g_planes.push_back(plane); }
+
+void designateTarget(int unitNo, Object* target, Point3 aimOffset)
+{
+    if (unitNo < 1 || unitNo > 3)
+        return;
+    const auto index = static_cast<std::size_t>(unitNo - 1);
+    if (index < g_activeUnits.size())
+        g_activeUnits[index]->engage(target, aimOffset);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "model/Object.h"
+#include "model/Point3.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+class Plane;
+class Rocket;
+
+// The registry through which the participants of a battle find each other.
+//
+// Everything that belongs to one battle or one run is thread_local, so that
+// battles played on different threads never share state. The scenario
+// parameters are process-wide: the dialog (or the command line) writes them
+// before a run starts, and every battle thread only reads them.
+
+// Registry index of the six main objects in g_objects.
+enum RegistryIndex : int {
+    kObjectIndex = 0,
+    kRadarIndex = 1,
+    kZrkMIndex = 2,
+    kZrkSIndex = 3,
+    kAirfieldIndex = 4,
+    kRaidIndex = 5,
+};
+
+// --- the running battle -----------------------------------------------------
+extern thread_local std::vector<Object*> g_objects;          // by RegistryIndex; not owned
+extern thread_local std::vector<ActiveMean*> g_activeUnits;  // ZRK-M, ZRK-S, airfield; not owned
+extern thread_local std::list<Plane> g_planes;    // every aircraft, in order of entry
+extern thread_local std::list<Rocket> g_rockets;  // every missile in flight, in launch order
+extern thread_local double g_simTime;             // simulated seconds since the battle began
+extern thread_local double g_timeStep;            // simulated seconds per step
+
+extern thread_local bool g_radarAlive;
+extern thread_local bool g_objectAlive;
+extern thread_local bool g_airfieldAlive;
+extern thread_local bool g_multiChannelZrkAlive;
+extern thread_local bool g_singleChannelZrkAlive;
+extern thread_local bool g_interceptorsExhausted;
+extern thread_local bool g_raidExhausted;
+
+// Chance with which the raid picks each registry index 0..4 as its target.
+extern thread_local double g_targetProbabilities[5];
+
+extern thread_local int g_nextObjectId;
+
+// --- the run's counters, zeroed when a run starts --------------------------
+extern thread_local int g_endsByRadarLoss;
+extern thread_local int g_endsByObjectLoss;
+extern thread_local int g_endsByDefenceLoss;
+extern thread_local int g_endsByRaidLoss;
+extern thread_local int g_raidPlanesDowned;
+extern thread_local int g_defencePlanesDowned;
+extern thread_local int g_bombDropsOnObject;
+extern thread_local double g_totalBattleTime;
+
+// --- scenario parameters (process-wide) -------------------------------------
+extern Point3 g_objectPosition;
+extern Point3 g_zrkMPosition;
+extern Point3 g_zrkSPosition;
+extern Point3 g_fighterBasePosition;  // the raid's own position, base of its escorts
+extern Point3 g_bomberBasePosition;
+extern Point3 g_airfieldPosition;
+extern Point3 g_radarPosition;        // always the map origin
+// Object, radar, ZRK-M, ZRK-S, airfield: in registry order.
+extern std::vector<double> g_initialLives;
+extern int g_repeatCount;
+// Written by the dialog's thread at any time, read by the battle thread once
+// per step.
+extern std::atomic<int> g_stepDelayMs;
+
+// Puts every scenario parameter back to the dialog's initial values.
+void resetScenarioDefaults();
+
+// The fixed characteristics of one SAM site type.
+struct ZrkCharacteristics {
+    int channels;
+    double maxRange;
+    double minRange;
+    double sectorWidth;  // degrees
+    int refire;          // 1: a miss may be followed by a second shot
+    double missileSpeed; // map units per second
+    double maxKillProbability;
+    double killRadius;
+    double reloadPeriod; // seconds
+    int missileStock;
+    double aimSigma;
+};
+
+extern const ZrkCharacteristics kZrkMCharacteristics;
+extern const ZrkCharacteristics kZrkSCharacteristics;
+
+// Prepares the globals for a new battle and seeds the generator with `seed`.
+void resetWorld(std::uint32_t seed);
+
+// Appends a copy of `plane` (same id) to the end of g_planes.
+void addPlane(const Plane& plane);
+
+// The radar's dispatch: unit 1 is ZRK-M, 2 ZRK-S, 3 the defence airfield;
+// any other number does nothing.
+void designateTarget(int unitNo, Object* target, Point3 aimOffset);

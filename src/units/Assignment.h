@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+// Ratings of every aircraft-channel pair; element (t, c) at t + c * rows.
+struct EfficiencyMatrix {
+    int rows = 0;  // aircraft (targets)
+    int cols = 0;  // channels
+    std::vector<double> values;
+
+    EfficiencyMatrix() = default;
+    EfficiencyMatrix(int rows, int cols);
+
+    double& at(int t, int c) { return values[static_cast<std::size_t>(t + c * rows)]; }
+    double at(int t, int c) const { return values[static_cast<std::size_t>(t + c * rows)]; }
+    EfficiencyMatrix transposed() const;
+};
+
+struct AssignmentPair {
+    int targetIndex;
+    int columnIndex;
+    bool operator==(const AssignmentPair&) const = default;
+};
+
+// Pairs aircraft with channels: no aircraft and no channel twice, every pair
+// with a positive rating. Greedy choice repaired by price adjustment;
+// deterministic, ties towards the lowest index.
+std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e);

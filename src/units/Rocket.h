@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/Object.h"
+#include "model/Point3.h"
+
+class Plane;
+
+// An unguided missile of a SAM site: flies a straight line at constant speed
+// for a number of whole steps fixed at launch. Only the launching site moves
+// and resolves it.
+class Rocket : public Object {
+public:
+    int stepsLeft = 0;   // the flight is over once counted down below 0
+    Point3 velocity;     // displacement per step
+    Plane* target = nullptr;  // not owned
+
+    Rocket(Plane* target, Point3 start, Point3 aimPoint, double speedPerStep);
+    Rocket(const Rocket&) = default;
+    Rocket& operator=(const Rocket&) = default;
+    ~Rocket() override = default;
+
+    // One flight step; true when the flight is now over.
+    bool flightStep();
+};
