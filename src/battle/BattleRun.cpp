@@ -1,27 +1,19 @@
 #include "battle/BattleRun.h"
 
 #include "battle/BattleHost.h"
+#include "battle/BattleWorld.h"
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
 #include "model/World.h"
-#include "units/Airdrom.h"
-#include "units/AtackAirdrom.h"
 #include "units/Plane.h"
-#include "units/RLS.h"
 #include "units/Rocket.h"
-#include "units/ZRK.h"
 
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
-
-double initialLife(std::size_t index)
-{
-    return index < g_initialLives.size() ? g_initialLives[index] : 0.0;
-}
 
 // Truncation toward zero, kept inside the range of int for any life value.
 int truncatedLife(double life)
@@ -60,22 +52,6 @@ RunCounters difference(const RunCounters& after, const RunCounters& before)
     d.bombDropsOnObject = after.bombDropsOnObject - before.bombDropsOnObject;
     d.totalBattleTime = after.totalBattleTime - before.totalBattleTime;
     return d;
-}
-
-// A unit that starts the battle with no life is destroyed from the outset:
-// its flag is cleared silently so that the first end check sees it.
-void clearFlagsOfUnitsStartingDestroyed()
-{
-    if (!(g_objects[kObjectIndex]->life > 0))
-        g_objectAlive = false;
-    if (!(g_objects[kRadarIndex]->life > 0))
-        g_radarAlive = false;
-    if (!(g_objects[kZrkMIndex]->life > 0))
-        g_multiChannelZrkAlive = false;
-    if (!(g_objects[kZrkSIndex]->life > 0))
-        g_singleChannelZrkAlive = false;
-    if (!(g_objects[kAirfieldIndex]->life > 0))
-        g_airfieldAlive = false;
 }
 
 void sleepForStepDelay()
@@ -138,26 +114,8 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
     setBattleHost(host);
     const RunCounters before = currentRunCounters();
 
-    resetWorld(seed);
-    resetObjectIds();
-
-    auto object = std::make_unique<Object>(g_objectPosition, initialLife(0));
-    g_objects.push_back(object.get());
-    auto radar = std::make_unique<RLS>(initialLife(1));
-    g_objects.push_back(radar.get());
-    auto zrkM = std::make_unique<ZRK>(g_zrkMPosition, kZrkMCharacteristics, initialLife(2));
-    g_activeUnits.push_back(zrkM.get());
-    g_objects.push_back(zrkM.get());
-    auto zrkS = std::make_unique<ZRK>(g_zrkSPosition, kZrkSCharacteristics, initialLife(3));
-    g_activeUnits.push_back(zrkS.get());
-    g_objects.push_back(zrkS.get());
-    auto airfield = std::make_unique<Airdrom>(g_airfieldPosition, initialLife(4));
-    g_activeUnits.push_back(airfield.get());
-    g_objects.push_back(airfield.get());
-    auto raid = std::make_unique<AtackAirdrom>(g_fighterBasePosition, g_bomberBasePosition);
-    g_objects.push_back(raid.get());
-
-    clearFlagsOfUnitsStartingDestroyed();
+    std::optional<BattleWorld> world;
+    world.emplace(seed);
 
     if (host)
         host->beginBattle();
@@ -168,12 +126,7 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
             stopped = true;
             break;
         }
-        raid->step(g_planes);
-        radar->step();
-        zrkM->step();
-        zrkS->step();
-        airfield->step(g_planes);
-        purgeDestroyed();
+        world->stepUnits();
         if (host)
             host->drawStep();
         showLives(host);
@@ -194,16 +147,7 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
 
     if (host)
         host->endBattle();
-    g_objects.clear();
-    g_activeUnits.clear();
-    g_planes.clear();
-    g_rockets.clear();
-    raid.reset();
-    airfield.reset();
-    zrkS.reset();
-    zrkM.reset();
-    radar.reset();
-    object.reset();
+    world.reset();
 
     setBattleHost(previousHost);
     return record;

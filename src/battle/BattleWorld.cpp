@@ -1,0 +1,87 @@
+#include "battle/BattleWorld.h"
+
+#include "battle/BattleRun.h"
+#include "model/World.h"
+#include "units/Airdrom.h"
+#include "units/AtackAirdrom.h"
+#include "units/Plane.h"
+#include "units/RLS.h"
+#include "units/Rocket.h"
+#include "units/ZRK.h"
+
+namespace {
+
+double initialLife(std::size_t index)
+{
+    return index < g_initialLives.size() ? g_initialLives[index] : 0.0;
+}
+
+// A unit that starts the battle with no life is destroyed from the outset:
+// its flag is cleared silently so that the first end check sees it.
+void clearFlagsOfUnitsStartingDestroyed()
+{
+    if (!(g_objects[kObjectIndex]->life > 0))
+        g_objectAlive = false;
+    if (!(g_objects[kRadarIndex]->life > 0))
+        g_radarAlive = false;
+    if (!(g_objects[kZrkMIndex]->life > 0))
+        g_multiChannelZrkAlive = false;
+    if (!(g_objects[kZrkSIndex]->life > 0))
+        g_singleChannelZrkAlive = false;
+    if (!(g_objects[kAirfieldIndex]->life > 0))
+        g_airfieldAlive = false;
+}
+
+}  // namespace
+
+BattleWorld::BattleWorld(std::uint32_t seed)
+{
+    resetWorld(seed);
+    resetObjectIds();
+    g_objects.clear();
+    g_activeUnits.clear();
+    g_planes.clear();
+    g_rockets.clear();
+
+    object_ = std::make_unique<Object>(g_objectPosition, initialLife(0));
+    g_objects.push_back(object_.get());
+    radar_ = std::make_unique<RLS>(initialLife(1));
+    g_objects.push_back(radar_.get());
+    zrkM_ = std::make_unique<ZRK>(g_zrkMPosition, kZrkMCharacteristics, initialLife(2));
+    g_activeUnits.push_back(zrkM_.get());
+    g_objects.push_back(zrkM_.get());
+    zrkS_ = std::make_unique<ZRK>(g_zrkSPosition, kZrkSCharacteristics, initialLife(3));
+    g_activeUnits.push_back(zrkS_.get());
+    g_objects.push_back(zrkS_.get());
+    airfield_ = std::make_unique<Airdrom>(g_airfieldPosition, initialLife(4));
+    g_activeUnits.push_back(airfield_.get());
+    g_objects.push_back(airfield_.get());
+    raid_ = std::make_unique<AtackAirdrom>(g_fighterBasePosition, g_bomberBasePosition);
+    g_objects.push_back(raid_.get());
+
+    clearFlagsOfUnitsStartingDestroyed();
+}
+
+BattleWorld::~BattleWorld()
+{
+    g_objects.clear();
+    g_activeUnits.clear();
+    g_planes.clear();
+    g_rockets.clear();
+    raid_.reset();
+    airfield_.reset();
+    zrkS_.reset();
+    zrkM_.reset();
+    radar_.reset();
+    object_.reset();
+}
+
+void BattleWorld::stepUnits()
+{
+    raid_->step(g_planes);
+    radar_->step();
+    zrkM_->step();
+    zrkS_->step();
+    airfield_->step(g_planes);
+    purgeDestroyed();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class Object;
+class RLS;
+class ZRK;
+class Airdrom;
+class AtackAirdrom;
+
+// The six main objects of one battle, built from the scenario parameters and
+// entered in the registry; the destructor empties the registry and the
+// aircraft and missile lists and destroys the six in reverse order.
+class BattleWorld {
+public:
+    // Resets the world with `seed`, numbers objects from 0 and builds the
+    // protected object, radar, ZRK-M, ZRK-S, defence airfield and raid. Units
+    // whose life is not above 0 have their alive flag cleared silently.
+    explicit BattleWorld(std::uint32_t seed);
+    ~BattleWorld();
+    BattleWorld(const BattleWorld&) = delete;
+    BattleWorld& operator=(const BattleWorld&) = delete;
+
+    Object& object() { return *object_; }
+    RLS& radar() { return *radar_; }
+    ZRK& zrkM() { return *zrkM_; }
+    ZRK& zrkS() { return *zrkS_; }
+    Airdrom& airfield() { return *airfield_; }
+    AtackAirdrom& raid() { return *raid_; }
+
+    // One step of every unit in the battle's fixed order, and the bookkeeping.
+    void stepUnits();
+
+private:
+    std::unique_ptr<Object> object_;
+    std::unique_ptr<RLS> radar_;
+    std::unique_ptr<ZRK> zrkM_;
+    std::unique_ptr<ZRK> zrkS_;
+    std::unique_ptr<Airdrom> airfield_;
+    std::unique_ptr<AtackAirdrom> raid_;
+};
