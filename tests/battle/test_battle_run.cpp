@@ -1,0 +1,250 @@
+#include "battle/BattleRun.h"
+#include "battle/BattleWorld.h"
+#include "battle/EventLog.h"
+#include "model/Random.h"
+#include "model/World.h"
+#include "support/RecordingHost.h"
+#include "units/Plane.h"
+#include "units/Rocket.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class BattleRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetScenarioDefaults();
+        g_stepDelayMs = 0;
+        zeroRunCounters();
+        unhostedLogLines().clear();
+    }
+    void TearDown() override
+    {
+        resetScenarioDefaults();
+        zeroRunCounters();
+        unhostedLogLines().clear();
+    }
+
+    // Ends the battle as a raid loss after `steps` steps: a stand-in for the
+    // raid running out of bombers, so the run loop can be checked by itself.
+    static void endAfter(RecordingHost& host, int steps)
+    {
+        host.onStep = [steps](int step) {
+            if (step == steps)
+                g_raidExhausted = true;
+        };
+    }
+};
+
+int count(const std::vector<std::string>& lines, const std::string& line)
+{
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+}  // namespace
+
+TEST(BattleSeed, FollowsSplitMix64FromTheRunSeed)
+{
+    // Low 32 bits of the reference SplitMix64 outputs for the state 0.
+    EXPECT_EQ(battleSeed(0, 0), 0x7B1DCDAFu);
+    EXPECT_EQ(battleSeed(0, 1), 0xA1B965F4u);
+    EXPECT_EQ(battleSeed(0, 2), 0x8009454Fu);
+    EXPECT_EQ(battleSeed(7, 0), 0x59320DD7u);
+    EXPECT_EQ(battleSeed(7, 1), 0xF43C661Cu);
+    EXPECT_NE(battleSeed(1, 0), battleSeed(2, 0));
+}
+
+TEST_F(BattleRunTest, PurgeCountsEachLossOnceOnItsOwnSide)
+{
+    resetObjectIds();
+    g_planes.clear();
+    addPlane(Plane(0, 0, 0, true, false));   // interceptor
+    addPlane(Plane(0, 0, 0, false, true));   // bomber
+    addPlane(Plane(0, 0, 0, false, false));  // escort
+    addPlane(Plane(0, 0, 0, false, false));  // escort, stays alive
+    auto it = g_planes.begin();
+    (it++)->kill();
+    (it++)->kill();
+    it->life = -50.0;  // destroyed, not yet counted
+
+    purgeDestroyed();
+    EXPECT_EQ(g_defencePlanesDowned, 1);
+    EXPECT_EQ(g_raidPlanesDowned, 2);
+    for (auto p = g_planes.begin(); p != std::prev(g_planes.end()); ++p)
+        EXPECT_EQ(p->life, -1000.0);
+    EXPECT_EQ(g_planes.back().life, 1.0);
+
+    purgeDestroyed();
+    EXPECT_EQ(g_defencePlanesDowned, 1);
+    EXPECT_EQ(g_raidPlanesDowned, 2);
+    EXPECT_EQ(g_planes.size(), 4u);  // destroyed aircraft stay listed
+    g_planes.clear();
+}
+
+TEST_F(BattleRunTest, PurgeRemovesEveryDeadMissileInOnePass)
+{
+    resetObjectIds();
+    g_rockets.clear();
+    Plane target(50, 0, 0, false, true);
+    for (int i = 0; i < 5; ++i)
+        g_rockets.push_back(Rocket(&target, Point3{0, 0, 0}, Point3{50, 0, 0}, 5.0));
+    std::vector<int> ids;
+    for (const Rocket& r : g_rockets)
+        ids.push_back(r.getId());
+    auto it = g_rockets.begin();
+    (it++)->kill();
+    (it++)->kill();  // two dead in a row
+    ++it;
+    (it++)->kill();
+
+    purgeDestroyed();
+    ASSERT_EQ(g_rockets.size(), 2u);
+    EXPECT_EQ(g_rockets.front().getId(), ids[2]);
+    EXPECT_EQ(g_rockets.back().getId(), ids[4]);
+    g_rockets.clear();
+}
+
+TEST_F(BattleRunTest, BattleWorldNumbersAndRegistersTheSixMainObjects)
+{
+    BattleWorld world(1);
+    ASSERT_EQ(g_objects.size(), 6u);
+    ASSERT_EQ(g_activeUnits.size(), 3u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(g_objects[static_cast<std::size_t>(i)]->getId(), i);
+    EXPECT_EQ(g_objects[kRaidIndex]->getId(), 6);  // the airfield's prototype took 5
+    EXPECT_EQ(g_objects[kZrkMIndex], g_activeUnits[0]);
+    EXPECT_EQ(g_objects[kZrkSIndex], g_activeUnits[1]);
+    EXPECT_EQ(g_objects[kAirfieldIndex], g_activeUnits[2]);
+    EXPECT_EQ(g_objects[kObjectIndex]->position, g_objectPosition);
+    EXPECT_EQ(g_objects[kRadarIndex]->position, Point3(0, 0, 0));
+    EXPECT_EQ(g_objects[kZrkMIndex]->life, 600.0);
+    EXPECT_EQ(g_objects[kRadarIndex]->life, 200.0);
+}
+
+TEST_F(BattleRunTest, UnitsStartingWithoutLifeAreDestroyedSilently)
+{
+    g_initialLives = {500, 200, -37, 500, 0};
+    BattleWorld world(1);
+    EXPECT_FALSE(g_multiChannelZrkAlive);
+    EXPECT_FALSE(g_airfieldAlive);
+    EXPECT_TRUE(g_singleChannelZrkAlive);
+    EXPECT_TRUE(g_radarAlive);
+    EXPECT_TRUE(g_objectAlive);
+    EXPECT_TRUE(unhostedLogLines().empty());
+}
+
+TEST_F(BattleRunTest, RadarStartingWithoutLifeEndsTheBattleBeforeItsFirstStep)
+{
+    g_initialLives = {500, 0, 600, 500, 200};
+    RecordingHost host;
+    const BattleRecord record = runBattle(&host, 1);
+    EXPECT_TRUE(record.completed);
+    EXPECT_EQ(record.reason, EndReason::RadarLoss);
+    EXPECT_EQ(host.steps, 0);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Бой завершён."}));
+    EXPECT_EQ(g_endsByRadarLoss, 1);
+    EXPECT_EQ(g_totalBattleTime, 0.0);
+}
+
+TEST_F(BattleRunTest, DefenceStartingDestroyedEndsTheBattleAtOnce)
+{
+    // Without the mend such a battle never ends: nothing is left to bomb and
+    // nobody shoots.
+    g_initialLives = {0, 200, 0, -5, -37};
+    RecordingHost host;
+    const BattleRecord record = runBattle(&host, 1);
+    EXPECT_EQ(record.reason, EndReason::ObjectLoss);
+    EXPECT_EQ(host.steps, 0);
+    EXPECT_EQ(g_endsByObjectLoss, 1);
+}
+
+TEST_F(BattleRunTest, BattleOfKStepsAddsKTimeStepsAndLogsItsEndOnce)
+{
+    g_initialLives = {500, 200, 600, 500, 200};
+    RecordingHost host;
+    endAfter(host, 7);
+    const BattleRecord record = runBattle(&host, 42);
+    EXPECT_EQ(host.steps, 7);
+    EXPECT_EQ(host.lives.size(), 7u);
+    EXPECT_EQ(g_totalBattleTime, 14.0);
+    EXPECT_EQ(record.counters.totalBattleTime, 14.0);
+    EXPECT_EQ(record.reason, EndReason::RaidLoss);
+    EXPECT_EQ(count(host.lines, "Бой завершён."), 1);
+    EXPECT_EQ(host.lines.back(), "Бой завершён.");
+    EXPECT_EQ(host.battlesBegun, 1);
+    EXPECT_EQ(host.battlesEnded, 1);
+    EXPECT_TRUE(g_planes.empty());
+    EXPECT_TRUE(g_rockets.empty());
+    EXPECT_TRUE(g_objects.empty());
+    EXPECT_TRUE(g_activeUnits.empty());
+}
+
+TEST_F(BattleRunTest, LivesAreShownTruncatedTowardZero)
+{
+    // ZRK-S still stands, so the battle runs a step.
+    g_initialLives = {499.7, 200.2, -37.9, 0.5, -0.5};
+    RecordingHost host;
+    host.stopAfterSteps = 1;
+    runBattle(&host, 3);
+    ASSERT_EQ(host.lives.size(), 1u);
+    EXPECT_EQ(host.lives[0], (Lives{499, 200, -37, 0, 0}));
+}
+
+TEST_F(BattleRunTest, StopRequestEndsTheRunAtOnceAndPrintsNothingMore)
+{
+    g_repeatCount = 3;
+    g_initialLives = {500, 200, 600, 500, 200};
+    RecordingHost host;
+    host.stopAfterSteps = 5;
+    EXPECT_EQ(battleThreadProc(&host, 9), 2u);
+    EXPECT_EQ(host.steps, 5);
+    EXPECT_EQ(host.battlesBegun, 1);
+    EXPECT_EQ(host.battlesEnded, 1);
+    EXPECT_EQ(count(host.lines, "Бой завершён."), 0);
+    EXPECT_EQ(count(host.lines, "STATISTICS:"), 0);
+    EXPECT_TRUE(g_planes.empty());
+}
+
+TEST_F(BattleRunTest, NullHostRunsNothing)
+{
+    g_repeatCount = 2;
+    g_initialLives = {500, 200, 600, 500, 200};
+    EXPECT_EQ(battleThreadProc(nullptr, 1), 1u);
+    EXPECT_TRUE(unhostedLogLines().empty());
+    EXPECT_EQ(g_initialLives.size(), 5u);
+}
+
+TEST_F(BattleRunTest, RunOfNoBattlesPrintsOnlyZeroStatistics)
+{
+    g_repeatCount = 0;
+    g_initialLives = {500, 200, 600, 500, 200};
+    g_endsByRaidLoss = 4;  // left over from an earlier run
+    RecordingHost host;
+    EXPECT_EQ(battleThreadProc(&host, 1), 0u);
+    ASSERT_EQ(host.lines.size(), 6u);
+    EXPECT_EQ(host.lines[0], "STATISTICS:");
+    EXPECT_EQ(host.lines[5], "Окончание по причине уничтожения:   РЛС: 0, Объекта: 0, Защиты: 0, Нападения: 0");
+    EXPECT_EQ(host.battlesBegun, 0);
+    EXPECT_TRUE(g_initialLives.empty());
+}
+
+TEST_F(BattleRunTest, RunCountsEveryBattleAndSeedsEachFromTheRunSeed)
+{
+    g_repeatCount = 3;
+    g_initialLives = {500, 0, 600, 500, 200};
+    RecordingHost host;
+    EXPECT_EQ(battleThreadProc(&host, 5), 0u);
+    EXPECT_EQ(g_endsByRadarLoss, 3);
+    EXPECT_EQ(count(host.lines, "Бой завершён."), 3);
+    EXPECT_EQ(host.lines[3], "STATISTICS:");
+    EXPECT_EQ(host.lines.back(), "Окончание по причине уничтожения:   РЛС: 3, Объекта: 0, Защиты: 0, Нападения: 0");
+
+    // The generator of the last battle was seeded with the third battle seed.
+    const int afterRun = rng::rand();
+    rng::srand(battleSeed(5, 2));
+    EXPECT_EQ(afterRun, rng::rand());
+}

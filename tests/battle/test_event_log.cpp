@@ -1,0 +1,117 @@
+#include "battle/EventLog.h"
+#include "model/World.h"
+#include "support/RecordingHost.h"
+#include "units/Plane.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EventLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetWorld(1);
+        unhostedLogLines().clear();
+        setBattleHost(nullptr);
+    }
+    void TearDown() override
+    {
+        setBattleHost(nullptr);
+        unhostedLogLines().clear();
+    }
+};
+
+}  // namespace
+
+TEST_F(EventLogTest, TimePrefixUsesShortestGeneralFormat)
+{
+    const struct {
+        double time;
+        const char* prefix;
+    } cases[] = {
+        {0.0, "[ 0 ]: "},  {2.0, "[ 2 ]: "},         {1234.0, "[ 1234 ]: "},
+        {999998.0, "[ 999998 ]: "}, {1000000.0, "[ 1e+06 ]: "}, {1234568.0, "[ 1.23457e+06 ]: "},
+    };
+    for (const auto& c : cases) {
+        g_simTime = c.time;
+        EXPECT_EQ(timePrefix(), c.prefix);
+    }
+}
+
+TEST_F(EventLogTest, LinesWithoutAHostAreKeptInCallOrder)
+{
+    logLine("first");
+    logLine("second");
+    logLine("third");
+    EXPECT_EQ(unhostedLogLines(), (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST_F(EventLogTest, LinesGoToTheThreadsHost)
+{
+    RecordingHost host;
+    setBattleHost(&host);
+    logLine("a");
+    logLine("b");
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(unhostedLogLines().empty());
+}
+
+TEST_F(EventLogTest, DestructionMessagesClearTheirFlagAndLogTheirLine)
+{
+    g_simTime = 124;
+    reportZrkDestroyed(6);
+    EXPECT_FALSE(g_multiChannelZrkAlive);
+    EXPECT_TRUE(g_singleChannelZrkAlive);
+    reportZrkDestroyed(1);
+    EXPECT_FALSE(g_singleChannelZrkAlive);
+    g_simTime = 2;
+    reportObjectDestroyed();
+    EXPECT_FALSE(g_objectAlive);
+    reportAirfieldDestroyed();
+    EXPECT_FALSE(g_airfieldAlive);
+    reportRadarDestroyed();
+    EXPECT_FALSE(g_radarAlive);
+
+    EXPECT_EQ(unhostedLogLines(), (std::vector<std::string>{
+                                      "[ 124 ]: 6-канальная ЗРК уничтожена!",
+                                      "[ 124 ]: 1-канальная ЗРК уничтожена!",
+                                      "[ 2 ]: Охраняемый объект уничтожен!",
+                                      "[ 2 ]: Аэродром уничтожен!",
+                                      "[ 2 ]: РЛС уничтожена!",
+                                  }));
+}
+
+TEST_F(EventLogTest, FlagIsClearedBeforeTheLineIsWritten)
+{
+    struct FlagSpy : RecordingHost {
+        void logLine(const std::string& text) override
+        {
+            flagWhenLogged = g_radarAlive;
+            RecordingHost::logLine(text);
+        }
+        bool flagWhenLogged = true;
+    } host;
+    setBattleHost(&host);
+    reportRadarDestroyed();
+    EXPECT_FALSE(host.flagWhenLogged);
+}
+
+TEST_F(EventLogTest, TrackLostLogsTheAircraftAndClearsItsEngagedMark)
+{
+    Plane plane(0, 0, 0, false, true);
+    plane.id = 17;
+    plane.engaged = 1;
+    g_simTime = 300;
+    reportTrackLost(&plane);
+    EXPECT_EQ(plane.engaged, 0);
+    ASSERT_EQ(unhostedLogLines().size(), 1u);
+    EXPECT_EQ(unhostedLogLines()[0], "[ 300 ]: Самолёт с ИН=17 потерян из поля зрения!");
+}
+
+TEST_F(EventLogTest, FormatTextHandlesLinesLongerThanItsBuffer)
+{
+    const std::string line = formatText("%f", 1e300);
+    EXPECT_EQ(line.size(), 301u + 7u);  // 301 digits, the point and six decimals
+    EXPECT_EQ(line.substr(line.size() - 7), ".000000");
+}

@@ -1,0 +1,53 @@
+#include "model/Point3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST(Point3, ArithmeticIsComponentwise)
+{
+    const Point3 a{1, 2, 3};
+    const Point3 b{0.5, -4, 10};
+    EXPECT_EQ(a + b, Point3(1.5, -2, 13));
+    EXPECT_EQ(a - b, Point3(0.5, 6, -7));
+    EXPECT_EQ(a * 2.0, Point3(2, 4, 6));
+    Point3 c = a;
+    c += b;
+    EXPECT_EQ(c, a + b);
+}
+
+TEST(Point3, ComparisonIsExactAndNaNIsNeverEqual)
+{
+    EXPECT_FALSE(Point3(1, 2, 3) != Point3(1, 2, 3));
+    EXPECT_TRUE(Point3(1, 2, 3) == Point3(1, 2, 3));
+    EXPECT_TRUE(Point3(1, 2, 3) != Point3(1, 2, 3.0000000001));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Point3 n{0, nan, 0};
+    EXPECT_TRUE(n != n);
+    EXPECT_FALSE(n == n);
+}
+
+TEST(Point3, LengthAndNormalize)
+{
+    EXPECT_EQ(Point3(3, 4, 0).length(), 5.0);
+    Point3 v{0, 0, 2};
+    v.normalize();
+    EXPECT_EQ(v, Point3(0, 0, 1));
+    Point3 w{3, 0, 4};
+    EXPECT_EQ(w.normalize(), Point3(0.6, 0, 0.8));
+}
+
+TEST(Point3, ZeroLengthNormalizesToZeroNotNaN)
+{
+    Point3 zero;
+    zero.normalize();
+    EXPECT_EQ(zero, Point3(0, 0, 0));
+    EXPECT_EQ(unitVector(Point3(5, 5, 5), Point3(5, 5, 5)), Point3(0, 0, 0));
+}
+
+TEST(Point3, LengthAddsTheHorizontalSquaresFirst)
+{
+    const Point3 p{1e-8, 1.0, 1e8};
+    EXPECT_EQ(p.length(), std::sqrt((p.x * p.x + p.y * p.y) + p.z * p.z));
+}
