@@ -1,18 +1,257 @@
 #include "units/Airdrom.h"
 
+#include "battle/EventLog.h"
+#include "model/Random.h"
+#include "model/World.h"
 #include "units/Plane.h"
 
-// Placeholder until the defence airfield lands.
+#include <cmath>
+
+namespace {
+
+constexpr int kInterceptorStock = 12;
+constexpr double kInterceptorSpeed = 1.0;   // map units per second
+constexpr double kFiringRange = 25.0;       // map units
+constexpr double kArrivalRadius = 10.0;     // map units: a point closer than this is reached
+constexpr double kDogfightSpeedFactor = 0.2;
+constexpr double kFuelCapacity = 60.0;      // range / 10
+constexpr double kRefuelPerStep = 1.0;
+constexpr int kAmmunition = 10;
+constexpr double kKillDistanceScale = 50.0;  // map units: no kill from this distance on
+
+}  // namespace
+
 Airdrom::Airdrom(Point3 position_, double life_) : ActiveMean(position_, life_)
 {
     prototype = new Plane(position.x, position.y, position.z, true, false);
-    prototype->speed = 1.0;
+    prototype->speed = kInterceptorSpeed;
 }
 
 Airdrom::~Airdrom() { delete prototype; }
 
-void Airdrom::engage(Object*, Point3) {}
-void Airdrom::step(std::list<Plane>&) {}
-void Airdrom::launchInterceptor(Plane*, Point3) {}
-double Airdrom::killProbability(double) const { return 0.0; }
-void Airdrom::logEvent(const std::string&) const {}
+void Airdrom::engage(Object* target, Point3 aimOffset)
+{
+    if (Plane* const plane = dynamic_cast<Plane*>(target))
+        launchInterceptor(plane, aimOffset);
+    // Written whether or not an interceptor took off.
+    logLine(formatText("[ %g ]: Аэродром обороны посылает истребитель на самолёт с ИН=%i !", g_simTime, target->id));
+}
+
+void Airdrom::sendAgainst(Plane& interceptor, Plane* target, Point3 aimOffset) const
+{
+    const double u = uniformRandom();
+    interceptor.destination = target->position + aimOffset * u;
+    interceptor.direction = unitVector(interceptor.position, interceptor.destination);
+    interceptor.setTarget(target);
+    interceptor.state = Attack;
+    interceptor.engaged = 0;
+}
+
+void Airdrom::launchInterceptor(Plane* target, Point3 aimOffset)
+{
+    if (readyOnGround <= 0)
+        return;
+
+    if (interceptorsBuilt < kInterceptorStock) {
+        interceptorsBuilt += 1;
+        sendAgainst(*prototype, target, aimOffset);
+        addPlane(*prototype);
+    } else {
+        // All twelve built: a refuelled interceptor parked at the airfield
+        // takes off again.
+        Plane* parked = nullptr;
+        for (Plane& plane : g_planes) {
+            if (plane.state == Ready && distance(plane.position, plane.destination) < kArrivalRadius &&
+                plane.isInterceptor() && plane.alive() != 0.0) {
+                parked = &plane;
+                break;
+            }
+        }
+        if (parked) {
+            sendAgainst(*parked, target, aimOffset);
+            parked->speed = kInterceptorSpeed;
+        } else {
+            // The count included an interceptor shot down on the ground:
+            // drop it, and leave the target free for the radar to offer
+            // again, since nobody is fighting it.
+            target->engaged = 0;
+        }
+    }
+    readyOnGround -= 1;
+}
+
+double Airdrom::killProbability(double d) const
+{
+    const double p = (1 - std::sqrt(d / kKillDistanceScale)) * killFactor;
+    return p < 0 ? 0.0 : p;
+}
+
+void Airdrom::logEvent(const std::string& text) const
+{
+    logLine(formatText("[ %g ]: (Аэродром) ", g_simTime) + text);
+}
+
+void Airdrom::step(std::list<Plane>& planes)
+{
+    // A bombed-out airfield no longer flies anything: its interceptors stay
+    // where and as they are.
+    if (!g_airfieldAlive)
+        return;
+
+    for (Plane& plane : planes) {
+        if (!plane.isInterceptor())
+            continue;
+        if (plane.alive() == 0.0) {
+            recordLoss(plane);
+            continue;
+        }
+        switch (plane.state) {
+        case Attack:
+            stepAttack(plane);
+            break;
+        case Return:
+            stepReturn(plane);
+            break;
+        case Refuel:
+            stepRefuel(plane);
+            break;
+        case Ready:
+            stepReady(plane);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (interceptorsLeft == 0)
+        g_interceptorsExhausted = true;
+}
+
+void Airdrom::recordLoss(Plane& interceptor)
+{
+    // A wreck already moved away has been recorded.
+    if (interceptor.position == wreckPosition)
+        return;
+    logLine(formatText("[ %g ]: (Оборона) Истребитель с ИН %i убит", g_simTime, interceptor.id));
+    if (interceptor.state == Attack && interceptor.target)
+        interceptor.target->engaged = 0;
+    interceptor.destination = wreckPosition;
+    interceptor.position = wreckPosition;
+    interceptorsLeft -= 1;
+}
+
+void Airdrom::land(Plane& interceptor) const
+{
+    interceptor.destination = position;
+    interceptor.position = interceptor.destination;
+    interceptor.state = Refuel;
+    interceptor.stateTime = g_simTime;
+}
+
+void Airdrom::stepAttack(Plane& p)
+{
+    Plane* const target = p.target;
+
+    // Out of ammunition, or only just enough fuel to get home.
+    if (p.ammo == 0 || distance(p.position, g_airfieldPosition) / 10 > p.fuel) {
+        p.destination = g_airfieldPosition;
+        p.state = Return;
+        if (target->alive() != 0.0)
+            target->engaged = 0;
+        return;
+    }
+
+    // The target turned for home: fly home, available for a new task.
+    if (target->state == Return) {
+        p.destination = g_airfieldPosition;
+        p.state = Ready;
+        p.stateTime = g_simTime;
+        target->engaged = 0;
+        if (distance(p.position, p.destination) < kArrivalRadius)
+            land(p);
+        return;
+    }
+
+    if (!p.inFiringRange) {
+        // Pursuit: straight at the target's true position.
+        p.destination = target->position;
+        p.direction = unitVector(p.position, p.destination);
+        p.position = p.position + p.direction * p.speed * g_timeStep;
+        p.fuel = p.fuel - p.speed * g_timeStep / 10;
+        if (distance(p.position, target->position) < kFiringRange)
+            p.setInFiringRange(true);
+        return;
+    }
+
+    // Dogfight.
+    bool landed = false;
+    if (p.reloadSteps == 0) {
+        const double d = distance(p.position, target->position);
+        const double probability = killProbability(d);
+        const double r = uniformRandom();
+        if (r < probability) {
+            target->kill();
+            logEvent(formatText("Самолет с ИН %i уничтожен.", target->id));
+            p.destination = g_airfieldPosition;
+            p.state = Ready;
+            p.stateTime = g_simTime;
+            if (distance(p.position, p.destination) < kArrivalRadius) {
+                land(p);
+                landed = true;
+            }
+        } else {
+            p.destination = target->position;
+        }
+        p.fireAt(target);
+    } else if (p.reloadSteps > 0) {
+        p.reloadSteps -= 1;
+    }
+    if (!landed) {
+        p.direction = unitVector(p.position, p.destination);
+        p.position = p.position + p.direction * p.speed * g_timeStep * kDogfightSpeedFactor;
+        p.fuel = p.fuel - p.speed * g_timeStep / 10;
+    }
+    p.setInFiringRange(distance(p.position, target->position) < kFiringRange);
+}
+
+void Airdrom::stepReturn(Plane& p)
+{
+    // Flying home spends no fuel in this state.
+    p.direction = unitVector(p.position, p.destination);
+    p.position = p.position + p.direction * p.speed * g_timeStep;
+    if (distance(p.position, p.destination) < kArrivalRadius)
+        land(p);
+}
+
+void Airdrom::stepRefuel(Plane& p)
+{
+    p.fuel = p.fuel + kRefuelPerStep;
+    if (p.fuel >= kFuelCapacity) {
+        readyOnGround += 1;
+        p.destination = position;
+        p.position = p.destination;
+        p.state = Ready;
+        p.stateTime = g_simTime;
+        p.ammo = kAmmunition;
+        p.fuel = kFuelCapacity;
+    }
+}
+
+void Airdrom::stepReady(Plane& p)
+{
+    // Parked at the airfield.
+    if (distance(p.position, p.destination) < kArrivalRadius)
+        return;
+
+    // Flying home after its job was done, still available for a new task
+    // until the fuel runs short.
+    p.direction = unitVector(p.position, p.destination);
+    p.position = p.position + p.direction * p.speed * g_timeStep;
+    p.fuel = p.fuel - p.speed * g_timeStep / 10;
+    if (distance(p.position, position) / 10 > p.fuel) {
+        p.state = Return;
+        p.engaged = 0;
+    }
+    if (distance(p.position, p.destination) < kArrivalRadius)
+        land(p);
+}

@@ -4,7 +4,6 @@
 #include "model/Point3.h"
 
 #include <list>
-#include <memory>
 #include <string>
 
 class Plane;
@@ -13,9 +12,9 @@ class Plane;
 // with raid planes; flies them every step.
 class Airdrom : public ActiveMean {
 public:
-    int interceptorsBuilt = 0;
-    int readyOnGround = 12;
-    int interceptorsLeft = 12;
+    int interceptorsBuilt = 0;  // copies made of the prototype, at most 12
+    int readyOnGround = 12;     // not yet built, or refuelled and parked
+    int interceptorsLeft = 12;  // not yet destroyed
     Plane* prototype = nullptr;  // owned: every interceptor is a copy of it
     double killFactor = 0.7;
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
@@ -25,11 +24,26 @@ public:
     Airdrom(const Airdrom&) = delete;
     Airdrom& operator=(const Airdrom&) = delete;
 
+    // Sends an interceptor against `target` (a raid plane) and logs it.
     void engage(Object* target, Point3 aimOffset) override;
 
     int getReadyOnGround() const { return readyOnGround; }
+    // Flies every interceptor of `planes` for one step, records losses and
+    // raises g_interceptorsExhausted when none is left.
     void step(std::list<Plane>& planes);
+    // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);
+    // A gun shot's chance to kill at `distance`.
     double killProbability(double distance) const;
+    // "[ time ]: (Аэродром) " followed by `text`.
     void logEvent(const std::string& text) const;
+
+private:
+    void recordLoss(Plane& interceptor);
+    void stepAttack(Plane& interceptor);
+    void stepReturn(Plane& interceptor);
+    void stepRefuel(Plane& interceptor);
+    void stepReady(Plane& interceptor);
+    void land(Plane& interceptor) const;
+    void sendAgainst(Plane& interceptor, Plane* target, Point3 aimOffset) const;
 };

@@ -1,6 +1,7 @@
 #include "units/Assignment.h"
 
-// Placeholder until the assignment lands.
+#include <cstddef>
+
 EfficiencyMatrix::EfficiencyMatrix(int rows_, int cols_)
     : rows(rows_), cols(cols_), values(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), 0.0)
 {
@@ -15,4 +16,156 @@ EfficiencyMatrix EfficiencyMatrix::transposed() const
     return t;
 }
 
-std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix&) { return {}; }
+namespace {
+
+// The working table of the solver: K choosers, each rating N >= K options.
+// Prices are taken off the contested options in place.
+class Auction {
+public:
+    explicit Auction(const EfficiencyMatrix& e) : choosersAreAircraft_(e.cols > e.rows)
+    {
+        // The smaller side chooses, so that there are at least as many
+        // options as choosers.
+        const EfficiencyMatrix x = choosersAreAircraft_ ? e.transposed() : e;
+        k_ = x.cols;
+        n_ = x.rows;
+        x_ = x.values;  // chooser k, option n at n + k * n_
+    }
+
+    std::vector<AssignmentPair> solve(const EfficiencyMatrix& e)
+    {
+        chooseBest();
+        for (;;) {
+            countChoices();
+            const int first = mostContested();
+            if (count_[static_cast<std::size_t>(first)] <= 1)
+                break;
+            if (!repairPass(first))
+                break;
+        }
+        return pairs(e);
+    }
+
+private:
+    double& x(int k, int n) { return x_[static_cast<std::size_t>(n + k * n_)]; }
+    std::size_t idx(int i) const { return static_cast<std::size_t>(i); }
+
+    void chooseBest()
+    {
+        choice_.assign(idx(k_), 0);
+        for (int k = 0; k < k_; ++k) {
+            int best = 0;
+            for (int n = 1; n < n_; ++n)
+                if (x(k, n) > x(k, best))
+                    best = n;
+            choice_[idx(k)] = best;
+        }
+    }
+
+    void countChoices()
+    {
+        count_.assign(idx(n_), 0);
+        for (int k = 0; k < k_; ++k)
+            count_[idx(choice_[idx(k)])] += 1;
+    }
+
+    // The option with the largest count, the lowest index among equals.
+    int mostContested() const
+    {
+        int best = 0;
+        for (int n = 1; n < n_; ++n)
+            if (count_[idx(n)] > count_[idx(best)])
+                best = n;
+        return best;
+    }
+
+    // One pass of the repair, starting from the contested option `first`:
+    // lowers the marked options' ratings by the cheapest move away from them
+    // and makes that move, until a move lands on an option nobody held.
+    // False only if no chooser could move, which the counts rule out.
+    bool repairPass(int first)
+    {
+        marked_.assign(idx(n_), false);
+        marked_[idx(first)] = true;
+        alt_.assign(idx(k_), -1);
+        for (;;) {
+            for (int k = 0; k < k_; ++k) {
+                alt_[idx(k)] = -1;
+                const int c = choice_[idx(k)];
+                if (!marked_[idx(c)])
+                    continue;
+                double bestLoss = 0.0;
+                for (int n = 0; n < n_; ++n) {
+                    if (marked_[idx(n)])
+                        continue;
+                    const double loss = x(k, c) - x(k, n);
+                    if (alt_[idx(k)] < 0 || loss < bestLoss) {
+                        alt_[idx(k)] = n;
+                        bestLoss = loss;
+                    }
+                }
+            }
+
+            int mover = -1;
+            double delta = 0.0;
+            for (int k = 0; k < k_; ++k) {
+                if (alt_[idx(k)] < 0)
+                    continue;
+                const double loss = x(k, choice_[idx(k)]) - x(k, alt_[idx(k)]);
+                if (mover < 0 || loss < delta) {
+                    mover = k;
+                    delta = loss;
+                }
+            }
+            if (mover < 0)
+                return false;
+
+            for (int n = 0; n < n_; ++n) {
+                if (!marked_[idx(n)])
+                    continue;
+                for (int k = 0; k < k_; ++k)
+                    x(k, n) -= delta;
+            }
+
+            const int to = alt_[idx(mover)];
+            marked_[idx(to)] = true;
+            count_[idx(choice_[idx(mover)])] -= 1;
+            choice_[idx(mover)] = to;
+            count_[idx(to)] += 1;
+            if (count_[idx(to)] <= 1)
+                return true;
+        }
+    }
+
+    // Only pairs whose rating in the input is positive are kept.
+    std::vector<AssignmentPair> pairs(const EfficiencyMatrix& e) const
+    {
+        std::vector<AssignmentPair> result;
+        for (int k = 0; k < k_; ++k) {
+            const int n = choice_[idx(k)];
+            const AssignmentPair pair = choosersAreAircraft_ ? AssignmentPair{k, n} : AssignmentPair{n, k};
+            if (e.at(pair.targetIndex, pair.columnIndex) > 0)
+                result.push_back(pair);
+        }
+        return result;
+    }
+
+    bool choosersAreAircraft_;
+    int k_ = 0;
+    int n_ = 0;
+    std::vector<double> x_;
+    std::vector<int> choice_;
+    std::vector<int> count_;
+    std::vector<bool> marked_;
+    std::vector<int> alt_;
+};
+
+}  // namespace
+
+std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e)
+{
+    if (e.rows <= 0 || e.cols <= 0)
+        return {};
+    Auction auction(e);
+    return auction.solve(e);
+}

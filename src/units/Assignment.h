@@ -9,10 +9,11 @@ struct EfficiencyMatrix {
     std::vector<double> values;
 
     EfficiencyMatrix() = default;
-    EfficiencyMatrix(int rows, int cols);
+    EfficiencyMatrix(int rows, int cols);  // every element 0.0
 
     double& at(int t, int c) { return values[static_cast<std::size_t>(t + c * rows)]; }
     double at(int t, int c) const { return values[static_cast<std::size_t>(t + c * rows)]; }
+    // rows and cols exchanged: element (a, b) of the copy is (b, a) here.
     EfficiencyMatrix transposed() const;
 };
 
@@ -24,5 +25,7 @@ struct AssignmentPair {
 
 // Pairs aircraft with channels: no aircraft and no channel twice, every pair
 // with a positive rating. Greedy choice repaired by price adjustment;
-// deterministic, ties towards the lowest index.
+// deterministic, ties towards the lowest index. The pairs come in the order
+// of the choosing side: aircraft order when there are more channels than
+// aircraft, channel order otherwise.
 std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e);

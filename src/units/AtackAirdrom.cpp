@@ -1,8 +1,25 @@
 #include "units/AtackAirdrom.h"
 
+#include "battle/EventLog.h"
+#include "model/World.h"
 #include "units/Plane.h"
 
-// Placeholder until the raid lands.
+#include <algorithm>
+
+namespace {
+
+// A point counts as reached closer than this (map units).
+constexpr double kArrivalDistance = 10.0;
+// Threats farther than this from their group's bomber are dropped (map units).
+constexpr double kThreatRange = 100.0;
+// Seconds a landed aircraft waits before it may take off again.
+constexpr double kGroundTime = 20.0;
+
+constexpr double kBomberSpeed = 0.75;  // map units per second
+constexpr double kFighterSpeed = 1.0;  // map units per second
+
+}  // namespace
+
 AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_)
     : Object(fighterBase_.x, fighterBase_.y, fighterBase_.z),
       groupPositions(20),
@@ -13,10 +30,310 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_)
 {
 }
 
-void AtackAirdrom::step(std::list<Plane>&) {}
-LaunchKind AtackAirdrom::nextLaunch() const { return LaunchNone; }
-Point3 AtackAirdrom::chooseTarget() { return noTargetPoint; }
-void AtackAirdrom::dropBomb(Point3) {}
-Point3 targetPosition(int) { return {}; }
-int targetIndexAt(Point3) { return 4; }
-double escortKillProbability(double) { return 0.0; }
+void AtackAirdrom::step(std::list<Plane>& planes)
+{
+    for (Plane& plane : planes) {
+        if (plane.interceptor)
+            continue;
+        planeTurn(plane);
+    }
+    pruneThreats();
+    switch (nextLaunch()) {
+    case LaunchBomber:
+        launchBomber();
+        break;
+    case LaunchFighter:
+        launchFighter();
+        break;
+    case LaunchNone:
+        break;
+    }
+}
+
+void AtackAirdrom::planeTurn(Plane& plane)
+{
+    const bool alive = plane.alive() != 0.0;
+    if (!alive) {
+        if (plane.bomber)
+            wreckBomber(plane);
+        else
+            wreckEscort(plane);
+    } else if (plane.bomber) {
+        // Measured once, before the turn changes anything.
+        const double d = distance(plane.position, plane.destination);
+        switch (plane.state) {
+        case FormUp:
+            stepBomberFormUp(plane, d);
+            break;
+        case Attack:
+            stepBomberAttack(plane, d);
+            break;
+        case Return:
+            stepBomberReturn(plane, d);
+            break;
+        case Ready:
+            stepBomberReady(plane);
+            break;
+        default:
+            break;
+        }
+    } else {
+        switch (plane.state) {
+        case FormUp:
+        case Attack:
+            stepEscortFormation(plane);
+            break;
+        case Engage:
+            stepEscortEngage(plane);
+            break;
+        case Return:
+            stepEscortReturn(plane);
+            break;
+        case Ready:
+            stepEscortReady(plane);
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (alive)
+        move(plane);
+    if (plane.bomber)
+        groupPositions[static_cast<std::size_t>(plane.groupIndex)] = plane.position;
+    if (bombersAlive == 0)
+        g_raidExhausted = true;
+}
+
+LaunchKind AtackAirdrom::nextLaunch() const
+{
+    const double now = g_simTime;
+    if (static_cast<double>(bombersAlive) != bombersFielded &&
+        (fightersOnGround >= 3 || fightersOnGround == fightersAlive) && bombersOnGround != 0 &&
+        now - lastBomberLaunch >= bomberLaunchInterval)
+        return LaunchBomber;
+    if (static_cast<double>(fightersAlive) != fightersFielded && escortQuota != 0 &&
+        bombersAlive != bombersOnGround && fightersOnGround != 0 &&
+        now - lastFighterLaunch >= fighterLaunchInterval)
+        return LaunchFighter;
+    return LaunchNone;
+}
+
+Point3 AtackAirdrom::rallyPoint() const
+{
+    // With both bases at one point there is no direction to the fighter
+    // base; the group then meets over the bomber base.
+    if (bomberBase == fighterBase)
+        return bomberBase;
+    const double l = distance(bomberBase, fighterBase);
+    const Point3 u = unitVector(bomberBase, fighterBase);
+    return bomberBase + u * 0.75 * (l / 1.75 + 40.0);
+}
+
+// --- movement and threat bookkeeping -----------------------------------------
+
+void AtackAirdrom::move(Plane& plane) const
+{
+    Point3 v = plane.destination - plane.position;
+    if (v.length() != 0.0)
+        v.normalize();
+    v = v * plane.speed * g_timeStep;
+    // A raid plane's heading is the whole displacement of its step.
+    plane.direction = v;
+    if (plane.state == Engage && plane.inFiringRange)
+        plane.position = plane.position + v * 0.2;
+    else
+        plane.position = plane.position + v;
+}
+
+void AtackAirdrom::handOverThreats(Plane& plane)
+{
+    std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(plane.groupIndex)];
+    threats.insert(threats.end(), plane.attackers.begin(), plane.attackers.end());
+    plane.attackers.clear();
+}
+
+void AtackAirdrom::pruneThreats()
+{
+    // Only the first bombersAlive groups are walked, however many groups
+    // have flown.
+    for (int i = 0; i < bombersAlive; ++i) {
+        std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(i)];
+        const Point3 group = groupPositions[static_cast<std::size_t>(i)];
+        threats.erase(std::remove_if(threats.begin(), threats.end(),
+                                     [&group](const Plane* t) {
+                                         return distance(t->position, group) > kThreatRange ||
+                                                t->state == Return;
+                                     }),
+                      threats.end());
+    }
+}
+
+// --- fresh take-offs ----------------------------------------------------------
+
+void AtackAirdrom::launchBomber()
+{
+    Plane bomber(bomberBase.x, bomberBase.y, bomberBase.z, false, true);
+    bomber.groupIndex = bombersCreated;
+    currentGroup = bomber.groupIndex;
+    bombersCreated += 1;
+    bomber.rearm();
+    const Point3 rally = rallyPoint();
+    bomber.destination = rally;
+    groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;
+    bomber.speed = kBomberSpeed;
+    bomber.direction = unitVector(bomberBase, rally) * 0.75 * g_timeStep;
+    bomber.state = FormUp;
+    addPlane(bomber);
+
+    lastBomberLaunch = g_simTime;
+    bombersOnGround -= 1;
+    groupPositions[static_cast<std::size_t>(bomber.groupIndex)] = bomberBase;
+    escortQuota += escortsPerBomber;
+    bombersFielded += 1.0;
+}
+
+void AtackAirdrom::launchFighter()
+{
+    Plane fighter(fighterBase.x, fighterBase.y, fighterBase.z, false, false);
+    fighter.rearm();
+    // A first heading only: the fighter's first turn sends it to its slot.
+    fighter.destination = chooseTarget();
+    fighter.speed = kFighterSpeed;
+    fighter.direction = unitVector(fighterBase, fighter.destination) * g_timeStep;
+    fighter.groupIndex = currentGroup;
+    fighter.state = FormUp;
+    fighter.formationSlot = fightersCreated % escortsPerBomber;
+    fightersCreated += 1;
+    addPlane(fighter);
+
+    escortQuota -= 1;
+    fightersFielded += 1.0;
+    fightersOnGround -= 1;
+    lastFighterLaunch = g_simTime;
+}
+
+// --- destroyed aircraft -------------------------------------------------------
+
+void AtackAirdrom::wreckBomber(Plane& bomber)
+{
+    const auto g = static_cast<std::size_t>(bomber.groupIndex);
+    if (bomber.position != wreckPosition) {
+        // A bomber destroyed after landing is no longer at the base. Left in
+        // the ground count, it would stand for a bomber that can never take
+        // off and could hold back every take-off of the raid for good.
+        if (bomber.state == Ready)
+            bombersOnGround -= 1;
+        bombersFielded -= 1.0;
+        bombersAlive -= 1;
+        logLine(formatText("[ %g ]: (Модуль налёта) Бомбер убит. Осталось %d/%d", g_simTime, bombersAlive,
+                           fightersAlive));
+    }
+    // The wreck waypoint tells the group's escorts to go home.
+    groupPositions[g] = wreckPosition;
+    bomber.position = wreckPosition;
+    groupWaypoints[g] = wreckPosition;
+    groupThreats[g].clear();
+}
+
+void AtackAirdrom::wreckEscort(Plane& escort)
+{
+    if (escort.position != wreckPosition) {
+        // Free the interceptor it was chasing for the radar.
+        if (escort.state == Engage && escort.target)
+            escort.target->engaged = 0;
+        // Destroyed after landing: off the ground count, as for bombers.
+        if (escort.state == Ready)
+            fightersOnGround -= 1;
+        fightersFielded -= 1.0;
+        fightersAlive -= 1;
+        logLine(formatText("[ %g ]: (Модуль налёта) Истребитель убит. Осталось %d/%d", g_simTime, bombersAlive,
+                           fightersAlive));
+    }
+    escort.destination = wreckPosition;
+    escort.position = wreckPosition;
+}
+
+// --- the bomber's turn ----------------------------------------------------------
+
+void AtackAirdrom::stepBomberFormUp(Plane& bomber, double d)
+{
+    if (d < kArrivalDistance) {
+        bomber.destination = chooseTarget();
+        groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomber.destination;
+        bomber.speed = kBomberSpeed;
+        bomber.state = Attack;
+    }
+}
+
+void AtackAirdrom::stepBomberAttack(Plane& bomber, double d)
+{
+    const auto g = static_cast<std::size_t>(bomber.groupIndex);
+    const int k = targetIndexAt(bomber.destination);
+    if (g_objects[static_cast<std::size_t>(k)]->life < 0) {
+        // The target has been destroyed: draw another, or go home when
+        // nothing is left to bomb.
+        const Point3 q = chooseTarget();
+        groupWaypoints[g] = q;
+        bomber.destination = q;
+        if (bomber.destination == noTargetPoint) {
+            groupWaypoints[g] = bomberBase;
+            bomber.destination = bomberBase;
+        }
+    }
+    // d is still the distance to the destination the turn began with: a
+    // bomber over a target that was just destroyed bombs its new one.
+    if (d < kArrivalDistance) {
+        dropBomb(bomber.destination);
+        groupWaypoints[g] = bomberBase;
+        bomber.destination = bomberBase;
+        groupThreats[g].clear();
+        bomber.state = Return;
+        bomber.stateTime = g_simTime;
+    } else {
+        handOverThreats(bomber);
+    }
+}
+
+void AtackAirdrom::stepBomberReturn(Plane& bomber, double d)
+{
+    if (d < kArrivalDistance) {
+        groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomberBase;
+        bomber.destination = bomberBase;
+        bomber.position = bomberBase;
+        bombersOnGround += 1;
+        bomber.state = Ready;
+        bomber.stateTime = g_simTime;
+        bomber.engaged = 0;
+        bomber.timesSeen = 0;
+    }
+}
+
+void AtackAirdrom::stepBomberReady(Plane& bomber)
+{
+    const double now = g_simTime;
+    if (!(fightersOnGround >= escortsPerBomber || fightersOnGround == fightersAlive))
+        return;
+    // Fresh bombers take off through nextLaunch until every one is built.
+    if (static_cast<double>(bombersAlive) != bombersFielded)
+        return;
+    if (!(now - bomber.stateTime > kGroundTime))
+        return;
+    if (!(now - lastBomberLaunch > bomberLaunchInterval))
+        return;
+    // A sortie needs something to bomb; the drawn point itself is not kept.
+    if (chooseTarget() == noTargetPoint)
+        return;
+
+    bomber.rearm();
+    const Point3 rally = rallyPoint();
+    bomber.destination = rally;
+    groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;
+    bomber.state = FormUp;
+    bomber.stateTime = now;
+    bomber.engaged = 0;
+    currentGroup = bomber.groupIndex;
+    bombersOnGround -= 1;
+    lastBomberLaunch = now;
+    escortQuota += escortsPerBomber;
+}

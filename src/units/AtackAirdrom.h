@@ -8,34 +8,40 @@
 
 class Plane;
 
+// The answer of the raid's take-off decision for one step.
 enum LaunchKind : int {
     LaunchFighter = 0,
     LaunchBomber = 1,
     LaunchNone = 3,
 };
 
-// The raid: sends out bombers, one at a time, each with three escort
-// fighters; counts and announces its losses.
+// The raid: sends out its bombers one at a time, each followed by three escort
+// fighters; every bomber forms up, draws a target, bombs it and flies home to
+// take off again later. Counts and announces its losses and raises
+// g_raidExhausted when no bomber is left.
+//
+// The raid stands at its fighter base. Its aircraft live in g_planes; the
+// group arrays name them only through plain pointers into that list.
 class AtackAirdrom : public Object {
 public:
-    int bombersAlive = 15;
+    int bombersAlive = 15;             // not yet destroyed, built or not
     int fightersAlive = 30;
-    int escortsPerBomber = 3;
-    double bomberLaunchInterval = 80.0;
-    double fighterLaunchInterval = 20.0;
-    double bombersFielded = 0.0;
+    int escortsPerBomber = 3;          // escorts owed per bomber take-off; slots per group
+    double bomberLaunchInterval = 80.0;   // seconds between two bomber take-offs
+    double fighterLaunchInterval = 20.0;  // seconds between two fighter take-offs
+    double bombersFielded = 0.0;       // built and not yet destroyed; whole numbers only
     double fightersFielded = 0.0;
-    int escortQuota = 0;
+    int escortQuota = 0;               // escort take-offs still owed
     double lastBomberLaunch = 0.0;
     double lastFighterLaunch = 0.0;
-    int bombersOnGround = 15;
+    int bombersOnGround = 15;          // not yet built, or landed
     int fightersOnGround = 30;
-    int currentGroup = 0;
-    int bombersCreated = 0;
-    int fightersCreated = 0;
-    std::vector<Point3> groupPositions;          // 20, by group index
-    std::vector<Point3> groupWaypoints;          // bombersAlive + 5
-    std::vector<std::vector<Plane*>> groupThreats;  // bombersAlive lists
+    int currentGroup = 0;              // group of the bomber that took off last
+    int bombersCreated = 0;            // also the group index of the next fresh bomber
+    int fightersCreated = 0;           // every fighter take-off; gives the next formation slot
+    std::vector<Point3> groupPositions;             // 20: each group's bomber, by group index
+    std::vector<Point3> groupWaypoints;             // bombersAlive + 5: where each group's bomber flies
+    std::vector<std::vector<Plane*>> groupThreats;  // bombersAlive lists: interceptors that shot at the group
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
     Point3 noTargetPoint{-2000.0, -2000.0, -2000.0};
     Point3 fighterBase;
@@ -44,14 +50,51 @@ public:
     AtackAirdrom(Point3 fighterBase, Point3 bomberBase);
     ~AtackAirdrom() override = default;
 
+    // The raid's work for one time step: every raid plane's turn and
+    // movement in list order, the pruning of the threat lists, then at most
+    // one fresh take-off.
     void step(std::list<Plane>& planes);
     LaunchKind nextLaunch() const;
 
-    // Bombing.
+    // Where a group meets its escorts: on the line from the bomber base
+    // towards the fighter base, 0.75 * (L / 1.75 + 40) from the bomber base.
+    Point3 rallyPoint() const;
+    // The point of the escort's formation slot around its group's bomber.
+    Point3 slotPoint(const Plane& escort) const;
+
+    // Bombing: the weighted draw of a living target (noTargetPoint when none
+    // can be drawn) and the release of one bomb at a point.
     Point3 chooseTarget();
     void dropBomb(Point3 point);
+
+private:
+    void planeTurn(Plane& plane);
+    void move(Plane& plane) const;
+    void handOverThreats(Plane& plane);
+    void pruneThreats();
+    void launchBomber();
+    void launchFighter();
+
+    void wreckBomber(Plane& bomber);
+    void wreckEscort(Plane& escort);
+
+    void stepBomberFormUp(Plane& bomber, double d);
+    void stepBomberAttack(Plane& bomber, double d);
+    void stepBomberReturn(Plane& bomber, double d);
+    void stepBomberReady(Plane& bomber);
+
+    void stepEscortFormation(Plane& escort);  // FormUp and Attack
+    void stepEscortEngage(Plane& escort);
+    void stepEscortReturn(Plane& escort);
+    void stepEscortReady(Plane& escort);
+    void rejoinGroup(Plane& escort);
 };
 
+// The position of the defended unit with registry index 0..4; any other
+// index is taken as the airfield.
 Point3 targetPosition(int index);
+// The registry index of the unit standing exactly at `point`: units 0 to 3
+// are tried in order, anything else is the airfield (4).
 int targetIndexAt(Point3 point);
+// An escort's chance to shoot down an interceptor `d` map units away.
 double escortKillProbability(double d);

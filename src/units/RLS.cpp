@@ -1,6 +1,159 @@
 #include "units/RLS.h"
 
-// Placeholder until the radar lands.
+#include "model/Random.h"
+#include "model/World.h"
+#include "units/Airdrom.h"
+#include "units/Plane.h"
+#include "units/ZRK.h"
+
+#include <cmath>
+
+namespace {
+
+// designateTarget's numbers for the three units.
+constexpr int kUnitZrkM = 1;
+constexpr int kUnitZrkS = 2;
+constexpr int kUnitAirfield = 3;
+
+// The chance of a kill credited to an interceptor in the ratings.
+constexpr double kInterceptorKillProbability = 0.5;
+// Steps an aircraft must be seen in a row before it is offered: it becomes
+// a candidate on the step after the streak has reached this.
+constexpr int kAcquisitionStreak = 3;
+
+template <typename Unit>
+Unit* activeUnit(std::size_t index)
+{
+    return index < g_activeUnits.size() ? dynamic_cast<Unit*>(g_activeUnits[index]) : nullptr;
+}
+
+}  // namespace
+
 RLS::RLS(double life_) : Object(life_) {}
 
-void RLS::step() {}
+ZRK* RLS::multiChannelSite() { return activeUnit<ZRK>(0); }
+ZRK* RLS::singleChannelSite() { return activeUnit<ZRK>(1); }
+Airdrom* RLS::airfield() { return activeUnit<Airdrom>(2); }
+
+void RLS::step()
+{
+    if (!g_radarAlive)
+        return;
+    haveCandidates = false;
+    detect();
+    collectColumns();
+    if (!candidates.empty()) {
+        haveCandidates = true;
+        assignment = solveAssignment(rateCandidates());
+    }
+    if (haveCandidates)
+        dispatch();
+    candidates.clear();
+    columns.clear();
+}
+
+void RLS::detect()
+{
+    for (Plane& plane : g_planes) {
+        // Horizontal distance from the radar at the origin; height is ignored.
+        const bool seen = std::sqrt(plane.position.x * plane.position.x + plane.position.y * plane.position.y) <
+                          detectionRange;
+        if (!seen) {
+            plane.detectionStreak = 0;
+            continue;
+        }
+        if (plane.interceptor)
+            continue;
+        plane.timesSeen += 1;
+        if (plane.detectionStreak < kAcquisitionStreak) {
+            plane.detectionStreak += 1;
+            continue;
+        }
+        if (plane.engaged == 0 && plane.state != Return)
+            candidates.push_back(&plane);
+    }
+}
+
+void RLS::collectColumns()
+{
+    // A single channel at most, whatever the site's count.
+    if (ZRK* const zrkS = singleChannelSite(); zrkS && zrkS->readyChannels() != 0 && zrkS->alive() != 0.0)
+        columns.push_back(SingleChannelSam);
+    if (ZRK* const zrkM = multiChannelSite(); zrkM && zrkM->alive() != 0.0) {
+        const int n = zrkM->readyChannels();
+        for (int i = 0; i < n; ++i)
+            columns.push_back(MultiChannelSam);
+    }
+    if (Airdrom* const field = airfield(); field && field->alive() != 0.0) {
+        const int k = field->getReadyOnGround();
+        for (int i = 0; i < k; ++i)
+            columns.push_back(InterceptorColumn);
+    }
+}
+
+EfficiencyMatrix RLS::rateCandidates()
+{
+    const int rows = static_cast<int>(candidates.size());
+    const int cols = static_cast<int>(columns.size());
+    EfficiencyMatrix e(rows, cols);
+    ZRK* const zrkS = singleChannelSite();
+    ZRK* const zrkM = multiChannelSite();
+    // canEngage once per pair, candidates outer, columns inner: it may turn a
+    // sector, and later pairs see the sector as earlier ones left it.
+    for (int t = 0; t < rows; ++t) {
+        Plane* const candidate = candidates[static_cast<std::size_t>(t)];
+        const double w = candidate->weight;
+        for (int c = 0; c < cols; ++c) {
+            double f = 0.0;
+            double p = 0.0;
+            switch (columns[static_cast<std::size_t>(c)]) {
+            case SingleChannelSam:
+                f = zrkS->canEngage(candidate) ? 1.0 : 0.0;
+                p = zrkS->maxKillProbability;
+                break;
+            case MultiChannelSam:
+                f = zrkM->canEngage(candidate) ? 1.0 : 0.0;
+                p = zrkM->maxKillProbability;
+                break;
+            case InterceptorColumn:
+                f = 1.0;
+                p = kInterceptorKillProbability;
+                break;
+            }
+            e.at(t, c) = w * p * f;
+        }
+    }
+    return e;
+}
+
+void RLS::dispatch()
+{
+    // The draws of each pair come before its designation, and the unit's own
+    // draws before those of the next pair.
+    for (const AssignmentPair& pair : assignment) {
+        const ColumnKind kind = columns[static_cast<std::size_t>(pair.columnIndex)];
+        Plane* const aircraft = candidates[static_cast<std::size_t>(pair.targetIndex)];
+        aircraft->engaged = 1;
+        switch (kind) {
+        case SingleChannelSam: {
+            const Point3 aimOffset = gaussNoise3(samAimSigma, samAimSigma, samAimSigma);
+            designateTarget(kUnitZrkS, aircraft, aimOffset);
+            break;
+        }
+        case MultiChannelSam: {
+            const Point3 aimOffset = gaussNoise3(samAimSigma, samAimSigma, samAimSigma);
+            designateTarget(kUnitZrkM, aircraft, aimOffset);
+            break;
+        }
+        case InterceptorColumn: {
+            // The error shrinks the longer the aircraft has been watched.
+            const double s = interceptorAimSigma * std::exp(-0.5 * aircraft->timesSeen);
+            const double x = gaussRandom(0, s) + 0.002;
+            const double y = gaussRandom(0, s) + 0.002;
+            const double z = gaussRandom(0, s) + 0.002;
+            designateTarget(kUnitAirfield, aircraft, Point3(x, y, z));
+            break;
+        }
+        }
+    }
+}

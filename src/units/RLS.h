@@ -6,6 +6,8 @@
 #include <vector>
 
 class Plane;
+class ZRK;
+class Airdrom;
 
 // The defence channel kinds the radar offers, stored as their characters.
 enum ColumnKind : char {
@@ -18,16 +20,29 @@ enum ColumnKind : char {
 // defence channels and designates the chosen pairs with its aiming errors.
 class RLS : public Object {
 public:
-    double detectionRange = 300.0;
-    std::vector<Plane*> candidates;
-    std::vector<ColumnKind> columns;
-    std::vector<AssignmentPair> assignment;
+    double detectionRange = 300.0;    // map units, horizontal, around the origin
+    std::vector<Plane*> candidates;   // this step's offer, in g_planes order
+    std::vector<ColumnKind> columns;  // this step's free channels
+    std::vector<AssignmentPair> assignment;  // the last solver result
     double samAimSigma = 0.01;
-    double interceptorAimSigma = 15.0;
+    double interceptorAimSigma = 15.0;  // for an aircraft seen 0 times
     bool haveCandidates = false;
 
     explicit RLS(double life);
     ~RLS() override = default;
 
+    // One step: detection, offer and assignment, dispatch. Does nothing once
+    // the radar has been destroyed.
     void step();
+
+    // The phases of a step, in their order.
+    void detect();
+    void collectColumns();
+    EfficiencyMatrix rateCandidates();
+    void dispatch();
+
+private:
+    static ZRK* singleChannelSite();
+    static ZRK* multiChannelSite();
+    static Airdrom* airfield();
 };

@@ -21,4 +21,10 @@ public:
 
     // One flight step; true when the flight is now over.
     bool flightStep();
+
+    // The end-of-flight test, made once the flight is over. `killProbability`
+    // is the site's chance for the aim error it put into this shot;
+    // `interceptPoint` is the meeting point predicted at launch. Always draws
+    // one uniform number, even when the chance is 0.
+    bool killTest(double killProbability, Point3 interceptPoint) const;
 };

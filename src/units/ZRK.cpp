@@ -1,14 +1,47 @@
 #include "units/ZRK.h"
 
+#include "battle/EventLog.h"
+#include "model/Random.h"
 #include "units/Plane.h"
+#include "units/Rocket.h"
 
-// Placeholder until the SAM site lands.
+#include <cmath>
+
+namespace {
+
+// The site's angles take π and 2π as these decimals, in every formula.
+constexpr double kPi = 3.14159;
+constexpr double kTwoPi = 6.28318;
+
+double azimuth(const Point3& relative) { return std::atan2(relative.y, relative.x); }
+
+}  // namespace
+
+double normalizeAngle(double a)
+{
+    while (a < 0)
+        a += kTwoPi;
+    while (a > kTwoPi)
+        a -= kTwoPi;
+    return a;
+}
+
+bool angleInSector(double from, double a, double to)
+{
+    from = normalizeAngle(from);
+    a = normalizeAngle(a);
+    to = normalizeAngle(to);
+    if (from <= to)
+        return from <= a && a <= to;
+    return a >= from || a <= to;  // the sector wraps past 0
+}
+
 ZRK::ZRK(Point3 position_, ZrkCharacteristics c, double life_)
     : ActiveMean(position_, life_),
       channels(c.channels),
       maxRange(c.maxRange),
       minRange(c.minRange),
-      sectorWidth(c.sectorWidth / 180 * 3.14159),
+      sectorWidth(c.sectorWidth / 180 * kPi),
       refire(c.refire),
       missileSpeed(c.missileSpeed * g_timeStep),
       maxKillProbability(c.maxKillProbability),
@@ -22,14 +55,218 @@ ZRK::ZRK(Point3 position_, ZrkCharacteristics c, double life_)
 {
 }
 
-void ZRK::engage(Object*, Point3) {}
 int ZRK::readyChannels() const { return readyMissiles < freeChannels ? readyMissiles : freeChannels; }
-bool ZRK::canEngage(Plane*) { return false; }
-void ZRK::step() {}
-double ZRK::killProbability(double) const { return 0.0; }
-void ZRK::predictIntercept(Point3, Point3, Point3&, double& steps) const { steps = -1; }
-bool ZRK::inZone(Point3) const { return false; }
-bool ZRK::turnSector(Plane*) { return false; }
-void ZRK::logEvent(const std::string&) const {}
-double normalizeAngle(double a) { return a; }
-bool angleInSector(double, double, double) { return false; }
+
+double ZRK::killProbability(double missDistance) const
+{
+    const double p = (1 - missDistance / killRadius) * maxKillProbability;
+    return p > 0 ? p : 0.0;
+}
+
+void ZRK::predictIntercept(Point3 p, Point3 u, Point3& point, double& steps) const
+{
+    // The missile covers s per step from the site; the aircraft's climb is
+    // left out of the meeting equation, its horizontal motion is not.
+    const Point3 d = p - position;
+    const double s = missileSpeed;
+    const double o = u.x * u.x + u.y * u.y - s * s;
+    const double m = u.x * d.x + u.y * d.y;
+    const double D = d.x * d.x + d.y * d.y + d.z * d.z;
+
+    const double r = m * m - o * D;
+    // An aircraft exactly as fast as the missile leaves the equation without
+    // its square term: taken as no meeting, like a negative discriminant.
+    if (r < 0 || o == 0) {
+        steps = -1;
+        return;
+    }
+    const double q = std::sqrt(r);
+    const double t1 = (q - m) / o;
+    const double t2 = (-m - q) / o;
+
+    // The earliest meeting in the future; -1 when both lie in the past.
+    steps = -1;
+    if (t1 > t2) {
+        if (t1 > 0)
+            steps = t1;
+        if (t2 > 0)
+            steps = t2;
+    } else {
+        if (t2 > 0)
+            steps = t2;
+        if (t1 > 0)
+            steps = t1;
+    }
+    point = p + u * steps;
+}
+
+bool ZRK::inZone(Point3 rel) const
+{
+    const double dist = rel.length();
+    if (dist < minRange || dist > maxRange)
+        return false;
+    return angleInSector(sectorCentre - sectorWidth / 2, azimuth(rel), sectorCentre + sectorWidth / 2);
+}
+
+bool ZRK::canEngage(Plane* target)
+{
+    Point3 point(0.0, 0.0, 0.0);
+    double steps = -1;
+    predictIntercept(target->position, target->direction, point, steps);
+    if (steps < 0)
+        return false;
+    if (inZone(point - position))
+        return true;
+    return turnSector(target);
+}
+
+bool ZRK::turnSector(Plane* target)
+{
+    const double h = sectorWidth / 2;
+
+    // The window in which the new meeting point may lie so that a sector of
+    // this width still covers it and every meeting point of a missile in
+    // flight.
+    double hi = kPi;
+    double lo = -kPi;
+    double sum = 0;
+    bool none = true;
+    for (const GuidanceChannel& channel : channelSlots) {
+        if (channel.busy != 1)
+            continue;
+        none = false;
+        const double a = azimuth(channel.interceptPoint - position);
+        sum += normalizeAngle(a);
+        if (hi > a + h)
+            hi = a + h;
+        if (lo < a - h)
+            lo = a - h;
+    }
+
+    Point3 point(0.0, 0.0, 0.0);
+    double steps = -1;
+    predictIntercept(target->position, target->direction, point, steps);
+    if (!(steps > 0))
+        return false;
+
+    const double b = azimuth(point - position);
+    if (!none && !angleInSector(lo - h, b, hi + h))
+        return false;
+
+    const double dist = (point - position).length();
+    if (!(minRange < dist && dist < maxRange))
+        return false;
+
+    // The centre becomes the plain mean of the normalised azimuths, so
+    // meeting points on both sides of the +x axis put it on the far side.
+    sectorCentre = (normalizeAngle(b) + sum) / (channels - freeChannels + 1);
+    return true;
+}
+
+void ZRK::engage(Object* target, Point3 aimOffset)
+{
+    Plane* const plane = dynamic_cast<Plane*>(target);
+    if (!plane)
+        return;
+    GuidanceChannel* channel = nullptr;
+    for (GuidanceChannel& c : channelSlots) {
+        if (c.busy == 0) {
+            channel = &c;
+            break;
+        }
+    }
+    // Without a free channel, or with nothing on the launchers, no missile
+    // can leave; the radar and the second shot never ask for one then.
+    if (!channel || readyMissiles <= 0)
+        return;
+
+    const Point3 off = gaussNoise3(aimSigma.x, aimSigma.y, aimSigma.z) + aimOffset;
+    const Point3 aimed = plane->position + off;
+    // Should the disturbed position admit no meeting, the missile is aimed
+    // at that position itself and the engagement takes its normal course.
+    Point3 point = aimed;
+    double steps = -1;
+    predictIntercept(aimed, plane->direction, point, steps);
+
+    g_rockets.push_back(Rocket(plane, position, point, missileSpeed));
+    channel->missile = &g_rockets.back();
+    channel->interceptPoint = point;
+    channel->aimOffset = off;
+    channel->busy = 1;
+    freeChannels -= 1;
+    readyMissiles -= 1;
+    logEvent(formatText("Выпущена ракета по самолету  с ИН %i.", plane->id));
+}
+
+void ZRK::step()
+{
+    reload();
+    for (GuidanceChannel& channel : channelSlots) {
+        if (channel.busy != 1)
+            continue;
+        if (!channel.missile->flightStep())
+            continue;
+        resolve(channel);
+    }
+}
+
+void ZRK::reload()
+{
+    stepsSinceReload += 1;
+    if (static_cast<double>(stepsSinceReload) != reloadInterval)
+        return;
+    stepsSinceReload = 0;
+    const int shortfall = channels - readyMissiles;
+    if (missileStock > shortfall) {
+        missileStock -= shortfall;
+        readyMissiles = channels;
+    } else {
+        readyMissiles += missileStock;
+        missileStock = 0;
+    }
+}
+
+void ZRK::resolve(GuidanceChannel& channel)
+{
+    Rocket* const missile = channel.missile;
+    Plane* const a = missile->target;
+    const bool hit = missile->killTest(killProbability(channel.aimOffset.length()), channel.interceptPoint);
+
+    if (hit) {
+        a->kill();
+        logEvent(formatText("Самолет с ИН %i уничтожен.", a->id));
+        missile->kill();
+        channel.busy = 0;
+        freeChannels += 1;
+        return;
+    }
+
+    if (refire == 1) {
+        missile->kill();
+        channel.busy = 0;
+        freeChannels += 1;
+        // Evaluated first: it may turn the sector even when no missile is
+        // ready. A second shot takes the first free channel, this one or an
+        // earlier one, so it is not flown again in this step.
+        const bool reachable = canEngage(a);
+        if (reachable && readyMissiles > 0) {
+            engage(a, Point3(0.0, 0.0, 0.0));
+            logEvent(formatText("Самолет с ИН %i не уничтожен. Повторный выстрел.", a->id));
+        } else {
+            reportTrackLost(a);
+            logEvent(formatText("Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", a->id));
+        }
+        return;
+    }
+
+    reportTrackLost(a);
+    missile->kill();
+    channel.busy = 0;
+    freeChannels += 1;
+    logEvent(formatText("Самолет с ИН %i не уничтожен.", a->id));
+}
+
+void ZRK::logEvent(const std::string& text) const
+{
+    logLine(formatText("[ %g ]: (%i-ЗРК) ", g_simTime, channels) + text);
+}

@@ -28,16 +28,16 @@ public:
     double minRange;
     double sectorWidth;      // radians
     double sectorCentre = 0.0;  // azimuth of the sector's centre line, radians
-    int refire;
+    int refire;              // 1: a miss may be followed at once by a second shot
     double missileSpeed;     // map units per step
     double maxKillProbability;
-    double killRadius;
-    int missileStock;
+    double killRadius;       // aim error at which the kill probability reaches 0
+    int missileStock;        // missiles not yet on the launchers
     double reloadInterval;   // steps between reloads
-    int readyMissiles;
+    int readyMissiles;       // missiles on the launchers
     std::vector<GuidanceChannel> channelSlots;
     int freeChannels;
-    Point3 aimSigma;
+    Point3 aimSigma;         // the site's own aiming deviation per axis
 
     ZRK(Point3 position, ZrkCharacteristics characteristics, double life);
     ~ZRK() override = default;
@@ -45,16 +45,29 @@ public:
     // The launch: one missile at the predicted meeting point.
     void engage(Object* target, Point3 aimOffset) override;
 
+    // How many new targets the site can take now.
     int readyChannels() const;
-    bool canEngage(Plane* target);  // may turn the sector
+    // Whether a missile fired now can meet `target` inside the zone; may turn
+    // the sector towards it.
+    bool canEngage(Plane* target);
+    // Reload, then fly and resolve every missile in flight.
     void step();
     double killProbability(double missDistance) const;
 
+    // Where a missile of this site meets an aircraft now at targetPosition
+    // that moves targetStep per step; steps < 0 when it cannot.
     void predictIntercept(Point3 targetPosition, Point3 targetStep, Point3& point, double& steps) const;
     bool inZone(Point3 relative) const;
     bool turnSector(Plane* target);
     void logEvent(const std::string& text) const;
+
+private:
+    void reload();
+    void resolve(GuidanceChannel& channel);
 };
 
+// Into [0, 2π], with 2π taken as 6.28318.
 double normalizeAngle(double a);
+// Whether azimuth a lies in the sector from `from` to `to`, counter-clockwise,
+// the sector possibly wrapping past 0.
 bool angleInSector(double from, double a, double to);

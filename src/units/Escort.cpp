@@ -1,0 +1,187 @@
+// The escort fighters' turn: formation flying around the group's bomber, the
+// chase and duel with interceptors that shot at the group, the way home,
+// landing and taking off again for the newest group.
+
+#include "battle/EventLog.h"
+#include "model/Random.h"
+#include "model/World.h"
+#include "units/AtackAirdrom.h"
+#include "units/Plane.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSlotRadius = 10.0;       // map units from the bomber
+constexpr double kSlotCapture = 3.0;       // in formation closer than this
+constexpr double kFullCircle = 6.28318;    // radians, as the formation has always used it
+constexpr double kThreatReach = 100.0;     // threats engaged closer than this
+constexpr double kLeash = 100.0;           // chase broken off beyond this from the bomber
+constexpr double kLockDistance = 10.0;     // firing range taken below this
+constexpr double kFiringRange = 25.0;      // and kept below this
+constexpr double kLandingDistance = 10.0;
+constexpr double kGroundTime = 20.0;       // seconds on the ground before a new take-off
+constexpr double kFormationSpeed = 0.75;   // the bomber's pace, map units per second
+constexpr double kFighterSpeed = 1.0;      // map units per second
+
+}  // namespace
+
+double escortKillProbability(double d) { return std::max(0.0, 0.7 * (1.0 - std::sqrt(d / 50.0))); }
+
+Point3 AtackAirdrom::slotPoint(const Plane& escort) const
+{
+    const double a = escort.formationSlot * kFullCircle / escortsPerBomber;
+    const Point3 offset(kSlotRadius * std::cos(a), kSlotRadius * std::sin(a), escort.position.z);
+    return groupPositions[static_cast<std::size_t>(escort.groupIndex)] + offset;
+}
+
+void AtackAirdrom::stepEscortFormation(Plane& escort)
+{
+    const auto g = static_cast<std::size_t>(escort.groupIndex);
+    const double now = g_simTime;
+
+    if (groupWaypoints[g] == wreckPosition) {
+        // The group's bomber is lost: home, whatever threatens the group.
+        escort.speed = kFighterSpeed;
+        escort.destination = fighterBase;
+        escort.state = Return;
+        handOverThreats(escort);
+        return;
+    }
+
+    const Point3 slot = slotPoint(escort);
+    escort.destination = slot;
+    if (distance(escort.position, slot) < kSlotCapture) {
+        // In formation: fly where the bomber flies, at its pace.
+        escort.speed = kFormationSpeed;
+        escort.destination = groupWaypoints[g];
+        escort.state = Attack;
+    }
+    if (groupWaypoints[g] == bomberBase || escort.ammo == 0) {
+        escort.speed = kFighterSpeed;
+        escort.destination = fighterBase;
+        escort.state = Return;
+    }
+
+    // The nearest unengaged threat, the earlier one on a tie; this overrides
+    // the way home decided above.
+    std::vector<Plane*>& threats = groupThreats[g];
+    if (!threats.empty()) {
+        double best = 1000.0;
+        Plane* chosen = nullptr;
+        for (Plane* t : threats) {
+            const double dt = distance(t->position, escort.position);
+            if (dt < best && t->engaged == 0) {
+                chosen = t;
+                best = dt;
+            }
+        }
+        if (chosen && best < kThreatReach) {
+            escort.destination = chosen->position;
+            escort.setTarget(chosen);
+            chosen->engaged = 1;
+            escort.speed = kFighterSpeed;
+            escort.state = Engage;
+            escort.stateTime = now;
+        }
+    }
+
+    handOverThreats(escort);
+}
+
+void AtackAirdrom::stepEscortEngage(Plane& escort)
+{
+    const auto g = static_cast<std::size_t>(escort.groupIndex);
+    const double now = g_simTime;
+    Plane* const t = escort.target;
+
+    if (escort.ammo == 0) {
+        // Out of ammunition: home, unless a rule below says otherwise.
+        escort.speed = kFighterSpeed;
+        escort.destination = fighterBase;
+        escort.state = Return;
+        t->engaged = 0;
+    }
+
+    const double toTarget = distance(t->position, escort.position);
+    if (t->state == Return || t->state == Ready || t->alive() == 0.0) {
+        rejoinGroup(escort);
+    } else if (distance(t->position, groupPositions[g]) > kLeash && groupWaypoints[g] != wreckPosition &&
+               groupWaypoints[g] != bomberBase) {
+        // Too far from a bomber still on its way: back to the group. A group
+        // whose bomber is lost or going home has no leash.
+        rejoinGroup(escort);
+    } else if (!escort.inFiringRange) {
+        escort.destination = t->position;
+        if (toTarget < kLockDistance)
+            escort.inFiringRange = true;
+    } else {
+        if (escort.reloadSteps == 0 && escort.ammo > 0) {
+            const double p = escortKillProbability(toTarget);
+            const double r = uniformRandom();
+            if (r < p) {
+                t->kill();
+                logLine(formatText("Самолет с ИН %i уничтожен.", t->getId()));
+                escort.state = FormUp;
+                escort.stateTime = now;
+            }
+            escort.fireAt(t);
+        } else if (escort.reloadSteps > 0) {
+            escort.reloadSteps -= 1;
+        }
+        escort.destination = t->position;
+        escort.inFiringRange = toTarget < kFiringRange;
+    }
+}
+
+void AtackAirdrom::rejoinGroup(Plane& escort)
+{
+    escort.destination = groupPositions[static_cast<std::size_t>(escort.groupIndex)];
+    escort.state = FormUp;
+    escort.stateTime = g_simTime;
+    escort.target->engaged = 0;
+}
+
+void AtackAirdrom::stepEscortReturn(Plane& escort)
+{
+    if (distance(escort.position, escort.destination) < kLandingDistance) {
+        // Put onto the base, wherever the way home ended.
+        fightersOnGround += 1;
+        escort.destination = fighterBase;
+        escort.position = fighterBase;
+        escort.state = Ready;
+        escort.stateTime = g_simTime;
+        escort.engaged = 0;
+        escort.timesSeen = 0;
+    }
+}
+
+void AtackAirdrom::stepEscortReady(Plane& escort)
+{
+    const double now = g_simTime;
+    // Fresh fighters take off through nextLaunch until every one is built.
+    if (static_cast<double>(fightersAlive) != fightersFielded)
+        return;
+    if (!(now - lastFighterLaunch > fighterLaunchInterval))
+        return;
+    if (!(now - escort.stateTime > kGroundTime))
+        return;
+    if (escortQuota == 0)
+        return;
+    // Only while something is left to bomb; the drawn point is not kept.
+    if (chooseTarget() == noTargetPoint)
+        return;
+
+    escort.rearm();
+    escort.destination = groupPositions[static_cast<std::size_t>(currentGroup)];
+    escort.state = FormUp;
+    escort.stateTime = now;
+    escort.groupIndex = currentGroup;
+    escort.formationSlot = fightersCreated % escortsPerBomber;
+    fightersCreated += 1;
+    escort.engaged = 0;
+    escortQuota -= 1;
+    fightersOnGround -= 1;
+    lastFighterLaunch = now;
+}

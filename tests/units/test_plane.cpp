@@ -1,0 +1,132 @@
+#include "model/World.h"
+#include "units/Plane.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetObjectIds();
+        g_planes.clear();
+    }
+    void TearDown() override { g_planes.clear(); }
+};
+
+}  // namespace
+
+TEST_F(PlaneTest, NewPlaneStartsReadyWithFullAmmunitionAndWeightByRole)
+{
+    const struct {
+        bool interceptor;
+        bool bomber;
+        double weight;
+    } kinds[] = {
+        {false, true, 2.0},   // bomber
+        {false, false, 1.0},  // escort fighter
+        {true, false, 1.0},   // interceptor
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(testing::Message() << "interceptor " << k.interceptor << " bomber " << k.bomber);
+        const Plane p(10, 20, 0, k.interceptor, k.bomber);
+        EXPECT_EQ(p.position, Point3(10, 20, 0));
+        EXPECT_EQ(p.life, 1.0);
+        EXPECT_EQ(p.weight, k.weight);
+        EXPECT_EQ(p.bomber, k.bomber);
+        EXPECT_EQ(p.isInterceptor(), k.interceptor);
+        EXPECT_EQ(p.state, Ready);
+        EXPECT_EQ(p.ammo, 10);
+        EXPECT_EQ(p.fuel, 60.0);
+        EXPECT_EQ(p.speed, 0.0);
+        EXPECT_EQ(p.reloadSteps, 0);
+        EXPECT_EQ(p.engaged, 0);
+        EXPECT_EQ(p.detectionStreak, 0);
+        EXPECT_EQ(p.timesSeen, 0);
+        EXPECT_TRUE(p.attackers.empty());
+        EXPECT_EQ(p.target, nullptr);
+        EXPECT_FALSE(p.inFiringRange);
+    }
+}
+
+TEST_F(PlaneTest, PlanesAreNumberedInOrderAndCopiesKeepTheirNumber)
+{
+    Plane a(0, 0, 0, false, true);
+    Plane b(0, 0, 0, false, false);
+    EXPECT_EQ(a.getId(), 0);
+    EXPECT_EQ(b.getId(), 1);
+
+    Plane shooter(0, 0, 0, true, false);
+    shooter.fireAt(&a);
+
+    Plane copy(a);
+    EXPECT_EQ(copy.getId(), a.getId());
+    ASSERT_EQ(copy.attackers.size(), 1u);
+    EXPECT_EQ(copy.attackers[0], &shooter);
+    // The copy's list is its own: rearming the copy leaves the original's.
+    copy.rearm();
+    EXPECT_EQ(a.attackers.size(), 1u);
+
+    b = a;
+    EXPECT_EQ(b.getId(), a.getId());
+    EXPECT_EQ(b.weight, 2.0);
+    EXPECT_EQ(b.attackers, a.attackers);
+    EXPECT_EQ(g_nextObjectId, 3);  // no copy took a number
+}
+
+TEST_F(PlaneTest, FireAtSpendsARoundReloadsAndRecordsEachShooterOnce)
+{
+    Plane target(0, 0, 0, false, true);
+    Plane first(0, 0, 0, true, false);
+    Plane second(0, 0, 0, true, false);
+    first.reloadSteps = 3;
+
+    first.fireAt(&target);
+    second.fireAt(&target);
+    first.fireAt(&target);
+
+    EXPECT_EQ(first.ammo, 8);
+    EXPECT_EQ(first.reloadSteps, 10);
+    EXPECT_EQ(second.ammo, 9);
+    EXPECT_EQ(target.attackers, (std::vector<Plane*>{&first, &second}));
+    EXPECT_TRUE(first.attackers.empty());
+    EXPECT_EQ(target.life, 1.0);  // a shot decides nothing by itself
+}
+
+TEST_F(PlaneTest, RearmRestoresAmmunitionAndForgetsAttackers)
+{
+    Plane p(0, 0, 0, false, false);
+    Plane x(0, 0, 0, true, false);
+    Plane y(0, 0, 0, true, false);
+    x.fireAt(&p);
+    y.fireAt(&p);
+    p.ammo = 3;
+    p.reloadSteps = 7;
+    p.engaged = 1;
+    p.state = Return;
+
+    p.rearm();
+    EXPECT_EQ(p.ammo, 10);
+    EXPECT_EQ(p.reloadSteps, 0);
+    EXPECT_TRUE(p.attackers.empty());
+    EXPECT_EQ(p.engaged, 1);
+    EXPECT_EQ(p.state, Return);
+}
+
+TEST_F(PlaneTest, AddPlaneAppendsACopyThatStaysPutAsTheListGrows)
+{
+    Plane first(1, 2, 3, false, true);
+    addPlane(first);
+    Plane* const stored = &g_planes.front();
+    for (int i = 0; i < 50; ++i)
+        addPlane(Plane(0, 0, 0, false, false));
+    Plane last(0, 0, 0, true, false);
+    addPlane(last);
+
+    EXPECT_EQ(&g_planes.front(), stored);  // pointers into the list stay valid
+    EXPECT_EQ(stored->getId(), first.getId());
+    EXPECT_EQ(stored->position, Point3(1, 2, 3));
+    EXPECT_EQ(g_planes.back().getId(), last.getId());
+    EXPECT_TRUE(g_planes.back().isInterceptor());
+}
