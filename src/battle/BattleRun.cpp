@@ -160,6 +160,10 @@ unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed)
     const int n = g_repeatCount;
     zeroRunCounters();
     for (int k = 0; k < n; ++k) {
+        // Also asked between battles: a battle that ends before its first
+        // step never reaches the check inside its loop.
+        if (host->stopRequested())
+            return 2;
         const BattleRecord record = runBattle(host, battleSeed(runSeed, static_cast<std::uint64_t>(k)));
         if (!record.completed)
             return 2;

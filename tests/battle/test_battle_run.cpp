@@ -209,6 +209,19 @@ TEST_F(BattleRunTest, StopRequestEndsTheRunAtOnceAndPrintsNothingMore)
     EXPECT_TRUE(g_planes.empty());
 }
 
+TEST_F(BattleRunTest, StopRequestIsSeenBetweenBattlesThatNeverStep)
+{
+    // Battles that end before their first step never reach the check in the
+    // step loop; the run must still stop.
+    g_repeatCount = 1000000;
+    g_initialLives = {500, 0, 600, 500, 200};
+    RecordingHost host;
+    host.stopAfterSteps = 0;
+    EXPECT_EQ(battleThreadProc(&host, 9), 2u);
+    EXPECT_EQ(host.battlesBegun, 0);
+    EXPECT_TRUE(host.lines.empty());
+}
+
 TEST_F(BattleRunTest, NullHostRunsNothing)
 {
     g_repeatCount = 2;
