@@ -1,0 +1,82 @@
+#pragma once
+
+#include "battle/BattleHost.h"
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+// The window's side of a run: starts the battle thread and is its host.
+//
+// The battle thread draws every step into an image of its own and hands the
+// finished picture, the lives and the new log lines over by value. They wait
+// in one pending batch; the first addition to an empty batch posts one
+// delivery to the dialog's thread, which takes the whole batch and emits it.
+// So the battle thread never waits on the dialog, no line is lost, doubled or
+// reordered, and a slow dialog sees only the newest picture and lives.
+// Nothing done on the battle thread touches a widget.
+class DialogBattleHost : public QObject, public BattleHost {
+    Q_OBJECT
+public:
+    explicit DialogBattleHost(QObject* parent = nullptr);
+    // Stops a run in progress and waits for the battle thread to end.
+    ~DialogBattleHost() override;
+
+    // --- the dialog's thread ----------------------------------------------
+    // Starts a run of g_repeatCount battles with the run seed; false, and
+    // nothing happens, while a run is in progress.
+    bool start(std::uint32_t runSeed);
+    // From start() until the delivery that reports the end of the run.
+    bool isRunning() const { return running_; }
+    // Asks the run to stop at its next step, waits for the thread to end and
+    // delivers what is still pending.
+    void stop();
+    // With a limit, the run stops once that many steps have been drawn.
+    void setStepLimit(int steps) { stepLimit_ = steps; }
+
+    // --- the battle thread --------------------------------------------------
+    void logLine(const std::string& text) override;
+    void beginBattle() override;
+    void endBattle() override;
+    void drawStep() override;
+    void showLives(const Lives& lives) override;
+    bool stopRequested() const override;
+
+signals:
+    void linesAdded(const QStringList& lines);
+    void livesChanged(Lives lives);
+    void frameReady(const QImage& frame);
+    // The battle thread has ended; emitted after everything it handed over.
+    void runFinished();
+
+private:
+    struct Pending {
+        QStringList lines;
+        std::optional<Lives> lives;
+        QImage frame;
+        bool finished = false;
+    };
+
+    // Runs `change` on the pending batch and posts a delivery if none is due.
+    template <typename Change>
+    void post(Change change);
+    void deliver();
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> stepsDrawn_{0};
+    int stepLimit_ = -1;  // written before the thread starts
+    bool running_ = false;
+
+    QImage image_;  // the battle thread's own picture
+
+    std::mutex mutex_;
+    Pending pending_;
+    bool deliveryPosted_ = false;
+};

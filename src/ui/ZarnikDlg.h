@@ -1,0 +1,121 @@
+#pragma once
+
+#include "battle/BattleHost.h"
+#include "ui/DialogBattleHost.h"
+#include "ui/LogModel.h"
+#include "ui/PlacementButtons.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+
+class CDigitsEdit;
+class QAction;
+class QLabel;
+class QListView;
+class QPainter;
+class QPushButton;
+class QSlider;
+
+// The program's one window, "Симулятор боя ПВО": the map with the six
+// placement buttons on the left, the start and exit buttons, the five lives,
+// the speed trackbar and the repeat count on the right, the event log along
+// the bottom. Fixed in size; its layout is given in dialog units of the
+// desktop's default font.
+//
+// Object names of the controls: "startButton" (Начало боя), "exitButton"
+// (Выход), "objectLifeEdit", "zrkMLifeEdit", "zrkSLifeEdit",
+// "airfieldLifeEdit", "radarLifeEdit", "speedTrackbar", "speedEdit",
+// "repeatEdit", "logList".
+class CZarnikDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CZarnikDlg(QWidget* parent = nullptr);
+    // Stops a run in progress and waits for its thread before anything goes.
+    ~CZarnikDlg() override;
+
+    // The start command: copies the buttons' map positions and the typed
+    // values into the scenario parameters and starts a run on the battle
+    // thread. Refused, with a beep and no change to anything, while a run is
+    // in progress.
+    void OnStart();
+    // The first part of the start command: the scenario parameters from the
+    // buttons and the edit boxes.
+    void collectScenario();
+
+    bool isRunInProgress() const { return m_battle.isRunning(); }
+    // The seed of the next runs instead of the calendar second.
+    void setRunSeed(std::optional<std::uint32_t> seed) { m_runSeed = seed; }
+    // Stops every run once it has drawn that many steps (-1: no limit).
+    void setStepLimit(int steps) { m_battle.setStepLimit(steps); }
+
+    CObjectButton& objectButton() { return m_objectButton; }
+    CMCZRKButton& zrkMButton() { return m_zrkMButton; }
+    CSCZRKButton& zrkSButton() { return m_zrkSButton; }
+    CFAIRButton& fighterBaseButton() { return m_fighterBaseButton; }
+    CBAIRButton& bomberBaseButton() { return m_bomberBaseButton; }
+    CAIRButton& airfieldButton() { return m_airfieldButton; }
+    const LogModel& logModel() const { return m_logModel; }
+    // "&About Zarnik...", the one command of the dialog's context menu.
+    QAction* aboutAction() const { return m_aboutAction; }
+    // The battle step the map shows; null when it shows the map of no battle.
+    const QImage& shownFrame() const { return m_frame; }
+
+    void done(int result) override;
+
+signals:
+    // A run has ended and everything it wrote is in the dialog; the map still
+    // shows its last step.
+    void runFinished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void createControls();
+    void OnInitDialog();
+    // The speed handler: the trackbar's position is the delay per step.
+    void OnHScroll(int position);
+    void showAboutBox();
+    // The map when no battle runs: white, the radar and its range circle.
+    void paintStaticMap(QPainter& painter);
+
+    void onLinesAdded(const QStringList& lines);
+    void onLivesChanged(Lives lives);
+    void onFrameReady(const QImage& frame);
+    void onRunFinished();
+
+    QIcon m_hIcon;
+    CObjectButton m_objectButton;
+    CMCZRKButton m_zrkMButton;
+    CSCZRKButton m_zrkSButton;
+    CFAIRButton m_fighterBaseButton;
+    CBAIRButton m_bomberBaseButton;
+    CAIRButton m_airfieldButton;
+
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    CDigitsEdit* m_objectLifeEdit = nullptr;   // 1008
+    CDigitsEdit* m_zrkMLifeEdit = nullptr;     // 1009
+    CDigitsEdit* m_zrkSLifeEdit = nullptr;     // 1010
+    CDigitsEdit* m_airfieldLifeEdit = nullptr; // 1011
+    CDigitsEdit* m_radarLifeEdit = nullptr;    // 1012
+    QSlider* m_speedTrackbar = nullptr;        // 1005
+    CDigitsEdit* m_speedEdit = nullptr;        // 1006
+    CDigitsEdit* m_repeatEdit = nullptr;       // 1007
+    QListView* m_logList = nullptr;            // 1002
+    QAction* m_aboutAction = nullptr;
+
+    LogModel m_logModel;
+    QImage m_frame;
+    std::optional<std::uint32_t> m_runSeed;
+    DialogBattleHost m_battle;
+};
+
+// The main dialog, set once before it runs.
+extern CZarnikDlg* g_mainDialog;

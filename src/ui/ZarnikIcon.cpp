@@ -1,0 +1,7 @@
+#include "ui/ZarnikIcon.h"
+
+#include <QPixmap>
+
+#include "ui/zarnik.xpm"
+
+QIcon zarnikIcon() { return QIcon(QPixmap(zarnik_xpm)); }

@@ -1,0 +1,48 @@
+#!/bin/sh
+# The program started from a shell: where no display can be opened it says so
+# in one line and exits with 1; under the offscreen platform it writes a
+# screenshot of a run.
+set -u
+zarnik="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+
+expect_no_display() {
+    what="$1"
+    shift
+    env "$@" "$zarnik" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    lines=$(wc -l <"$tmp/err")
+    if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || [ -s "$tmp/out" ]; then
+        echo "FAIL: $what: status $status, $lines lines on stderr:" >&2
+        cat "$tmp/err" >&2
+        failed=1
+    else
+        echo "ok: $what: $(cat "$tmp/err")"
+    fi
+}
+
+expect_no_display "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+expect_no_display "a display that cannot be reached" -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987 \
+    XAUTHORITY=/nonexistent
+
+QT_QPA_PLATFORM=offscreen "$zarnik" --screenshot "$tmp/shot.png" --steps 20 --seed 3 2>"$tmp/err"
+status=$?
+if [ "$status" -ne 0 ] || ! head -c 8 "$tmp/shot.png" 2>/dev/null | od -An -c | grep -q 'P   N   G'; then
+    echo "FAIL: screenshot: status $status" >&2
+    cat "$tmp/err" >&2
+    failed=1
+else
+    echo "ok: screenshot"
+fi
+
+QT_QPA_PLATFORM=offscreen "$zarnik" --steps 20 >/dev/null 2>"$tmp/err"
+status=$?
+if [ "$status" -ne 2 ]; then
+    echo "FAIL: --steps without --screenshot: status $status" >&2
+    failed=1
+else
+    echo "ok: bad arguments: $(cat "$tmp/err" | grep -v XDG_RUNTIME_DIR)"
+fi
+exit $failed

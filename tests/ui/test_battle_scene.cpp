@@ -1,0 +1,445 @@
+// The picture of a battle step, checked at the pixels that show each rule.
+// The world is built and its fields set by hand; no unit takes a step.
+
+#include "battle/BattleWorld.h"
+#include "model/World.h"
+#include "ui/BattleScene.h"
+#include "ui/GdiPainter.h"
+#include "ui/MapGeometry.h"
+#include "units/Airdrom.h"
+#include "units/AtackAirdrom.h"
+#include "units/Plane.h"
+#include "units/RLS.h"
+#include "units/Rocket.h"
+#include "units/ZRK.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kMagenta = qRgb(255, 0, 255);
+const QRgb kGreen = qRgb(0, 128, 0);
+const QRgb kCyan = qRgb(0, 255, 255);
+const QRgb kInterceptorPen = qRgb(0, 200, 255);
+const QRgb kDarkBlue = qRgb(0, 0, 200);
+const QRgb kDarkRed = qRgb(200, 0, 0);
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+int X(double x) { return static_cast<int>(mapToPixelX(x)); }
+int Y(double y) { return static_cast<int>(mapToPixelY(y)); }
+
+}  // namespace
+
+class TestBattleScene : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        // Every unit on a spot of its own, clear of the axes and of the
+        // radar's circle, on a client area of 700 x 600.
+        resetScenarioDefaults();
+        g_objectPosition = {200, -300, 0};
+        g_zrkMPosition = {-300, 250, 0};
+        g_zrkSPosition = {300, 250, 0};
+        g_airfieldPosition = {-300, -300, 0};
+        g_fighterBasePosition = {-450, 200, 0};
+        g_bomberBasePosition = {-450, -200, 0};
+        resetMapMargins();
+        setDialogClientSize(700, 600);
+        world = std::make_unique<BattleWorld>(1);
+        QVERIFY(g_planes.empty());
+        QVERIFY(g_rockets.empty());
+    }
+
+    void cleanup()
+    {
+        world.reset();
+        resetScenarioDefaults();
+    }
+
+    void radarMarkerAndCircleOnlyWhileTheRadarLives_data()
+    {
+        QTest::addColumn<double>("life");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("alive") << 200.0 << true;
+        QTest::newRow("just alive") << 0.5 << true;
+        QTest::newRow("destroyed at 0") << 0.0 << false;
+        QTest::newRow("destroyed below 0") << -37.0 << false;
+    }
+
+    void radarMarkerAndCircleOnlyWhileTheRadarLives()
+    {
+        QFETCH(double, life);
+        QFETCH(bool, shown);
+        world->radar().life = life;
+        const QImage image = draw();
+
+        // The marker: filled blue inside its box of half-size 3.
+        QCOMPARE(image.pixel(X(0) - 2, Y(0) - 2) == kBlue, shown);
+        QCOMPARE(image.pixel(X(0) - 4, Y(0) - 2), kWhite);
+        // The circle of radius 300 around the origin, off the axes: its box
+        // leaves out the bottom and right edges, hence two pixels of play.
+        for (int degrees : {30, 120, 210, 300}) {
+            const double a = degrees * kDegree;
+            const int px = static_cast<int>(mapToPixelX(0) + mapToPixelLengthX(300) * std::cos(a));
+            const int py = static_cast<int>(mapToPixelY(0) - mapToPixelLengthY(300) * std::sin(a));
+            QCOMPARE(blueNear(image, px, py), shown);
+        }
+        // Nothing inside the circle.
+        QCOMPARE(image.pixel(X(150 * std::cos(0.5)), Y(150 * std::sin(0.5))), kWhite);
+    }
+
+    // The sector: blue with missiles ready, red without; it opens from
+    // azimuth c - h to c + h around the site, out to the type's range.
+    void samSectorShowsReadinessAndOrientation_data()
+    {
+        QTest::addColumn<bool>("multiChannel");
+        QTest::addColumn<int>("readyMissiles");
+        QTest::addColumn<double>("centre");
+        QTest::addColumn<QRgb>("fill");
+        QTest::newRow("ZRK-M ready, towards +x") << true << 6 << 0.0 << kBlue;
+        QTest::newRow("ZRK-M one ready, up") << true << 1 << 3.14159 / 2 << kBlue;
+        QTest::newRow("ZRK-M empty, towards +x") << true << 0 << 0.0 << kRed;
+        QTest::newRow("ZRK-M empty, down-left") << true << 0 << -2.0 << kRed;
+        QTest::newRow("ZRK-S ready, towards +x") << false << 1 << 0.0 << kBlue;
+        QTest::newRow("ZRK-S empty, up-left") << false << 0 << 2.5 << kRed;
+        QTest::newRow("ZRK-S ready, across the seam") << false << 1 << 3.1 << kBlue;
+    }
+
+    void samSectorShowsReadinessAndOrientation()
+    {
+        QFETCH(bool, multiChannel);
+        QFETCH(int, readyMissiles);
+        QFETCH(double, centre);
+        QFETCH(QRgb, fill);
+        // Without the radar, no other blue is near the sites.
+        world->radar().life = 0;
+        ZRK& site = multiChannel ? world->zrkM() : world->zrkS();
+        site.readyMissiles = readyMissiles;
+        site.sectorCentre = centre;
+        const ZrkCharacteristics& type = multiChannel ? kZrkMCharacteristics : kZrkSCharacteristics;
+        const double r = type.maxRange;
+        const double h = type.sectorWidth / 2 * kDegree;
+        const QImage image = draw();
+
+        auto at = [&](double azimuth, double distance) {
+            const Point3 p = site.position;
+            return image.pixel(X(p.x + distance * std::cos(azimuth)), Y(p.y + distance * std::sin(azimuth)));
+        };
+        // Inside: along the centre line and near both edges.
+        QCOMPARE(at(centre, 0.6 * r), fill);
+        QCOMPARE(at(centre - h + 10 * kDegree, 0.6 * r), fill);
+        QCOMPARE(at(centre + h - 10 * kDegree, 0.6 * r), fill);
+        QCOMPARE(at(centre, 0.9 * r), fill);
+        // Outside: beyond both edges, beyond the range, behind the site.
+        QCOMPARE(at(centre - h - 12 * kDegree, 0.6 * r), kWhite);
+        QCOMPARE(at(centre + h + 12 * kDegree, 0.6 * r), kWhite);
+        QCOMPARE(at(centre, 1.1 * r), kWhite);
+        QCOMPARE(at(centre + 3.14159, 0.6 * r), kWhite);
+    }
+
+    void samSiteCircleIsRedOnWhite()
+    {
+        // Sector turned away, so that the left half of the small circle shows.
+        world->zrkM().sectorCentre = 0.0;
+        const QImage image = draw();
+        const int x = X(world->zrkM().position.x);
+        const int y = Y(world->zrkM().position.y);
+        QCOMPARE(image.pixel(x - 4, y), kRed);
+        QCOMPARE(image.pixel(x - 2, y - 1), kWhite);
+        QCOMPARE(image.pixel(x - 5, y), kWhite);
+    }
+
+    // Each fixed unit is a box of its half-size k: the pen on its left and
+    // top edges, the brush inside, nothing on the right at k.
+    void unitsAreBoxesInTheirColours_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("k");
+        QTest::addColumn<QRgb>("pen");
+        QTest::addColumn<QRgb>("brush");
+        QTest::newRow("protected object") << 0 << 4 << kMagenta << kBlue;
+        QTest::newRow("defence airfield") << 1 << 5 << kBlue << kBlack;
+        QTest::newRow("bomber base") << 2 << 6 << kRed << kBlack;
+        QTest::newRow("fighter base") << 3 << 4 << kRed << kBlack;
+    }
+
+    void unitsAreBoxesInTheirColours()
+    {
+        QFETCH(int, unit);
+        QFETCH(int, k);
+        QFETCH(QRgb, pen);
+        QFETCH(QRgb, brush);
+        const Point3 p = unitPosition(unit);
+        const QImage image = draw();
+        const int x = X(p.x);
+        const int y = Y(p.y);
+        QCOMPARE(image.pixel(x - k, y - k), pen);
+        QCOMPARE(image.pixel(x + k - 1, y + k - 1), pen);
+        QCOMPARE(image.pixel(x, y), brush);
+        QCOMPARE(image.pixel(x + k, y), kWhite);
+        QCOMPARE(image.pixel(x, y + k), kWhite);
+        QCOMPARE(image.pixel(x - k - 1, y), kWhite);
+    }
+
+    // A destroyed unit leaves the map; the raid's bases stay whatever
+    // becomes of the raid.
+    void destroyedUnitsDisappearButTheRaidBasesStay_data()
+    {
+        QTest::addColumn<int>("registryIndex");
+        QTest::newRow("protected object") << int(kObjectIndex);
+        QTest::newRow("ZRK-M") << int(kZrkMIndex);
+        QTest::newRow("ZRK-S") << int(kZrkSIndex);
+        QTest::newRow("defence airfield") << int(kAirfieldIndex);
+    }
+
+    void destroyedUnitsDisappearButTheRaidBasesStay()
+    {
+        QFETCH(int, registryIndex);
+        Object& unit = *g_objects[static_cast<std::size_t>(registryIndex)];
+        const Point3 p = unit.position;
+        // Without the radar's circle, whose blue passes near the SAM sites.
+        world->radar().life = 0;
+        const QImage before = draw();
+        unit.life = -12.5;
+        AtackAirdrom& raid = world->raid();
+        raid.life = 0;
+        raid.bombersAlive = 0;
+        raid.fightersAlive = 0;
+        g_raidExhausted = true;
+        const QImage after = draw();
+
+        // The unit's neighbourhood (the sector of a SAM site included) is
+        // white where it was drawn before.
+        const int reach = registryIndex == kZrkMIndex || registryIndex == kZrkSIndex ? 50 : 7;
+        int drawnBefore = 0;
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                if (before.pixel(X(p.x) + dx, Y(p.y) + dy) != kWhite)
+                    ++drawnBefore;
+                QCOMPARE(after.pixel(X(p.x) + dx, Y(p.y) + dy), kWhite);
+            }
+        }
+        QVERIFY(drawnBefore > 0);
+        for (int unitNo : {2, 3}) {
+            const Point3 base = unitPosition(unitNo);
+            QCOMPARE(after.pixel(X(base.x), Y(base.y)), kBlack);
+        }
+    }
+
+    void aircraftShowTheirSideAndTheRadarsAcquisition_data()
+    {
+        QTest::addColumn<bool>("interceptor");
+        QTest::addColumn<bool>("bomber");
+        QTest::addColumn<int>("streak");
+        QTest::addColumn<QRgb>("pen");
+        QTest::addColumn<QRgb>("fill");
+        QTest::newRow("bomber not seen") << false << true << 0 << kRed << kDarkRed;
+        QTest::newRow("bomber seen once") << false << true << 1 << kRed << kDarkBlue;
+        QTest::newRow("bomber seen twice") << false << true << 2 << kRed << kDarkBlue;
+        QTest::newRow("bomber tracked") << false << true << 3 << kRed << kDarkRed;
+        QTest::newRow("escort not seen") << false << false << 0 << kRed << kDarkRed;
+        QTest::newRow("escort seen once") << false << false << 1 << kRed << kDarkBlue;
+        QTest::newRow("escort tracked") << false << false << 3 << kRed << kDarkRed;
+        QTest::newRow("interceptor") << true << false << 0 << kInterceptorPen << kBlue;
+        QTest::newRow("interceptor, streak ignored") << true << false << 1 << kInterceptorPen << kBlue;
+    }
+
+    void aircraftShowTheirSideAndTheRadarsAcquisition()
+    {
+        QFETCH(bool, interceptor);
+        QFETCH(bool, bomber);
+        QFETCH(int, streak);
+        QFETCH(QRgb, pen);
+        QFETCH(QRgb, fill);
+        Plane plane(100, 150, 0, interceptor, bomber);
+        plane.detectionStreak = streak;
+        addPlane(plane);
+        const QImage image = draw();
+        const int x = X(100);
+        const int y = Y(150);
+        QCOMPARE(image.pixel(x, y), fill);
+        if (bomber) {
+            // A square of half-size 5, its corners drawn.
+            QCOMPARE(image.pixel(x - 5, y - 5), pen);
+            QCOMPARE(image.pixel(x + 4, y + 4), pen);
+            QCOMPARE(image.pixel(x + 5, y), kWhite);
+        } else {
+            // A circle of half-size 3: its sides drawn, its corners not.
+            QCOMPARE(image.pixel(x - 3, y), pen);
+            QCOMPARE(image.pixel(x - 3, y - 3), kWhite);
+            QCOMPARE(image.pixel(x - 4, y), kWhite);
+        }
+    }
+
+    void destroyedAircraftAreNotDrawn_data()
+    {
+        QTest::addColumn<double>("life");
+        QTest::newRow("shot down") << 0.0;
+        QTest::newRow("counted") << -1000.0;
+    }
+
+    void destroyedAircraftAreNotDrawn()
+    {
+        QFETCH(double, life);
+        Plane plane(100, 150, 0, false, true);
+        plane.life = life;
+        addPlane(plane);
+        const QImage image = draw();
+        QCOMPARE(image.pixel(X(100), Y(150)), kWhite);
+        QCOMPARE(image.pixel(X(100) - 5, Y(150) - 5), kWhite);
+    }
+
+    // Only aircraft strictly inside the shown map are drawn.
+    void aircraftOnTheMapsEdgeAreNotDrawn_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("x = 500") << 500.0 << 100.0 << false;
+        QTest::newRow("x = 499.9") << 499.9 << 100.0 << true;
+        QTest::newRow("x = -500") << -500.0 << 100.0 << false;
+        QTest::newRow("x = -499.9") << -499.9 << 100.0 << true;
+        QTest::newRow("y = -420") << 100.0 << -420.0 << false;
+        QTest::newRow("y = -419.9") << 100.0 << -419.9 << true;
+        QTest::newRow("y = 420") << 100.0 << 420.0 << false;
+        QTest::newRow("far off") << 800.0 << -900.0 << false;
+    }
+
+    void aircraftOnTheMapsEdgeAreNotDrawn()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(bool, drawn);
+        addPlane(Plane(x, y, 0, true, false));
+        const QImage image = draw();
+        int interceptorPixels = 0;
+        for (int dy = -3; dy < 3; ++dy) {
+            for (int dx = -3; dx < 3; ++dx) {
+                const int px = X(x) + dx;
+                const int py = Y(y) + dy;
+                if (image.valid(px, py) && (image.pixel(px, py) == kInterceptorPen || image.pixel(px, py) == kBlue))
+                    ++interceptorPixels;
+            }
+        }
+        QCOMPARE(interceptorPixels > 0, drawn);
+    }
+
+    void missilesAreCyanPixelsOverEverythingElse()
+    {
+        const Point3 inSector = world->zrkM().position + Point3(50, 0, 0);
+        for (const Point3& p : {Point3(123, -77, 5), inSector, Point3(500, 10, 0), Point3(10, -420, 0),
+                                Point3(-499.5, 419.5, 0)})
+            g_rockets.emplace_back(nullptr, p, p + Point3(10, 0, 0), 5.0);
+        // A dead missile still in the list is drawn like any other.
+        g_rockets.back().life = 0;
+        const QImage image = draw();
+        QCOMPARE(image.pixel(X(123), Y(-77)), kCyan);
+        QCOMPARE(image.pixel(X(123) + 1, Y(-77)), kWhite);
+        QCOMPARE(image.pixel(X(inSector.x), Y(inSector.y)), kCyan);
+        QCOMPARE(image.pixel(X(-499.5), Y(419.5)), kCyan);
+        // Missiles on the map's edge are left out.
+        QVERIFY(image.pixel(X(500), Y(10)) != kCyan);
+        QVERIFY(image.pixel(X(10), Y(-420)) != kCyan);
+    }
+
+    void axesWithTicksLeaveOutTheirEndPixels()
+    {
+        const QImage image = draw();
+        // The x axis runs from x = -500 to 500 along y = 0.
+        QCOMPARE(image.pixel(X(-500), Y(0)), kGreen);
+        QCOMPARE(image.pixel(X(250), Y(0)), kGreen);
+        QVERIFY(image.pixel(X(500), Y(0)) != kGreen);
+        // Its ticks run downwards from 2 above the axis to 2 below.
+        for (int v : {-400, -100, 100, 400}) {
+            QCOMPARE(image.pixel(X(v), Y(0) - 2), kGreen);
+            QCOMPARE(image.pixel(X(v), Y(0) + 1), kGreen);
+            QCOMPARE(image.pixel(X(v), Y(0) + 2), kWhite);
+        }
+        QCOMPARE(image.pixel(X(450), Y(0) - 2), kWhite);
+        // The y axis runs upwards from y = -420 to 420: the bottom pixel is
+        // drawn, the top one is not.
+        QCOMPARE(image.pixel(X(0), Y(-420)), kBlack);
+        QCOMPARE(image.pixel(X(0), Y(-250)), kBlack);
+        QCOMPARE(image.pixel(X(0), Y(420)), kWhite);
+        for (int v : {-400, -100, 100, 400}) {
+            QCOMPARE(image.pixel(X(0) - 2, Y(v)), kBlack);
+            QCOMPARE(image.pixel(X(0) + 1, Y(v)), kBlack);
+            QCOMPARE(image.pixel(X(0) + 2, Y(v)), kWhite);
+        }
+    }
+
+    void theSceneStartsFromTheWhiteMapArea()
+    {
+        QImage image(700, 600, QImage::Format_RGB32);
+        const QRgb grey = qRgb(90, 90, 90);
+        image.fill(grey);
+        {
+            QPainter painter(&image);
+            GdiPainter dc(painter);
+            drawScene(dc, dialogClientRect());
+        }
+        QCOMPARE(image.pixel(12, 12), kWhite);
+        QCOMPARE(image.pixel(11, 100), grey);
+        QCOMPARE(image.pixel(650, 100), grey);
+        QCOMPARE(image.pixel(100, 500), grey);
+    }
+
+    void battleImageCoversTheMapAreaFromTheCorner()
+    {
+        const QImage fresh = newBattleImage();
+        QCOMPARE(fresh.size(), QSize(700 - 90, 600 - 122));
+        QCOMPARE(fresh.pixel(0, 0), kWhite);
+        QImage image = fresh;
+        drawBattleImage(image);
+        QCOMPARE(image.pixel(X(250), Y(0)), kGreen);
+    }
+
+private:
+    QImage draw()
+    {
+        QImage image(700, 600, QImage::Format_RGB32);
+        image.fill(kWhite);
+        QPainter painter(&image);
+        GdiPainter dc(painter);
+        drawScene(dc, dialogClientRect());
+        painter.end();
+        return image;
+    }
+
+    static bool blueNear(const QImage& image, int x, int y)
+    {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (image.pixel(x + dx, y + dy) == kBlue)
+                    return true;
+        return false;
+    }
+
+    // 0 the protected object, 1 the defence airfield, 2 the bomber base,
+    // 3 the fighter base.
+    Point3 unitPosition(int unit)
+    {
+        switch (unit) {
+        case 0: return world->object().position;
+        case 1: return world->airfield().position;
+        case 2: return world->raid().bomberBase;
+        default: return world->raid().fighterBase;
+        }
+    }
+
+    std::unique_ptr<BattleWorld> world;
+};
+
+QTEST_MAIN(TestBattleScene)
+#include "test_battle_scene.moc"

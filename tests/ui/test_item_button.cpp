@@ -1,0 +1,252 @@
+// The placement buttons: placing at a map point, reading the point back,
+// dragging, and the icons.
+
+#include "model/World.h"
+#include "ui/MapGeometry.h"
+#include "ui/PlacementButtons.h"
+
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlue = qRgb(0, 0, 255);
+
+std::unique_ptr<CItemButton> makeButton(const QString& kind)
+{
+    if (kind == u"object")
+        return std::make_unique<CObjectButton>();
+    if (kind == u"ZRK-M")
+        return std::make_unique<CMCZRKButton>();
+    if (kind == u"ZRK-S")
+        return std::make_unique<CSCZRKButton>();
+    if (kind == u"fighter base")
+        return std::make_unique<CFAIRButton>();
+    if (kind == u"bomber base")
+        return std::make_unique<CBAIRButton>();
+    return std::make_unique<CAIRButton>();
+}
+
+}  // namespace
+
+class TestItemButton : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        resetMapMargins();
+        setDialogClientSize(700, 600);
+        parent = std::make_unique<QWidget>();
+        parent->resize(700, 600);
+        parent->show();
+        QVERIFY(QTest::qWaitForWindowExposed(parent.get()));
+    }
+
+    void cleanup() { parent.reset(); }
+
+    void theBaseButtonIsAHundredPixelsSquareAndNotDragging()
+    {
+        CItemButton button;
+        QCOMPARE(button.buttonWidth(), 100);
+        QCOMPARE(button.buttonHeight(), 100);
+        QVERIFY(!button.isDragging());
+    }
+
+    // Each button is created centred on its map point and reads it back up
+    // to the rounding of one pixel.
+    void createdAtAMapPointReadsItBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::newRow("object at its start") << "object" << 16 << 30.0 << 20.0;
+        QTest::newRow("ZRK-M at its start") << "ZRK-M" << 50 << -100.0 << 50.0;
+        QTest::newRow("ZRK-S at its start") << "ZRK-S" << 50 << -150.0 << 20.0;
+        QTest::newRow("fighter base at its start") << "fighter base" << 16 << -400.0 << 40.0;
+        QTest::newRow("bomber base at its start") << "bomber base" << 16 << -400.0 << 20.0;
+        QTest::newRow("airfield at its start") << "airfield" << 16 << 30.0 << -60.0;
+        QTest::newRow("origin") << "object" << 16 << 0.0 << 0.0;
+        QTest::newRow("fractional") << "ZRK-S" << 50 << -37.3 << 12.9;
+        QTest::newRow("near a corner") << "airfield" << 16 << 495.0 << -415.0;
+        QTest::newRow("off the map") << "object" << 16 << 560.0 << 450.0;
+    }
+
+    void createdAtAMapPointReadsItBack()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, size);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        auto button = makeButton(kind);
+        button->CreateAt(x, y, parent.get());
+        QCOMPARE(button->size(), QSize(size, size));
+        QCOMPARE(button->parentWidget(), parent.get());
+        QVERIFY(button->isVisible());
+        // The window's top-left corner: the centre pixel less half the size.
+        QCOMPARE(button->x(), static_cast<int>(mapToPixelX(x) - size / 2));
+        QCOMPARE(button->y(), static_cast<int>(mapToPixelY(y) - size / 2));
+        QVERIFY(qAbs(button->GetMapX() - x) <= 1 / mapToPixelLengthX(1));
+        QVERIFY(qAbs(button->GetMapY() - y) <= 1 / mapToPixelLengthY(1));
+    }
+
+    void readOutFollowsTheWindow()
+    {
+        CObjectButton button;
+        button.CreateAt(30, 20, parent.get());
+        const double x = button.GetMapX();
+        const double y = button.GetMapY();
+        // Up the screen is up the map; each pixel is 1 / scale map units.
+        button.move(button.x() + 10, button.y() - 10);
+        QVERIFY(qAbs(button.GetMapX() - (x + 10 / mapToPixelLengthX(1))) < 1e-9);
+        QVERIFY(qAbs(button.GetMapY() - (y + 10 / mapToPixelLengthY(1))) < 1e-9);
+        // Outside the dialog it still reads a point, off the map.
+        button.move(690, -30);
+        QVERIFY(button.GetMapX() > 500);
+        QVERIFY(button.GetMapY() > 420);
+    }
+
+    // Pressing the left button and moving by (5, -3) moves the button by
+    // (5, -3); without a press, after the release or with another button
+    // nothing moves.
+    void dragMovesTheButtonWithThePointer_data()
+    {
+        QTest::addColumn<int>("pressed");  // 0 none, 1 left, 2 right
+        QTest::addColumn<bool>("releaseFirst");
+        QTest::addColumn<QPoint>("expectedShift");
+        QTest::newRow("left button held") << 1 << false << QPoint(5, -3);
+        QTest::newRow("no button") << 0 << false << QPoint(0, 0);
+        QTest::newRow("left button released") << 1 << true << QPoint(0, 0);
+        QTest::newRow("right button held") << 2 << false << QPoint(0, 0);
+    }
+
+    void dragMovesTheButtonWithThePointer()
+    {
+        QFETCH(int, pressed);
+        QFETCH(bool, releaseFirst);
+        QFETCH(QPoint, expectedShift);
+        CMCZRKButton button;
+        button.CreateAt(-100, 50, parent.get());
+        const QPoint start = button.pos();
+        const QPoint grab(20, 30);
+        const Qt::MouseButton which = pressed == 2 ? Qt::RightButton : Qt::LeftButton;
+        if (pressed != 0)
+            QTest::mousePress(&button, which, {}, grab);
+        if (releaseFirst)
+            QTest::mouseRelease(&button, which, {}, grab);
+        QTest::mouseMove(&button, grab + QPoint(5, -3));
+        QCOMPARE(button.pos(), start + expectedShift);
+        if (pressed != 0 && !releaseFirst)
+            QTest::mouseRelease(&button, which, {}, grab);
+        QVERIFY(!button.isDragging());
+    }
+
+    // The grab point stays under the pointer through a drag in several moves,
+    // and the release ends it.
+    void dragInSeveralMovesKeepsTheGrabPointUnderThePointer()
+    {
+        CObjectButton button;
+        button.CreateAt(30, 20, parent.get());
+        const QPoint start = button.pos();
+        const QPoint grab(4, 11);
+        QTest::mousePress(&button, Qt::LeftButton, {}, grab);
+        QVERIFY(button.isDragging());
+        QPoint pointer = start + grab;  // in the parent's coordinates
+        for (const QPoint& step : {QPoint(7, 0), QPoint(0, 9), QPoint(-20, -4)}) {
+            pointer += step;
+            QTest::mouseMove(&button, button.mapFromParent(pointer));
+            QCOMPARE(button.pos() + grab, pointer);
+        }
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, button.mapFromParent(pointer));
+        QVERIFY(!button.isDragging());
+        QTest::mouseMove(&button, button.mapFromParent(pointer + QPoint(30, 30)));
+        QCOMPARE(button.pos() + grab, pointer);
+    }
+
+    void iconsArePaintedOnWhite_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRgb>("pen");
+        QTest::addColumn<QRgb>("fill");
+        QTest::addColumn<int>("k");  // half-size of the circle or square
+        QTest::newRow("object") << "object" << qRgb(255, 0, 255) << kBlue << 4;
+        QTest::newRow("fighter base") << "fighter base" << qRgb(255, 0, 0) << qRgb(100, 0, 0) << 3;
+        QTest::newRow("bomber base") << "bomber base" << qRgb(255, 0, 0) << qRgb(100, 0, 0) << 4;
+        QTest::newRow("airfield") << "airfield" << kBlue << qRgb(0, 0, 0) << 4;
+    }
+
+    void iconsArePaintedOnWhite()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QRgb, pen);
+        QFETCH(QRgb, fill);
+        QFETCH(int, k);
+        auto button = makeButton(kind);
+        button->CreateAt(0, 0, parent.get());
+        const QImage icon = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Centred on (8, 8) of the 16 x 16 button.
+        QCOMPARE(icon.pixel(8, 8), fill);
+        QCOMPARE(icon.pixel(8 - k, 8), pen);
+        QCOMPARE(icon.pixel(8 + k, 8), kWhite);
+        QCOMPARE(icon.pixel(0, 0), kWhite);
+        QCOMPARE(icon.pixel(15, 15), kWhite);
+    }
+
+    // Both sectors open to the right, about the axis: ZRK-M's filled white,
+    // ZRK-S's filled blue and narrower. (At this scale both ranges reach
+    // beyond the 50 x 50 window.)
+    void samIconsShowTheirSectorToTheRight()
+    {
+        CMCZRKButton m;
+        CSCZRKButton s;
+        m.CreateAt(0, 0, parent.get());
+        s.CreateAt(0, 0, parent.get());
+        const QImage mi = m.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage si = s.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb red = qRgb(255, 0, 0);
+
+        // The pixel 15 pixels from the centre (25, 25), at an angle up the screen.
+        auto point = [](double degrees) {
+            const double a = degrees * 3.14159 / 180;
+            return QPoint(25 + static_cast<int>(15 * std::cos(a)), 25 - static_cast<int>(15 * std::sin(a)));
+        };
+        auto at = [&](const QImage& icon, double degrees) { return icon.pixel(point(degrees)); };
+        // The angle from the axis, upwards or downwards, at which the red edge
+        // comes within a pixel.
+        auto edge = [&](const QImage& icon, double direction) {
+            for (double d = 0; d <= 90; d += 0.5) {
+                const QPoint p = point(direction * d);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (icon.pixel(p.x() + dx, p.y() + dy) == red)
+                            return d;
+            }
+            return 1000.0;
+        };
+        for (double direction : {1.0, -1.0}) {
+            const double mEdge = edge(mi, direction);
+            const double sEdge = edge(si, direction);
+            QVERIFY2(mEdge > sEdge, qPrintable(QStringLiteral("%1 vs %2").arg(mEdge).arg(sEdge)));
+            QVERIFY(sEdge > 33 && mEdge < 60);
+            QCOMPARE(at(mi, direction * 20), kWhite);
+            QCOMPARE(at(si, direction * 20), kBlue);
+            QCOMPARE(at(si, direction * 75), kWhite);
+        }
+        // Nothing opens to the left, beyond the small circle.
+        for (const QImage* icon : {&mi, &si}) {
+            QCOMPARE(icon->pixel(10, 25), kWhite);
+            QCOMPARE(icon->pixel(21, 25), red);
+        }
+    }
+
+private:
+    std::unique_ptr<QWidget> parent;
+};
+
+QTEST_MAIN(TestItemButton)
+#include "test_item_button.moc"

@@ -1,0 +1,602 @@
+// The main dialog: its controls and initial values, the speed trackbar, the
+// start command, runs on the battle thread, closing during a run, the About
+// box and the screenshot.
+
+#include "battle/BattleRun.h"
+#include "battle/Statistics.h"
+#include "model/World.h"
+#include "support/RecordingHost.h"
+#include "ui/AboutDlg.h"
+#include "ui/DialogUnits.h"
+#include "ui/DigitsEdit.h"
+#include "ui/MapGeometry.h"
+#include "ui/ZarnikApp.h"
+#include "ui/ZarnikDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 120000;
+
+CDigitsEdit* edit(CZarnikDlg& dialog, const char* name)
+{
+    auto* e = dialog.findChild<CDigitsEdit*>(QString::fromLatin1(name));
+    Q_ASSERT(e);
+    return e;
+}
+
+QSlider* trackbar(CZarnikDlg& dialog) { return dialog.findChild<QSlider*>(QStringLiteral("speedTrackbar")); }
+QPushButton* button(CZarnikDlg& dialog, const char* name)
+{
+    return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+QListView* logList(CZarnikDlg& dialog) { return dialog.findChild<QListView*>(QStringLiteral("logList")); }
+
+QStringList toQStrings(const std::vector<std::string>& lines)
+{
+    QStringList out;
+    for (const std::string& l : lines)
+        out.append(QString::fromStdString(l));
+    return out;
+}
+
+}  // namespace
+
+class TestMainDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // As the program does after constructing its application.
+        std::setlocale(LC_NUMERIC, "C");
+    }
+
+    void init()
+    {
+        resetMapMargins();
+        resetScenarioDefaults();
+        g_initialLives.clear();
+        dialog = std::make_unique<CZarnikDlg>();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    void cleanup()
+    {
+        dialog.reset();
+        resetScenarioDefaults();
+    }
+
+    void opensWithItsInitialValues()
+    {
+        CZarnikDlg& d = *dialog;
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО"));
+        const DialogUnits du(d.font());
+        QCOMPARE(d.size(), QSize(du.x(461), du.y(388)));
+        QCOMPARE(d.minimumSize(), d.size());
+        QCOMPARE(d.maximumSize(), d.size());
+        QVERIFY(!d.windowIcon().isNull());
+
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("500"));
+        QCOMPARE(edit(d, "radarLifeEdit")->text(), QStringLiteral("200"));
+        QCOMPARE(edit(d, "zrkMLifeEdit")->text(), QStringLiteral("600"));
+        QCOMPARE(edit(d, "zrkSLifeEdit")->text(), QStringLiteral("500"));
+        QCOMPARE(edit(d, "airfieldLifeEdit")->text(), QStringLiteral("200"));
+        QCOMPARE(edit(d, "repeatEdit")->text(), QStringLiteral("10"));
+        QCOMPARE(edit(d, "speedEdit")->text(), QStringLiteral("1000"));
+        QVERIFY(edit(d, "speedEdit")->isReadOnly());
+        QCOMPARE(trackbar(d)->minimum(), 1);
+        QCOMPARE(trackbar(d)->maximum(), 200);
+        QCOMPARE(trackbar(d)->value(), 1);
+        QCOMPARE(trackbar(d)->orientation(), Qt::Horizontal);
+        QCOMPARE(trackbar(d)->tickPosition(), QSlider::TicksBothSides);
+        QCOMPARE(g_stepDelayMs.load(), 1);
+        QCOMPARE(g_repeatCount, 10);
+
+        QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Начало боя"));
+        QCOMPARE(button(d, "exitButton")->text(), QStringLiteral("Выход"));
+        QStringList labels;
+        for (QLabel* l : d.findChildren<QLabel*>())
+            labels.append(l->text());
+        for (const char* text : {"Объект:", "ЗРК-М:", "ЗРК-С:", "Аэродром:", "РЛС:", "Скорость:", "Повторять:"})
+            QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+
+        QListView* log = logList(d);
+        QVERIFY(log->uniformItemSizes());
+        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(log->model()->rowCount(), 0);
+        QVERIFY(!d.isRunInProgress());
+        QVERIFY(d.shownFrame().isNull());
+    }
+
+    void controlsStandWhereTheirDialogUnitsSay_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("units");
+        QTest::newRow("Начало боя") << "startButton" << QRect(404, 7, 50, 14);
+        QTest::newRow("Выход") << "exitButton" << QRect(404, 22, 50, 14);
+        QTest::newRow("object life") << "objectLifeEdit" << QRect(404, 52, 50, 14);
+        QTest::newRow("ZRK-M life") << "zrkMLifeEdit" << QRect(404, 79, 50, 14);
+        QTest::newRow("ZRK-S life") << "zrkSLifeEdit" << QRect(404, 108, 50, 14);
+        QTest::newRow("airfield life") << "airfieldLifeEdit" << QRect(404, 140, 50, 14);
+        QTest::newRow("radar life") << "radarLifeEdit" << QRect(404, 172, 50, 14);
+        QTest::newRow("trackbar") << "speedTrackbar" << QRect(404, 202, 50, 26);
+        QTest::newRow("speed") << "speedEdit" << QRect(404, 230, 50, 13);
+        QTest::newRow("repeat") << "repeatEdit" << QRect(404, 258, 50, 14);
+        QTest::newRow("log") << "logList" << QRect(7, 277, 447, 104);
+    }
+
+    void controlsStandWhereTheirDialogUnitsSay()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, units);
+        auto* control = dialog->findChild<QWidget*>(name);
+        QVERIFY(control);
+        const DialogUnits du(dialog->font());
+        QCOMPARE(control->geometry(), du.rect(units.x(), units.y(), units.width(), units.height()));
+    }
+
+    // The buttons are placed before the margins are measured, so with 90
+    // and 122.
+    void buttonsStartAtTheirMapPointsWithTheInitialMargins()
+    {
+        const int measuredRight = g_mapRightMargin;
+        const int measuredBottom = g_mapBottomMargin;
+        resetMapMargins();
+        struct Placed {
+            CItemButton* button;
+            double x;
+            double y;
+        };
+        const Placed placed[] = {{&dialog->objectButton(), 30, 20},     {&dialog->zrkMButton(), -100, 50},
+                                 {&dialog->zrkSButton(), -150, 20},     {&dialog->fighterBaseButton(), -400, 40},
+                                 {&dialog->bomberBaseButton(), -400, 20}, {&dialog->airfieldButton(), 30, -60}};
+        for (const Placed& p : placed) {
+            QCOMPARE(p.button->parentWidget(), dialog.get());
+            QVERIFY(p.button->isVisible());
+            QCOMPARE(p.button->x(), static_cast<int>(mapToPixelX(p.x) - p.button->width() / 2));
+            QCOMPARE(p.button->y(), static_cast<int>(mapToPixelY(p.y) - p.button->height() / 2));
+        }
+        g_mapRightMargin = measuredRight;
+        g_mapBottomMargin = measuredBottom;
+    }
+
+    void marginsAreMeasuredFromTheStartButtonAndTheLog()
+    {
+        QCOMPARE(g_mapRightMargin, dialog->width() - button(*dialog, "startButton")->x());
+        QCOMPARE(g_mapBottomMargin, dialog->height() - logList(*dialog)->y());
+        QCOMPARE(g_dialogClientWidth, dialog->width());
+        QCOMPARE(g_dialogClientHeight, dialog->height());
+        // The map ends where the control column and the log begin.
+        const QRect area = mapArea(dialogClientRect());
+        QCOMPARE(area.right() + 1, button(*dialog, "startButton")->x());
+        QCOMPARE(area.bottom() + 1, logList(*dialog)->y());
+    }
+
+    void trackbarSetsTheDelayAndShowsTheSpeed_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("speed");
+        QTest::newRow("200") << 200 << "5";
+        QTest::newRow("3") << 3 << "333";
+        QTest::newRow("7") << 7 << "142";
+        QTest::newRow("150") << 150 << "6";
+        QTest::newRow("back to 1") << 1 << "1000";
+    }
+
+    void trackbarSetsTheDelayAndShowsTheSpeed()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, speed);
+        trackbar(*dialog)->setValue(position == 1 ? 2 : 1);
+        trackbar(*dialog)->setValue(position);
+        QCOMPARE(g_stepDelayMs.load(), position);
+        QCOMPARE(edit(*dialog, "speedEdit")->text(), speed);
+    }
+
+    void trackbarFollowsTheKeyboard()
+    {
+        trackbar(*dialog)->setFocus();
+        QTest::keyClick(trackbar(*dialog), Qt::Key_End);
+        QCOMPARE(g_stepDelayMs.load(), 200);
+        QCOMPARE(edit(*dialog, "speedEdit")->text(), QStringLiteral("5"));
+    }
+
+    void editsTakeOnlyDigitsFromTheKeyboard()
+    {
+        CDigitsEdit* e = edit(*dialog, "repeatEdit");
+        e->clear();
+        e->setFocus();
+        QTest::keyClicks(e, "1a2-3 4.5");
+        QCOMPARE(e->text(), QStringLiteral("12345"));
+        // A life the battle left below zero keeps its sign while edited.
+        CDigitsEdit* life = edit(*dialog, "zrkSLifeEdit");
+        life->setText(QStringLiteral("-37"));
+        life->setFocus();
+        life->end(false);
+        QTest::keyClicks(life, "5x");
+        QCOMPARE(life->text(), QStringLiteral("-375"));
+    }
+
+    void editBoxesReadAsTheDialogReadsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("asSigned");
+        QTest::addColumn<qulonglong>("asUnsigned");
+        QTest::newRow("empty") << "" << 0 << 0ull;
+        QTest::newRow("digits") << "500" << 500 << 500ull;
+        QTest::newRow("minus 37") << "-37" << -37 << 0ull;
+        QTest::newRow("lone minus") << "-" << 0 << 0ull;
+        QTest::newRow("letters") << "12a" << 0 << 0ull;
+        QTest::newRow("inner minus") << "1-2" << 0 << 0ull;
+        QTest::newRow("largest int") << "2147483647" << INT_MAX << 2147483647ull;
+        QTest::newRow("smallest int") << "-2147483648" << INT_MIN << 0ull;
+        QTest::newRow("beyond int") << "2147483648" << 0 << 2147483648ull;
+        QTest::newRow("largest unsigned") << "4294967295" << 0 << 4294967295ull;
+        QTest::newRow("beyond unsigned") << "4294967296" << 0 << 0ull;
+        QTest::newRow("very long") << "123456789012345678901234567890" << 0 << 0ull;
+    }
+
+    void editBoxesReadAsTheDialogReadsThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, asSigned);
+        QFETCH(qulonglong, asUnsigned);
+        QCOMPARE(readSignedInt(text), asSigned);
+        QCOMPARE(static_cast<qulonglong>(readUnsignedInt(text)), asUnsigned);
+    }
+
+    // The start command's scenario: the buttons' centres (z = 0) and the five
+    // lives in registry order, replacing whatever the list held.
+    void startCopiesThePositionsAndTheTypedValues()
+    {
+        CZarnikDlg& d = *dialog;
+        QTest::mousePress(&d.objectButton(), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseMove(&d.objectButton(), QPoint(13, 5));
+        QTest::mouseRelease(&d.objectButton(), Qt::LeftButton, {}, QPoint(8, 8));
+        d.airfieldButton().move(d.airfieldButton().pos() + QPoint(-40, 25));
+        edit(d, "objectLifeEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("2"));
+        edit(d, "zrkMLifeEdit")->setText(QStringLiteral("-37"));
+        edit(d, "zrkSLifeEdit")->setText(QStringLiteral("4"));
+        edit(d, "airfieldLifeEdit")->setText(QString());
+        edit(d, "repeatEdit")->setText(QStringLiteral("3"));
+        g_initialLives = {9, 9, 9, 9, 9, 9, 9};
+
+        d.collectScenario();
+
+        auto at = [](CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
+        QVERIFY(g_objectPosition == at(d.objectButton()));
+        QVERIFY(g_zrkMPosition == at(d.zrkMButton()));
+        QVERIFY(g_zrkSPosition == at(d.zrkSButton()));
+        QVERIFY(g_fighterBasePosition == at(d.fighterBaseButton()));
+        QVERIFY(g_bomberBasePosition == at(d.bomberBaseButton()));
+        QVERIFY(g_airfieldPosition == at(d.airfieldButton()));
+        QVERIFY(g_radarPosition == Point3(0, 0, 0));
+        QCOMPARE(g_initialLives, (std::vector<double>{1, 2, -37, 4, 0}));
+        QCOMPARE(g_repeatCount, 3);
+    }
+
+    void repeatCountIsReadUnsigned_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("25") << "25" << 25;
+        QTest::newRow("beyond int") << "3000000000" << INT_MAX;
+        QTest::newRow("beyond unsigned") << "4294967296" << 0;
+    }
+
+    void repeatCountIsReadUnsigned()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        edit(*dialog, "repeatEdit")->setText(text);
+        dialog->collectScenario();
+        QCOMPARE(g_repeatCount, count);
+    }
+
+    // A battle of the default scenario, played on the battle thread: the log
+    // holds, line for line, what the same battle writes when played here, then
+    // the statistics; the life edits hold its last lives.
+    void runOfOneBattleEndsWithTheStatisticsAndTheLives()
+    {
+        CZarnikDlg& d = *dialog;
+        const std::uint32_t runSeed = 20240611;
+        d.setRunSeed(runSeed);
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QVERIFY(d.isRunInProgress());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(!d.isRunInProgress());
+        QVERIFY(g_initialLives.empty());
+
+        // The same battle, played on this thread.
+        g_initialLives = {500, 200, 600, 500, 200};
+        RecordingHost host;
+        zeroRunCounters();
+        const BattleRecord record = runBattle(&host, battleSeed(runSeed, 0));
+        QVERIFY(record.completed);
+        QStringList expected = toQStrings(host.lines);
+        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        g_initialLives.clear();
+
+        const QStringList shown = d.logModel().allLines();
+        QCOMPARE(shown.size(), expected.size());
+        QCOMPARE(shown, expected);
+        QCOMPARE(shown.at(shown.size() - 7), QStringLiteral("Бой завершён."));
+        QCOMPARE(shown.at(shown.size() - 6), QStringLiteral("STATISTICS:"));
+
+        QVERIFY(!host.lives.empty());
+        const Lives& last = host.lives.back();
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QString::number(last.object));
+        QCOMPARE(edit(d, "radarLifeEdit")->text(), QString::number(last.radar));
+        QCOMPARE(edit(d, "zrkMLifeEdit")->text(), QString::number(last.zrkM));
+        QCOMPARE(edit(d, "zrkSLifeEdit")->text(), QString::number(last.zrkS));
+        QCOMPARE(edit(d, "airfieldLifeEdit")->text(), QString::number(last.airfield));
+
+        // The newest line is the selected one.
+        QListView* log = logList(d);
+        QCOMPARE(log->currentIndex().row(), shown.size() - 1);
+        QVERIFY(log->selectionModel()->isSelected(log->currentIndex()));
+        // With the run over the map is the map of no battle again.
+        QVERIFY(d.shownFrame().isNull());
+    }
+
+    void radarWithoutLifeEndsTheBattleBeforeItsFirstStep()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        RunCounters counters;
+        counters.endsByRadarLoss = 1;
+        QStringList expected{QStringLiteral("Бой завершён.")};
+        expected += toQStrings(statisticsLines(counters, 1));
+        QCOMPARE(d.logModel().allLines(), expected);
+        QVERIFY(expected.last().endsWith(QStringLiteral("РЛС: 1, Объекта: 0, Защиты: 0, Нападения: 0")));
+        // No step was played, so the edits keep what was typed.
+        QCOMPARE(edit(d, "radarLifeEdit")->text(), QStringLiteral("0"));
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("500"));
+    }
+
+    void emptyRepeatBoxRunsNoBattleAndPrintsTheStatistics()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->clear();
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QCOMPARE(d.logModel().allLines(), toQStrings(statisticsLines(RunCounters(), 0)));
+        QCOMPARE(d.logModel().rowCount(), 6);
+    }
+
+    // The battle writes the remaining lives back: a ZRK-S started at -37 shows
+    // -37 again after the first step, whatever the box held meanwhile.
+    void lifeEditHoldingMinus37StartsTheRunWithMinus37()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "zrkSLifeEdit")->setText(QStringLiteral("-37"));
+        d.OnStart();
+        QVERIFY(d.isRunInProgress());
+        edit(d, "zrkSLifeEdit")->setText(QStringLiteral("999"));
+        QTRY_COMPARE_WITH_TIMEOUT(edit(d, "zrkSLifeEdit")->text(), QStringLiteral("-37"), kRunTimeoutMs);
+        d.reject();
+        QVERIFY(!d.isRunInProgress());
+    }
+
+    void secondPressDuringARunIsRefused()
+    {
+        CZarnikDlg& d = *dialog;
+        startSlowRun();
+        edit(d, "repeatEdit")->setText(QStringLiteral("3"));
+        edit(d, "objectLifeEdit")->setText(QStringLiteral("1"));
+        d.objectButton().move(d.objectButton().pos() + QPoint(30, 0));
+        const Point3 objectBefore = g_objectPosition;
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        // Nothing was collected again, and the run goes on.
+        QCOMPARE(g_repeatCount, 10);
+        QVERIFY(g_objectPosition == objectBefore);
+        QVERIFY(d.isRunInProgress());
+        const int lines = d.logModel().rowCount();
+        QTRY_VERIFY_WITH_TIMEOUT(d.logModel().rowCount() > lines || edit(d, "objectLifeEdit")->text() != u"1",
+                                 kRunTimeoutMs);
+        QVERIFY(!d.logModel().allLines().contains(QStringLiteral("STATISTICS:")));
+        d.reject();
+    }
+
+    void dialogStaysResponsiveDuringARun()
+    {
+        CZarnikDlg& d = *dialog;
+        startSlowRun();
+        CItemButton& b = d.zrkSButton();
+        const QPoint start = b.pos();
+        QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(25, 25));
+        QTest::mouseMove(&b, QPoint(30, 22));
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(30, 22));
+        QCOMPARE(b.pos(), start + QPoint(5, -3));
+        trackbar(d)->setValue(50);
+        QCOMPARE(g_stepDelayMs.load(), 50);
+        QCOMPARE(edit(d, "speedEdit")->text(), QStringLiteral("20"));
+        QVERIFY(d.isRunInProgress());
+        QVERIFY(!d.shownFrame().isNull());
+        d.reject();
+    }
+
+    // Every way of closing the dialog during a run stops the run at its next
+    // step and waits for the battle thread.
+    void closingDuringARunStopsItAndWaits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Выход") << "exit";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Enter in an edit") << "enter";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("destroyed") << "destroy";
+    }
+
+    void closingDuringARunStopsItAndWaits()
+    {
+        QFETCH(QString, how);
+        CZarnikDlg& d = *dialog;
+        startSlowRun();
+        if (how == u"exit") {
+            QTest::mouseClick(button(d, "exitButton"), Qt::LeftButton);
+        } else if (how == u"escape") {
+            QTest::keyClick(&d, Qt::Key_Escape);
+        } else if (how == u"enter") {
+            edit(d, "repeatEdit")->setFocus();
+            QTest::keyClick(edit(d, "repeatEdit"), Qt::Key_Return);
+        } else if (how == u"close") {
+            d.close();
+        } else {
+            dialog.reset();
+            // Whatever the battle thread had posted is dropped with the dialog.
+            QTest::qWait(50);
+            return;
+        }
+        QVERIFY(!d.isVisible());
+        QVERIFY(!d.isRunInProgress());
+        QCOMPARE(d.result(), how == u"enter" ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QTest::qWait(50);
+    }
+
+    void enterOnTheStartButtonStartsARun()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        button(d, "startButton")->setFocus();
+        QTest::keyClick(button(d, "startButton"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(d.isVisible());
+    }
+
+    void mapShowsTheRadarWhenNoBattleRuns()
+    {
+        const QImage image = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb blue = qRgb(0, 0, 255);
+        const QRgb white = qRgb(255, 255, 255);
+        const int x0 = static_cast<int>(mapToPixelX(0));
+        const int y0 = static_cast<int>(mapToPixelY(0));
+        // The marker with its black outline, filled blue.
+        QCOMPARE(image.pixel(x0 - 2, y0 - 2), blue);
+        QCOMPARE(image.pixel(x0 - 3, y0 - 1), qRgb(0, 0, 0));
+        // The range circle, and white map inside and outside it.
+        const double a = 0.5;
+        const int cx = static_cast<int>(mapToPixelX(0) + mapToPixelLengthX(300) * std::cos(a));
+        const int cy = static_cast<int>(mapToPixelY(0) - mapToPixelLengthY(300) * std::sin(a));
+        bool circle = false;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                circle = circle || image.pixel(cx + dx, cy + dy) == blue;
+        QVERIFY(circle);
+        QCOMPARE(image.pixel(static_cast<int>(mapToPixelX(150)), static_cast<int>(mapToPixelY(100))), white);
+        QCOMPARE(image.pixel(static_cast<int>(mapToPixelX(420)), static_cast<int>(mapToPixelY(-380))), white);
+        // No axes without a battle; the margin strip keeps the window colour.
+        QCOMPARE(image.pixel(static_cast<int>(mapToPixelX(250)), y0), white);
+        QVERIFY(image.pixel(5, 5) != white);
+    }
+
+    void aboutBoxOpensFromTheContextMenu()
+    {
+        QStringList menuTexts;
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                for (QAction* a : popup->actions())
+                    menuTexts.append(a->text());
+                popup->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 100), dialog->mapToGlobal(QPoint(300, 100)));
+        QApplication::sendEvent(dialog.get(), &event);
+        QCOMPARE(menuTexts, QStringList{QStringLiteral("&About Zarnik...")});
+        QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
+
+        QString title;
+        QStringList texts;
+        bool okIsDefault = false;
+        QSize size;
+        QTimer::singleShot(0, this, [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            title = about->windowTitle();
+            size = about->size();
+            for (QLabel* l : about->findChildren<QLabel*>())
+                texts.append(l->text());
+            for (QPushButton* b : about->findChildren<QPushButton*>()) {
+                texts.append(b->text());
+                okIsDefault = b->isDefault();
+            }
+            about->accept();
+        });
+        dialog->aboutAction()->trigger();
+        QCOMPARE(title, QStringLiteral("About Zarnik"));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Zarnik Version 1.0"), QStringLiteral("OK")}));
+        QVERIFY(okIsDefault);
+        const DialogUnits du(dialog->font());
+        QCOMPARE(size, QSize(du.x(180), du.y(55)));
+    }
+
+    // Grabbed after a few steps of a run: the map shows the battle's picture,
+    // white up to the window's corner.
+    void screenshotGrabsTheWindowInTheMiddleOfABattle()
+    {
+        dialog.reset();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("shot.png"));
+        QCOMPARE(CZarnikApp::RunScreenshot(file, 5, 7u), 0);
+        QImage shot(file, "PNG");
+        QVERIFY(!shot.isNull());
+        CZarnikDlg reference;
+        QCOMPARE(shot.size(), reference.size());
+        QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixel(3, 3), qRgb(255, 255, 255));
+        // The axes are part of a battle's picture only.
+        const int x = static_cast<int>(mapToPixelX(250));
+        const int y = static_cast<int>(mapToPixelY(0));
+        QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixel(x, y), qRgb(0, 128, 0));
+
+        QCOMPARE(CZarnikApp::RunScreenshot(dir.filePath(QStringLiteral("missing/shot.png")), 2, 7u), 1);
+    }
+
+private:
+    // A run of ten battles at 200 ms a step, under way.
+    void startSlowRun()
+    {
+        CZarnikDlg& d = *dialog;
+        trackbar(d)->setValue(200);
+        d.OnStart();
+        QVERIFY(d.isRunInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.shownFrame().isNull(), kRunTimeoutMs);
+    }
+
+    std::unique_ptr<CZarnikDlg> dialog;
+};
+
+QTEST_MAIN(TestMainDialog)
+#include "test_main_dialog.moc"
