@@ -182,7 +182,7 @@ void AtackAirdrom::launchBomber()
     bomber.destination = rally;
     groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;
     bomber.speed = kBomberSpeed;
-    bomber.direction = unitVector(bomberBase, rally) * 0.75 * g_timeStep;
+    bomber.direction = unitVector(bomberBase, rally) * kBomberSpeed * g_timeStep;
     bomber.state = FormUp;
     addPlane(bomber);
 

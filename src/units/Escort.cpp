@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kSlotRadius = 10.0;       // map units from the bomber
 constexpr double kSlotCapture = 3.0;       // in formation closer than this
-constexpr double kFullCircle = 6.28318;    // radians, as the formation has always used it
+constexpr double kFullCircle = 6.28318;    // radians; not 2 pi to full precision, the slots depend on it
 constexpr double kThreatReach = 100.0;     // threats engaged closer than this
 constexpr double kLeash = 100.0;           // chase broken off beyond this from the bomber
 constexpr double kLockDistance = 10.0;     // firing range taken below this
