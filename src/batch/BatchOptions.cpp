@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -44,7 +45,35 @@ void addPosition(CLI::App& app, const std::string& name, Point3& target, const s
         ->type_name("X,Y");
 }
 
+// Two outputs cannot share standard output or one file; wrong combinations
+// are reported like any other wrong input.
+std::optional<std::string> conflictBetweenOutputs(const BatchOptions& o)
+{
+    const bool jsonToStdout = o.jsonPath && *o.jsonPath == kStandardOutputPath;
+    const bool csvToStdout = o.csvPath && *o.csvPath == kStandardOutputPath;
+    if (jsonToStdout && csvToStdout)
+        return "--csv: standard output is already taken by --json";
+    if (o.statsOnly && (jsonToStdout || csvToStdout))
+        return std::string("--stats-only: standard output is already taken by ") + (jsonToStdout ? "--json" : "--csv");
+    if (o.jsonPath && o.csvPath && !jsonToStdout && *o.jsonPath == *o.csvPath)
+        return "--csv: '" + *o.csvPath + "' is already the --json file";
+    return std::nullopt;
+}
+
 }  // namespace
+
+unsigned BatchOptions::defaultJobs()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+bool BatchOptions::printsLog() const
+{
+    if (statsOnly)
+        return false;
+    return !(jsonPath && *jsonPath == kStandardOutputPath) && !(csvPath && *csvPath == kStandardOutputPath);
+}
 
 std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOptions& o, std::ostream& out,
                                      std::ostream& err)
@@ -72,6 +101,28 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     app.add_option("--delay", o.delayMs, "milliseconds to sleep after every step (default 0)")
         ->check(CLI::Range(0, 10000))
         ->type_name("MS");
+    app.add_option("--jobs", o.jobs,
+                   "threads that play battles at once (default: the number of hardware threads, here " +
+                       std::to_string(BatchOptions::defaultJobs()) + "); the output is the same for any number")
+        ->check(CLI::Range(1u, 4096u))
+        ->type_name("J");
+    app.add_option("--first-battle", o.firstBattle,
+                   "index of the first battle (default 0): battles K..K+N-1 are played and seeded as in one run "
+                   "from 0, so that a run can be split into shards")
+        ->check(CLI::Range(0LL, 1000000000000000000LL))
+        ->type_name("K");
+    app.add_flag("--stats-only", o.statsOnly, "print only the statistics block on standard output");
+    app.add_option("--json", o.jsonPath,
+                   "write the scenario, every battle's record, the totals and the averages with their 95% "
+                   "confidence intervals as one JSON document to FILE (\"-\": standard output, and no log there)")
+        ->type_name("FILE");
+    app.add_option("--csv", o.csvPath,
+                   "write every battle's record as CSV with a header row to FILE (\"-\": standard output, and no "
+                   "log there)")
+        ->type_name("FILE");
+    app.footer("Files are replaced only when the run completes. Ctrl-C stops the run: no new battle starts, the "
+               "statistics of the battles completed so far are printed, no file is replaced and the exit status "
+               "is 130. Wrong input exits with status 2.");
 
     try {
         app.parse(argc, argv);
@@ -84,6 +135,10 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
             if (c == '\n')
                 c = ' ';
         err << "zarnik-batch: " << message << '\n';
+        return 2;
+    }
+    if (auto conflict = conflictBetweenOutputs(o)) {
+        err << "zarnik-batch: " << *conflict << '\n';
         return 2;
     }
     return std::nullopt;

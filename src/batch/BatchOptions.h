@@ -21,7 +21,27 @@ struct BatchOptions {
     // Object, radar, ZRK-M, ZRK-S, airfield.
     std::vector<int> lives{500, 200, 600, 500, 200};
     int delayMs = 0;
+
+    // Threads that play battles at once; the output does not depend on it.
+    unsigned jobs = defaultJobs();
+    // Index of the run's first battle: battles firstBattle .. firstBattle +
+    // battles - 1 are played, seeded as in a run that started at 0.
+    long long firstBattle = 0;
+    // Only the statistics block goes to standard output.
+    bool statsOnly = false;
+    // Machine-readable results; "-" is standard output.
+    std::optional<std::string> jsonPath;
+    std::optional<std::string> csvPath;
+
+    // The number of hardware threads, at least 1.
+    static unsigned defaultJobs();
+    // Whether the event log (the battles' lines and the statistics block)
+    // goes to standard output.
+    bool printsLog() const;
 };
+
+// The path that stands for standard output.
+inline constexpr const char* kStandardOutputPath = "-";
 
 // Parses the command line. Returns nullopt when the program should go on and
 // run; otherwise the exit status (0 after --help, 2 after wrong input, whose

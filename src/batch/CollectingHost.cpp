@@ -1,0 +1,36 @@
+#include "batch/CollectingHost.h"
+
+#include "battle/Statistics.h"
+
+#include <utility>
+
+CollectingHost::CollectingHost(bool keepLog, const std::atomic<bool>& stop)
+    : keepLog_(keepLog),
+      stop_(stop)
+{
+}
+
+void CollectingHost::logLine(const std::string& text)
+{
+    if (!keepLog_)
+        return;
+    log_ += text;
+    log_ += '\n';
+}
+
+bool CollectingHost::stopRequested() const { return stop_.load(std::memory_order_relaxed); }
+
+std::string CollectingHost::takeLog() { return std::exchange(log_, std::string()); }
+
+BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop)
+{
+    CollectingHost host(keepLog, stop);
+    // Starting from zero makes the record's counters exactly this battle's,
+    // whatever the thread played before.
+    zeroRunCounters();
+    BattleOutcome outcome;
+    outcome.index = index;
+    outcome.record = runBattle(&host, battleSeed(runSeed, index));
+    outcome.log = host.takeLog();
+    return outcome;
+}

@@ -1,0 +1,99 @@
+#include "batch/RunSummary.h"
+
+#include <cmath>
+
+const char* endReasonName(EndReason reason)
+{
+    switch (reason) {
+    case EndReason::RadarLoss:
+        return "radar";
+    case EndReason::ObjectLoss:
+        return "object";
+    case EndReason::DefenceLoss:
+        return "defence";
+    case EndReason::RaidLoss:
+        return "raid";
+    case EndReason::None:
+        break;
+    }
+    return "none";
+}
+
+void RunSummary::add(const BattleRecord& record)
+{
+    ++battles_;
+    counters_ += record.counters;
+    bombDrops_.add(record.counters.bombDropsOnObject);
+    defenceDowned_.add(record.counters.defencePlanesDowned);
+    raidDowned_.add(record.counters.raidPlanesDowned);
+    duration_.add(record.counters.totalBattleTime);
+}
+
+std::vector<std::string> RunSummary::statisticsLines() const
+{
+    return ::statisticsLines(counters_, static_cast<long long>(battles_));
+}
+
+nlohmann::ordered_json RunSummary::totalsJson() const
+{
+    nlohmann::ordered_json totals;
+    totals["bombs_on_object"] = counters_.bombDropsOnObject;
+    totals["raid_planes_downed"] = counters_.raidPlanesDowned;
+    totals["defence_planes_downed"] = counters_.defencePlanesDowned;
+    totals["battle_time"] = counters_.totalBattleTime;
+    totals["end_reasons"] = {
+        {"radar", counters_.endsByRadarLoss},
+        {"object", counters_.endsByObjectLoss},
+        {"defence", counters_.endsByDefenceLoss},
+        {"raid", counters_.endsByRaidLoss},
+    };
+    return totals;
+}
+
+nlohmann::ordered_json RunSummary::averageJson(double total, const RunningMoments& moments) const
+{
+    nlohmann::ordered_json average = {{"mean", nullptr}, {"stddev", nullptr}, {"ci95", nullptr}};
+    if (battles_ == 0)
+        return average;
+    // The mean is the statistics block's own quotient, total / N, so that
+    // both show the same number.
+    const double mean = total / static_cast<double>(battles_);
+    average["mean"] = mean;
+    if (battles_ < 2)
+        return average;
+    const double sd = moments.standardDeviation();
+    const Interval ci = meanInterval95(mean, sd, battles_);
+    average["stddev"] = sd;
+    average["ci95"] = {ci.low, ci.high};
+    return average;
+}
+
+nlohmann::ordered_json RunSummary::averagesJson() const
+{
+    nlohmann::ordered_json averages;
+    averages["bombs_on_object"] = averageJson(counters_.bombDropsOnObject, bombDrops_);
+    averages["raid_planes_downed"] = averageJson(counters_.raidPlanesDowned, raidDowned_);
+    averages["defence_planes_downed"] = averageJson(counters_.defencePlanesDowned, defenceDowned_);
+    averages["battle_time"] = averageJson(counters_.totalBattleTime, duration_);
+    return averages;
+}
+
+nlohmann::ordered_json RunSummary::endReasonsJson() const
+{
+    nlohmann::ordered_json reasons;
+    auto reason = [&](const char* name, int count) {
+        nlohmann::ordered_json entry = {{"count", count}, {"share", nullptr}, {"ci95", nullptr}};
+        if (battles_ > 0) {
+            const auto n = static_cast<std::uint64_t>(count);
+            entry["share"] = static_cast<double>(count) / static_cast<double>(battles_);
+            const Interval ci = shareInterval95(n, battles_);
+            entry["ci95"] = {ci.low, ci.high};
+        }
+        reasons[name] = entry;
+    };
+    reason("radar", counters_.endsByRadarLoss);
+    reason("object", counters_.endsByObjectLoss);
+    reason("defence", counters_.endsByDefenceLoss);
+    reason("raid", counters_.endsByRaidLoss);
+    return reasons;
+}

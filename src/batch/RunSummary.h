@@ -1,0 +1,51 @@
+#pragma once
+
+#include "batch/Confidence.h"
+#include "battle/BattleRun.h"
+#include "battle/Statistics.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The name of an end reason in the machine-readable results: "radar",
+// "object", "defence", "raid", or "none" for a battle that did not end.
+const char* endReasonName(EndReason reason);
+
+// What a run has accumulated over the battles added so far, in index order:
+// the run counters of the statistics block and, for each of its averages,
+// the spread of the per-battle values. Holds no per-battle data, so a run of
+// any length takes the same memory.
+class RunSummary {
+public:
+    // Adds one completed battle; battles must come in index order, so that
+    // the total time is summed exactly as a sequential run sums it.
+    void add(const BattleRecord& record);
+
+    std::uint64_t battles() const { return battles_; }
+    const RunCounters& counters() const { return counters_; }
+
+    // The statistics block over the battles added so far.
+    std::vector<std::string> statisticsLines() const;
+
+    // Sums over the run.
+    nlohmann::ordered_json totalsJson() const;
+    // For each average of the statistics block: mean, sample standard
+    // deviation and 95% confidence interval of the mean (null where too few
+    // battles were played to give one).
+    nlohmann::ordered_json averagesJson() const;
+    // For each end reason: count, share of the battles and its 95% interval.
+    nlohmann::ordered_json endReasonsJson() const;
+
+private:
+    nlohmann::ordered_json averageJson(double total, const RunningMoments& moments) const;
+
+    std::uint64_t battles_ = 0;
+    RunCounters counters_;
+    RunningMoments bombDrops_;
+    RunningMoments defenceDowned_;
+    RunningMoments raidDowned_;
+    RunningMoments duration_;
+};

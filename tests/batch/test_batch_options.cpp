@@ -1,0 +1,113 @@
+#include "batch/BatchOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    std::optional<int> status;
+    BatchOptions options;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zarnik-batch");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    Parsed p;
+    std::ostringstream out, err;
+    p.status = parseBatchOptions(static_cast<int>(argv.size()), argv.data(), p.options, out, err);
+    p.out = out.str();
+    p.err = err.str();
+    return p;
+}
+
+}  // namespace
+
+TEST(BatchOptions, DefaultsAreTheDialogsInitialValues)
+{
+    const Parsed p = parse({});
+    ASSERT_FALSE(p.status);
+    const BatchOptions& o = p.options;
+    EXPECT_EQ(o.battles, 10);
+    EXPECT_FALSE(o.seed);
+    EXPECT_EQ(o.object, Point3(30, 20, 0));
+    EXPECT_EQ(o.zrkM, Point3(-100, 50, 0));
+    EXPECT_EQ(o.zrkS, Point3(-150, 20, 0));
+    EXPECT_EQ(o.fighterBase, Point3(-400, 40, 0));
+    EXPECT_EQ(o.bomberBase, Point3(-400, 20, 0));
+    EXPECT_EQ(o.airfield, Point3(30, -60, 0));
+    EXPECT_EQ(o.lives, (std::vector<int>{500, 200, 600, 500, 200}));
+    EXPECT_EQ(o.delayMs, 0);
+    EXPECT_EQ(o.jobs, BatchOptions::defaultJobs());
+    EXPECT_GE(o.jobs, 1u);
+    EXPECT_EQ(o.firstBattle, 0);
+    EXPECT_FALSE(o.statsOnly);
+    EXPECT_FALSE(o.jsonPath);
+    EXPECT_FALSE(o.csvPath);
+    EXPECT_TRUE(o.printsLog());
+}
+
+TEST(BatchOptions, NegativeValuesWorkWithAndWithoutEqualsSign)
+{
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--zrk-m", "-100.5,-50", "--life-object", "-7", "--object", "-1e2,0.25"},
+             {"--zrk-m=-100.5,-50", "--life-object=-7", "--object=-1e2,0.25"},
+         }) {
+        const Parsed p = parse(args);
+        ASSERT_FALSE(p.status) << p.err;
+        EXPECT_EQ(p.options.zrkM, Point3(-100.5, -50, 0));
+        EXPECT_EQ(p.options.object, Point3(-100, 0.25, 0));
+        EXPECT_EQ(p.options.lives[0], -7);
+    }
+}
+
+TEST(BatchOptions, EveryOptionReachesItsField)
+{
+    const Parsed p = parse({"--battles", "3", "--seed", "4294967295", "--zrk-s", "1,2", "--fighter-base", "3,4",
+                            "--bomber-base", "5,6", "--airfield", "7,8", "--life-radar", "11", "--life-zrk-m", "12",
+                            "--life-zrk-s", "13", "--life-airfield", "14", "--delay", "9", "--jobs", "5",
+                            "--first-battle", "123456789012", "--stats-only", "--json", "a.json", "--csv", "b.csv"});
+    ASSERT_FALSE(p.status) << p.err;
+    const BatchOptions& o = p.options;
+    EXPECT_EQ(o.battles, 3);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.zrkS, Point3(1, 2, 0));
+    EXPECT_EQ(o.fighterBase, Point3(3, 4, 0));
+    EXPECT_EQ(o.bomberBase, Point3(5, 6, 0));
+    EXPECT_EQ(o.airfield, Point3(7, 8, 0));
+    EXPECT_EQ(o.lives, (std::vector<int>{500, 11, 12, 13, 14}));
+    EXPECT_EQ(o.delayMs, 9);
+    EXPECT_EQ(o.jobs, 5u);
+    EXPECT_EQ(o.firstBattle, 123456789012LL);
+    EXPECT_TRUE(o.statsOnly);
+    EXPECT_EQ(o.jsonPath, "a.json");
+    EXPECT_EQ(o.csvPath, "b.csv");
+    EXPECT_FALSE(o.printsLog());
+}
+
+TEST(BatchOptions, AResultOnStandardOutputTakesTheLogsPlace)
+{
+    EXPECT_FALSE(parse({"--json", "-"}).options.printsLog());
+    EXPECT_FALSE(parse({"--csv", "-"}).options.printsLog());
+    EXPECT_TRUE(parse({"--json", "x.json", "--csv", "x.csv"}).options.printsLog());
+}
+
+TEST(BatchOptions, HelpGoesToStandardOutputWithStatusZero)
+{
+    const Parsed p = parse({"--help"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_TRUE(p.err.empty());
+    for (const char* option : {"--battles", "--seed", "--object", "--zrk-m", "--zrk-s", "--fighter-base",
+                               "--bomber-base", "--airfield", "--life-object", "--life-radar", "--life-zrk-m",
+                               "--life-zrk-s", "--life-airfield", "--delay", "--jobs", "--first-battle",
+                               "--stats-only", "--json", "--csv", "--help"})
+        EXPECT_NE(p.out.find(option), std::string::npos) << option;
+}
