@@ -11,7 +11,12 @@
 
 namespace {
 
-// "X,Y" with two finite numbers, z = 0.
+// How far from the radar a unit may be placed, in map units on each axis.
+// The map shows ±500; far beyond that a battle takes ever longer to fly, and
+// at astronomical distances a step no longer moves an aircraft at all.
+constexpr double kMaxCoordinate = 100000.0;
+
+// "X,Y" with two finite numbers within kMaxCoordinate, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
 {
     const auto comma = text.find(',');
@@ -23,7 +28,8 @@ bool parsePoint(const std::string& text, Point3& point)
         char* end = nullptr;
         errno = 0;
         value = std::strtod(s.c_str(), &end);
-        return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value);
+        return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value) &&
+               std::fabs(value) <= kMaxCoordinate;
     };
     double x = 0, y = 0;
     if (!parseNumber(text.substr(0, comma), x) || !parseNumber(text.substr(comma + 1), y))
@@ -38,9 +44,9 @@ void addPosition(CLI::App& app, const std::string& name, Point3& target, const s
            name,
            [name, &target](const std::string& value) {
                if (!parsePoint(value, target))
-                   throw CLI::ValidationError(name, "'" + value + "' is not a position X,Y of two finite numbers");
+                   throw CLI::ValidationError(name, "'" + value + "' is not a position X,Y of two numbers from -100000 to 100000");
            },
-           what + " as map coordinates X,Y (default " + std::to_string(static_cast<int>(target.x)) + "," +
+           what + " as map coordinates X,Y, each from -100000 to 100000 (default " + std::to_string(static_cast<int>(target.x)) + "," +
                std::to_string(static_cast<int>(target.y)) + ")")
         ->type_name("X,Y");
 }

@@ -81,7 +81,7 @@ nlohmann::ordered_json RunSummary::averagesJson() const
 nlohmann::ordered_json RunSummary::endReasonsJson() const
 {
     nlohmann::ordered_json reasons;
-    auto reason = [&](const char* name, int count) {
+    auto reason = [&](const char* name, long long count) {
         nlohmann::ordered_json entry = {{"count", count}, {"share", nullptr}, {"ci95", nullptr}};
         if (battles_ > 0) {
             const auto n = static_cast<std::uint64_t>(count);

@@ -46,7 +46,7 @@ std::vector<std::string> statisticsLines(const RunCounters& c, long long battles
 {
     // With no battle every average is 0 rather than a division by zero.
     const double n = static_cast<double>(battles);
-    auto average = [&](double total) { return battles == 0 ? 0.0 : total / n; };
+    auto average = [&](long long total) { return battles == 0 ? 0.0 : static_cast<double>(total) / n; };
 
     // The products are formed as integers (wide enough for any run) and the
     // quotients truncated before the remainder is taken.
@@ -64,7 +64,7 @@ std::vector<std::string> statisticsLines(const RunCounters& c, long long battles
         formatText("Среднее количество сбитых самолётов обороны: %5.2f", average(c.defencePlanesDowned)),
         formatText("Среднее количтество сбитых самолётов нападения: %5.2f", average(c.raidPlanesDowned)),
         formatText("Среднее время битвы: %lld hours, %lld min, %lld sec", hours, minutes, seconds),
-        formatText("Окончание по причине уничтожения:   РЛС: %d, Объекта: %d, Защиты: %d, Нападения: %d",
+        formatText("Окончание по причине уничтожения:   РЛС: %lld, Объекта: %lld, Защиты: %lld, Нападения: %lld",
                    c.endsByRadarLoss, c.endsByObjectLoss, c.endsByDefenceLoss, c.endsByRaidLoss),
     };
 }

@@ -3,15 +3,16 @@
 #include <string>
 #include <vector>
 
-// What a run accumulates over its battles.
+// What a run accumulates over its battles. Wide enough for any number of
+// battles a run can hold, at some fifty aircraft downed per battle.
 struct RunCounters {
-    int endsByRadarLoss = 0;
-    int endsByObjectLoss = 0;
-    int endsByDefenceLoss = 0;
-    int endsByRaidLoss = 0;
-    int raidPlanesDowned = 0;
-    int defencePlanesDowned = 0;
-    int bombDropsOnObject = 0;
+    long long endsByRadarLoss = 0;
+    long long endsByObjectLoss = 0;
+    long long endsByDefenceLoss = 0;
+    long long endsByRaidLoss = 0;
+    long long raidPlanesDowned = 0;
+    long long defencePlanesDowned = 0;
+    long long bombDropsOnObject = 0;
     double totalBattleTime = 0.0;
 
     RunCounters& operator+=(const RunCounters& o);

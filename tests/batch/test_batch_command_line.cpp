@@ -83,6 +83,9 @@ TEST(BatchCommandLine, WrongInputIsOneLineNamingTheOptionWithStatus2BeforeAnythi
         {{"--bomber-base", "1e999,0"}, "--bomber-base"},
         {{"--airfield", "a,b"}, "--airfield"},
         {{"--airfield=,5"}, "--airfield"},
+        // positions so far away that a battle would fly for ever
+        {{"--bomber-base", "-100000.5,0"}, "--bomber-base"},
+        {{"--object", "0,1e16"}, "--object"},
         // two results on standard output
         {{"--json", "-", "--csv", "-"}, "--csv"},
         {{"--stats-only", "--json", "-"}, "--stats-only"},

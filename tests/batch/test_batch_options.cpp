@@ -93,6 +93,14 @@ TEST(BatchOptions, EveryOptionReachesItsField)
     EXPECT_FALSE(o.printsLog());
 }
 
+TEST(BatchOptions, PositionsMayLieFarOffTheMapUpToTheLimit)
+{
+    const Parsed p = parse({"--object", "100000,-100000", "--airfield", "-99999.5,0.25"});
+    ASSERT_FALSE(p.status.has_value());
+    EXPECT_EQ(p.options.object, Point3(100000, -100000, 0));
+    EXPECT_EQ(p.options.airfield, Point3(-99999.5, 0.25, 0));
+}
+
 TEST(BatchOptions, AResultOnStandardOutputTakesTheLogsPlace)
 {
     EXPECT_FALSE(parse({"--json", "-"}).options.printsLog());
