@@ -21,10 +21,11 @@ constexpr double kInterceptorKillProbability = 0.5;
 // a candidate on the step after the streak has reached this.
 constexpr int kAcquisitionStreak = 3;
 
+// The registry holds the three units in a fixed order: ZRK-M, ZRK-S, airfield.
 template <typename Unit>
 Unit* activeUnit(std::size_t index)
 {
-    return index < g_activeUnits.size() ? dynamic_cast<Unit*>(g_activeUnits[index]) : nullptr;
+    return index < g_activeUnits.size() ? static_cast<Unit*>(g_activeUnits[index]) : nullptr;
 }
 
 }  // namespace
