@@ -93,14 +93,15 @@ public:
 
     // Reads output until `done` holds for the standard output read so far,
     // or until the timeout. Returns whether `done` was reached.
-    bool readUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout)
+    bool readUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout,
+                   std::string ProcessResult::*stream = &ProcessResult::out)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done(result_.out)) {
+        while (!done(result_.*stream)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !pollOnce(static_cast<int>(left.count())))
-                return done(result_.out);
+                return done(result_.*stream);
         }
         return true;
     }

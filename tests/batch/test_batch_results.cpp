@@ -404,8 +404,11 @@ TEST(BatchResults, CtrlCPrintsTheStatisticsOfTheCompletedBattlesAndReplacesNoFil
 
 TEST(BatchResults, CtrlCWithStatisticsOnlyPrintsJustTheBlock)
 {
-    Subprocess child(kBatchExe, {"--battles", "1000000000", "--seed", "8", "--stats-only", "--delay", "1"});
-    std::this_thread::sleep_for(300ms);
+    // Without --seed the run announces its seed on standard error once Ctrl-C
+    // is caught, so the interrupt is sent only then, however slow the start.
+    Subprocess child(kBatchExe, {"--battles", "1000000000", "--stats-only", "--delay", "1"});
+    ASSERT_TRUE(child.readUntil([](const std::string& err) { return err.find('\n') != std::string::npos; }, 20s,
+                                &ProcessResult::err));
     child.signal(SIGINT);
     const ProcessResult r = child.finish(60s);
     EXPECT_EQ(r.status, 130);
