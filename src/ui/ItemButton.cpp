@@ -77,3 +77,13 @@ QPoint CItemButton::paintBackground(GdiPainter& dc, const QRect& updateRect) con
     // The client rectangle is (0, 0, width, height).
     return QPoint((0 + width()) / 2, (0 + height()) / 2);
 }
+
+void CItemButton::paintCircleIcon(QPaintEvent* event, const QColor& penColour, const QColor& brushColour, int k)
+{
+    QPainter painter(this);
+    GdiPainter dc(painter);
+    const QPoint c = paintBackground(dc, event->rect());
+    SelectedPen pen(dc, penColour);
+    SelectedBrush brush(dc, brushColour);
+    dc.ellipse(c.x() - k, c.y() - k, c.x() + k, c.y() + k);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QWidget>
 
@@ -40,6 +41,9 @@ protected:
     // For the subclasses' paint handlers: fills the update rectangle white and
     // returns the centre of the client rectangle, where the icon goes.
     QPoint paintBackground(GdiPainter& dc, const QRect& updateRect) const;
+    // The whole paint of a round icon: the background, then a circle of
+    // half-size k around the centre in the given pen and brush.
+    void paintCircleIcon(QPaintEvent* event, const QColor& penColour, const QColor& brushColour, int k);
 
     int m_nWidth;
     int m_nHeight;

@@ -103,15 +103,7 @@ CFAIRButton::CFAIRButton()
     m_nHeight = 16;
 }
 
-void CFAIRButton::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
-    SelectedPen pen(dc, QColor(255, 0, 0));
-    SelectedBrush brush(dc, QColor(100, 0, 0));
-    drawCircle(dc, c, 3);
-}
+void CFAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(255, 0, 0), QColor(100, 0, 0), 3); }
 
 CBAIRButton::CBAIRButton()
 {
@@ -119,15 +111,7 @@ CBAIRButton::CBAIRButton()
     m_nHeight = 16;
 }
 
-void CBAIRButton::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
-    SelectedPen pen(dc, QColor(255, 0, 0));
-    SelectedBrush brush(dc, QColor(100, 0, 0));
-    drawCircle(dc, c, 4);
-}
+void CBAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(255, 0, 0), QColor(100, 0, 0), 4); }
 
 CAIRButton::CAIRButton()
 {
@@ -135,12 +119,4 @@ CAIRButton::CAIRButton()
     m_nHeight = 16;
 }
 
-void CAIRButton::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
-    SelectedPen pen(dc, QColor(0, 0, 255));
-    SelectedBrush brush(dc, QColor(0, 0, 0));
-    drawCircle(dc, c, 4);
-}
+void CAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(0, 0, 255), QColor(0, 0, 0), 4); }
