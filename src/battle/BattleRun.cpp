@@ -40,20 +40,6 @@ EndReason reasonBetween(const RunCounters& before, const RunCounters& after)
     return EndReason::None;
 }
 
-RunCounters difference(const RunCounters& after, const RunCounters& before)
-{
-    RunCounters d;
-    d.endsByRadarLoss = after.endsByRadarLoss - before.endsByRadarLoss;
-    d.endsByObjectLoss = after.endsByObjectLoss - before.endsByObjectLoss;
-    d.endsByDefenceLoss = after.endsByDefenceLoss - before.endsByDefenceLoss;
-    d.endsByRaidLoss = after.endsByRaidLoss - before.endsByRaidLoss;
-    d.raidPlanesDowned = after.raidPlanesDowned - before.raidPlanesDowned;
-    d.defencePlanesDowned = after.defencePlanesDowned - before.defencePlanesDowned;
-    d.bombDropsOnObject = after.bombDropsOnObject - before.bombDropsOnObject;
-    d.totalBattleTime = after.totalBattleTime - before.totalBattleTime;
-    return d;
-}
-
 void sleepForStepDelay()
 {
     const int delay = g_stepDelayMs.load(std::memory_order_relaxed);
@@ -143,7 +129,8 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
     }
     const RunCounters after = currentRunCounters();
     record.reason = reasonBetween(before, after);
-    record.counters = difference(after, before);
+    record.counters = after;
+    record.counters -= before;
 
     if (host)
         host->endBattle();

@@ -16,6 +16,19 @@ RunCounters& RunCounters::operator+=(const RunCounters& o)
     return *this;
 }
 
+RunCounters& RunCounters::operator-=(const RunCounters& o)
+{
+    endsByRadarLoss -= o.endsByRadarLoss;
+    endsByObjectLoss -= o.endsByObjectLoss;
+    endsByDefenceLoss -= o.endsByDefenceLoss;
+    endsByRaidLoss -= o.endsByRaidLoss;
+    raidPlanesDowned -= o.raidPlanesDowned;
+    defencePlanesDowned -= o.defencePlanesDowned;
+    bombDropsOnObject -= o.bombDropsOnObject;
+    totalBattleTime -= o.totalBattleTime;
+    return *this;
+}
+
 RunCounters currentRunCounters()
 {
     RunCounters c;

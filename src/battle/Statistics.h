@@ -16,6 +16,8 @@ struct RunCounters {
     double totalBattleTime = 0.0;
 
     RunCounters& operator+=(const RunCounters& o);
+    // What was added since `o`: one battle's share of a run's counters.
+    RunCounters& operator-=(const RunCounters& o);
 };
 
 // The thread's run counters as they stand, and zeroing them.
