@@ -201,7 +201,11 @@ void CZarnikDlg::OnInitDialog()
     for (CItemButton* b : {static_cast<CItemButton*>(&m_objectButton), static_cast<CItemButton*>(&m_zrkMButton),
                            static_cast<CItemButton*>(&m_zrkSButton), static_cast<CItemButton*>(&m_fighterBaseButton),
                            static_cast<CItemButton*>(&m_bomberBaseButton), static_cast<CItemButton*>(&m_airfieldButton)})
-        connect(b, &CItemButton::dragged, this, &CZarnikDlg::dropFrame);
+        connect(b, &CItemButton::dragged, this, [this] {
+            // During a run the next step's picture follows anyway.
+            if (!m_battle.isRunning())
+                dropFrame();
+        });
 
     m_objectLifeEdit->setText(QString::number(500));
     m_radarLifeEdit->setText(QString::number(200));
@@ -337,6 +341,7 @@ void CZarnikDlg::OnStart()
     const std::uint32_t seed = m_runSeed ? *m_runSeed : static_cast<std::uint32_t>(std::time(nullptr));
     dropFrame();
     m_lastRunSeed = seed;
+    m_lastRunSetSeed = m_runSeed;
     m_battleShown = 0;
     m_battlesInRun = g_repeatCount;
     m_runStopped = false;
@@ -382,7 +387,7 @@ void CZarnikDlg::updateTitle()
             parts.append(QStringLiteral("первый № %1").arg(m_firstBattle));
         if (m_runStopped)
             parts.append(QStringLiteral("остановлен"));
-        if (m_runSeed != m_lastRunSeed)
+        if (m_runSeed != m_lastRunSetSeed)
             parts.append(m_runSeed ? QStringLiteral("следующий сид %1").arg(*m_runSeed)
                                    : QStringLiteral("следующий сид: секунда"));
     } else if (m_runSeed) {
