@@ -155,8 +155,12 @@ SweepAxis parseSweepAxis(const std::string& text)
         if (axis.values.size() > kMaxSweepValues)
             throw SweepError(name + ": more than " + std::to_string(kMaxSweepValues) + " values");
     }
-    for (const double v : axis.values)
-        checkValue(axis.parameter, v);
+    for (std::size_t i = 0; i < axis.values.size(); ++i) {
+        checkValue(axis.parameter, axis.values[i]);
+        for (std::size_t j = 0; j < i; ++j)
+            if (axis.values[j] == axis.values[i])
+                throw SweepError(name + ": the value " + shown(axis.values[i]) + " comes twice");
+    }
     return axis;
 }
 

@@ -51,8 +51,8 @@ inline constexpr std::size_t kMaxSweepAxes = 3;
 
 // Parses "NAME=FROM:TO:COUNT" (COUNT evenly spaced values from FROM to TO
 // inclusive; COUNT 1 gives FROM) or "NAME=V1,V2,...". Values are decimal
-// numbers; coordinates must lie within the placement bound, lives must be
-// whole numbers in the int range. Throws SweepError.
+// numbers, none twice; coordinates must lie within the placement bound,
+// lives must be whole numbers in the int range. Throws SweepError.
 SweepAxis parseSweepAxis(const std::string& text);
 
 // The cells of a sweep: every combination of the axes' values, the last

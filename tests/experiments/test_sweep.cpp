@@ -69,6 +69,8 @@ TEST(SweepAxis, RefusesWrongInputWithOneLine)
         {"life-zrk-m=100:600:4", "life-zrk-m: the life 266.6666667 is not a whole number"},
         {"life-object=2147483648", "life-object: the life 2147483648 is not a whole number"},
         {"life-object=1.5", "life-object: the life 1.5 is not a whole number"},
+        {"object.x=1,2,1", "object.x: the value 1 comes twice"},
+        {"object.x=3:3:2", "object.x: the value 3 comes twice"},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.text);
