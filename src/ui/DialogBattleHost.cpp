@@ -1,6 +1,7 @@
 #include "ui/DialogBattleHost.h"
 
 #include "battle/BattleRun.h"
+#include "battle/StepDelay.h"
 #include "ui/BattleScene.h"
 
 #include <utility>
@@ -10,6 +11,7 @@ DialogBattleHost::DialogBattleHost(QObject* parent) : QObject(parent) {}
 DialogBattleHost::~DialogBattleHost()
 {
     stop_ = true;
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
 }
@@ -21,6 +23,7 @@ bool DialogBattleHost::start(std::uint32_t runSeed)
     if (thread_.joinable())
         thread_.join();
     stop_ = false;
+    clearStepDelayInterrupt();
     stepsDrawn_ = 0;
     {
         std::lock_guard lock(mutex_);
@@ -37,6 +40,8 @@ bool DialogBattleHost::start(std::uint32_t runSeed)
 void DialogBattleHost::stop()
 {
     stop_ = true;
+    // Even at the slowest speed the battle thread ends at once.
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
     deliver();

@@ -34,8 +34,8 @@ public:
     bool start(std::uint32_t runSeed);
     // From start() until the delivery that reports the end of the run.
     bool isRunning() const { return running_; }
-    // Asks the run to stop at its next step, waits for the thread to end and
-    // delivers what is still pending.
+    // Asks the run to stop at its next step, cutting short the step delay,
+    // waits for the thread to end and delivers what is still pending.
     void stop();
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
