@@ -102,12 +102,12 @@ wait_until_idle() {
   local dir=$1 node=$2 state
   local deadline=$((SECONDS + idle_wait_seconds))
   while [ $SECONDS -lt $deadline ]; do
-    for pid in $(cat "$dir/run/pids"); do
+    while read -r pid; do
       if ! alive "$pid"; then
         echo "a daemon of the cluster (process $pid) ended" >&2
         return 1
       fi
-    done
+    done <"$dir/run/pids"
     state=$(SLURM_CONF="$dir/slurm.conf" sinfo -h -n "$node" -o %T 2>/dev/null || true)
     [ "$state" = idle ] && return 0
     sleep 0.2
@@ -220,7 +220,7 @@ processes_inside() {
       case $found in *" $ppid "*) case $found in *" $pid "*) ;; *) found+="$pid " grew=yes ;; esac ;; esac
     done <<<"$table"
   done
-  echo $found
+  echo "${found# }"
 }
 
 stop() {
@@ -258,7 +258,7 @@ stop() {
       kill "$pid" 2>/dev/null || true
       sleep 0.1
     done
-    alive "$pid" && kill -KILL "$pid" 2>/dev/null || true
+    if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
   done
   # Job steps outlive slurmd when a job was still running.
   local leftovers

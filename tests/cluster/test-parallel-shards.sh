@@ -33,7 +33,7 @@ for name in "${!spread[@]}"; do
   mkdir -p "$dir"
   # shellcheck disable=SC2086
   (cd "$dir" && parallel ${spread[$name]} --halt now,fail=1 \
-    "$exe" "${scenario[@]}" --first-battle {1} --battles {2} --jobs 1 --stats-only --csv part-{1}.csv \
+    "$exe" "${scenario[@]}" --first-battle '{1}' --battles '{2}' --jobs 1 --stats-only --csv 'part-{1}.csv' \
     ::: "${firsts[@]}" :::+ "${counts[@]}" >/dev/null 2>"$dir/parallel.err") ||
     { cat "$dir/parallel.err"; fail "parallel ($name) failed"; }
   join_shards "$dir" >"$dir/run.csv"

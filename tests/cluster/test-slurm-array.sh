@@ -65,7 +65,7 @@ submitted=$SECONDS
 ids=$(submit "$scratch/out")
 shards=$(awk '$1 == "shards" {print $2}' <<<"$ids")
 join=$(awk '$1 == "join" {print $2}' <<<"$ids")
-[ -n "$shards" ] && [ -n "$join" ] || fail "submit.sh printed no job ids: $ids"
+if [ -z "$shards" ] || [ -z "$join" ]; then fail "submit.sh printed no job ids: $ids"; fi
 wait_for "$join"
 wait_for "$shards"
 echo "shards and join done $((SECONDS - submitted)) s after submission"

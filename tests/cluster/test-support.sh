@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by the cluster tests (sourced): a scratch folder removed at exit, the
 # skip rule, and the scenario and the whole run the shards are compared with.
 
