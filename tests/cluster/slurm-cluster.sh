@@ -119,7 +119,7 @@ wait_until_idle() {
 start() {
   local dir=$1
   if [ "$(id -u)" -ne 0 ]; then
-    echo "a Slurm cluster can only be started as root here (slurmd must switch to the job's user)" >&2
+    echo "starting a Slurm cluster needs root (slurmd runs every job as its user), and this is $(id -un)" >&2
     return 77
   fi
   local tool

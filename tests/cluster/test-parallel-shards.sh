@@ -8,7 +8,7 @@
 set -euo pipefail
 # shellcheck source=tests/cluster/test-support.sh
 source "$(dirname "$0")/test-support.sh"
-exe=$1
+exe=$(realpath "$1")
 command -v parallel >/dev/null || skip "GNU parallel is not installed (Debian package parallel)"
 
 # Shards of unequal sizes, the last one shorter, as a run rarely divides evenly.

@@ -8,7 +8,7 @@
 set -euo pipefail
 # shellcheck source=tests/cluster/test-support.sh
 source "$(dirname "$0")/test-support.sh"
-exe=$1
+exe=$(realpath "$1")
 examples=$repository/examples/slurm
 
 # Eleven shards of 5 battles and the last of 3.
