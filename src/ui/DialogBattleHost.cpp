@@ -1,7 +1,10 @@
 #include "ui/DialogBattleHost.h"
 
 #include "battle/BattleRun.h"
+#include "battle/StepDelay.h"
+#include "model/World.h"
 #include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
 #include <utility>
 
@@ -10,25 +13,29 @@ DialogBattleHost::DialogBattleHost(QObject* parent) : QObject(parent) {}
 DialogBattleHost::~DialogBattleHost()
 {
     stop_ = true;
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
 }
 
-bool DialogBattleHost::start(std::uint32_t runSeed)
+bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
 {
     if (running_)
         return false;
     if (thread_.joinable())
         thread_.join();
     stop_ = false;
+    clearStepDelayInterrupt();
     stepsDrawn_ = 0;
+    battlesBegun_ = 0;
     {
         std::lock_guard lock(mutex_);
         pending_ = Pending();
     }
     running_ = true;
-    thread_ = std::thread([this, runSeed] {
-        battleThreadProc(this, runSeed);
+    const long long count = g_repeatCount;
+    thread_ = std::thread([this, runSeed, firstBattle, count] {
+        playDialogRun(*this, runSeed, firstBattle, count);
         post([](Pending& p) { p.finished = true; });
     });
     return true;
@@ -37,9 +44,18 @@ bool DialogBattleHost::start(std::uint32_t runSeed)
 void DialogBattleHost::stop()
 {
     stop_ = true;
+    // Even at the slowest speed the battle thread ends at once.
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
     deliver();
+}
+
+void DialogBattleHost::requestStop()
+{
+    stop_ = true;
+    // The stop control takes effect at once, even at the slowest speed.
+    interruptStepDelays();
 }
 
 template <typename Change>
@@ -69,6 +85,8 @@ void DialogBattleHost::deliver()
         emit linesAdded(batch.lines);
     if (batch.lives)
         emit livesChanged(*batch.lives);
+    if (batch.battle > 0)
+        emit battleStarted(batch.battle);
     if (!batch.frame.isNull())
         emit frameReady(batch.frame);
     if (batch.finished) {
@@ -86,7 +104,12 @@ void DialogBattleHost::logLine(const std::string& text)
     post([&line](Pending& p) { p.lines.append(std::move(line)); });
 }
 
-void DialogBattleHost::beginBattle() { image_ = newBattleImage(); }
+void DialogBattleHost::beginBattle()
+{
+    image_ = newBattleImage();
+    const int k = ++battlesBegun_;
+    post([k](Pending& p) { p.battle = k; });
+}
 
 void DialogBattleHost::endBattle() { image_ = QImage(); }
 

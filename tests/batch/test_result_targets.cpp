@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <future>
 
@@ -85,17 +86,23 @@ TEST(ResultTargets, AFifoIsWrittenInPlaceWithTheWholeResult)
 
 TEST(ResultTargets, ADeviceStaysADevice)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root may replace /dev/null, which the program must not do";
+    // A device node of the test's own, the same device as /dev/null: a
+    // program that replaced its target would damage only the scratch folder,
+    // never the machine's /dev/null.
+    ScratchDirectory dir;
+    const std::string device = dir.file("null");
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "making a device node needs root";
     struct stat before {};
-    ASSERT_EQ(::stat("/dev/null", &before), 0);
-    const ProcessResult r = runBatchProgram(with(kShortRun, {"--json", "/dev/null", "--csv", "-"}));
+    ASSERT_EQ(::stat(device.c_str(), &before), 0);
+    const ProcessResult r = runBatchProgram(with(kShortRun, {"--json", device, "--csv", "-"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("index,seed,", 0), 0u);
     struct stat after {};
-    ASSERT_EQ(::lstat("/dev/null", &after), 0);
+    ASSERT_EQ(::lstat(device.c_str(), &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"null"}));
 }
 
 TEST(ResultTargets, SymbolicLinksAreFollowedAndStayLinks)
