@@ -9,6 +9,7 @@
 #include "batch/ResultFile.h"
 #include "batch/ResultTarget.h"
 #include "batch/RunSummary.h"
+#include "battle/StepDelay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,7 +124,9 @@ bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
 // battles are over.
 class InterruptScope {
 public:
-    InterruptScope() { InterruptFlag::install(); }
+    // A stop also cuts short the step delay the battles are waiting out, on
+    // the watcher's thread, as a signal handler may not.
+    InterruptScope() { InterruptFlag::install(interruptStepDelays); }
     ~InterruptScope() { InterruptFlag::uninstall(); }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
@@ -134,6 +137,7 @@ public:
 int runBatch(const BatchOptions& options)
 {
     g_stdout = {};
+    clearStepDelayInterrupt();
     InterruptScope interruptible;
     const std::atomic<bool>& stop = InterruptFlag::flag();
 

@@ -156,3 +156,16 @@ TEST(BatchSignals, AReaderThatGoesAwayEndsTheRunQuietlyWith141)
         EXPECT_TRUE(dir.entries().empty()) << c.name;
     }
 }
+
+TEST(BatchSignals, AStopCutsTheStepDelayShort)
+{
+    // The seed goes to standard error once the signals are handled; the
+    // first step's delay of ten seconds has begun soon after.
+    Subprocess child(kBatchExe, {"--battles", "3", "--delay", "10000", "--stats-only"});
+    ASSERT_TRUE(child.readUntil([](const std::string& err) { return err.find('\n') != std::string::npos; }, 20s,
+                                &ProcessResult::err));
+    std::this_thread::sleep_for(200ms);
+    child.signal(SIGINT);
+    // Waiting out the delay would take ten seconds; the stop takes far less.
+    EXPECT_EQ(child.waitWithoutReading(5s), 130);
+}
