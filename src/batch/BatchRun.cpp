@@ -177,7 +177,7 @@ int runBatch(const BatchOptions& options)
 
     RunSummary summary;
     BattleScheduler scheduler(options.jobs);
-    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, stop); };
+    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, stop, options.maxSteps); };
     auto deliver = [&](BattleOutcome& outcome) {
         if (printLog) {
             if (logSharesTerminal)
@@ -222,6 +222,9 @@ int runBatch(const BatchOptions& options)
         csvFile.discard();
         return kExitBrokenPipe;
     }
+    if (options.maxSteps > 0)
+        std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
+                  << summary.battles() << std::endl;
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;

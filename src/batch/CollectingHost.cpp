@@ -22,7 +22,8 @@ bool CollectingHost::stopRequested() const { return stop_.load(std::memory_order
 
 std::string CollectingHost::takeLog() { return std::exchange(log_, std::string()); }
 
-BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop)
+BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop,
+                         long long maxSteps)
 {
     CollectingHost host(keepLog, stop);
     // Starting from zero makes the record's counters exactly this battle's,
@@ -30,7 +31,7 @@ BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLo
     zeroRunCounters();
     BattleOutcome outcome;
     outcome.index = index;
-    outcome.record = runBattle(&host, battleSeed(runSeed, index));
+    outcome.record = runBattle(&host, battleSeed(runSeed, index), maxSteps);
     outcome.log = host.takeLog();
     return outcome;
 }

@@ -29,4 +29,6 @@ private:
 // Plays battle `index` of the run with seed `runSeed` on the calling thread:
 // the battle's seed is battleSeed(runSeed, index), whichever thread plays it,
 // and its record carries its own counters only.
-BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop);
+// A battle still going after `maxSteps` steps (> 0) is cut.
+BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop,
+                         long long maxSteps = 0);
