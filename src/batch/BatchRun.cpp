@@ -256,7 +256,9 @@ int runBatch(const BatchOptions& options)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;
 
-    if (played < total) {
+    // A stop signal that came after the last battle still means: replace
+    // nothing.
+    if (played < total || InterruptFlag::signalNumber() != 0) {
         // Interrupted: no result replaces what was there.
         jsonFile.discard();
         csvFile.discard();
