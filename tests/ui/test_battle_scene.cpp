@@ -1,6 +1,10 @@
 // The picture of a battle step, checked at the pixels that show each rule.
 // The world is built and its fields set by hand; no unit takes a step.
+// Whole pictures, of scenes built by hand and of seeded battles drawn step by
+// step as the battle thread draws them, are pinned by a hash of every pixel.
 
+#include "battle/BattleHost.h"
+#include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
@@ -17,8 +21,11 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -38,7 +45,74 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 int X(double x) { return static_cast<int>(mapToPixelX(x)); }
 int Y(double y) { return static_cast<int>(mapToPixelY(y)); }
 
+// FNV-1a over the size and the colour of every pixel, row by row.
+quint64 pictureHash(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    std::uint64_t h = 14695981039346656037ull;
+    auto add = [&h](std::uint32_t word) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (word >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    add(static_cast<std::uint32_t>(image.width()));
+    add(static_cast<std::uint32_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            add(row[x] & 0xFFFFFFu);
+    }
+    return h;
+}
+
+// Draws every step of a battle into one picture, as the battle thread does,
+// and keeps the hash of the picture after the chosen steps (-1: the last).
+class PictureHost : public BattleHost {
+public:
+    explicit PictureHost(QList<int> steps) : steps_(std::move(steps)) {}
+    void logLine(const std::string&) override {}
+    void beginBattle() override { image_ = newBattleImage(); }
+    void drawStep() override
+    {
+        drawBattleImage(image_);
+        ++drawn_;
+        if (steps_.contains(drawn_))
+            hashes.append(pictureHash(image_));
+    }
+    void endBattle() override
+    {
+        if (steps_.contains(-1))
+            hashes.append(pictureHash(image_));
+    }
+    QList<quint64> hashes;
+
+private:
+    QList<int> steps_;
+    QImage image_;
+    int drawn_ = 0;
+};
+
+// Scenarios whose battles are pinned picture by picture.
+enum PinnedScenario { DefaultScenario, BasesOnTheMapsEdge };
+
+void setUpScenario(PinnedScenario scenario)
+{
+    resetScenarioDefaults();
+    g_stepDelayMs = 0;
+    if (scenario == BasesOnTheMapsEdge) {
+        // The raid takes off from the corners, so that aircraft are drawn
+        // across the map's edge into the margins of the picture.
+        g_fighterBasePosition = {-497, 417, 0};
+        g_bomberBasePosition = {-497, -417, 0};
+        g_airfieldPosition = {490, 0, 0};
+        g_objectPosition = {400, 380, 0};
+    }
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PinnedScenario)
 
 class TestBattleScene : public QObject {
     Q_OBJECT
@@ -405,11 +479,107 @@ private slots:
         QCOMPARE(image.pixel(X(250), Y(0)), kGreen);
     }
 
+    // Every kind of element at once, overlapping, and across the map's edges.
+    void wholePictureOfABusySceneStaysTheSame()
+    {
+        makeBusyScene(0.0);
+        const QImage still = draw(qRgb(90, 90, 90));
+
+        // The same picture drawn on: a second step with everything moved.
+        QImage battle = newBattleImage();
+        drawBattleImage(battle);
+        const quint64 first = pictureHash(battle);
+        g_planes.clear();
+        g_rockets.clear();
+        makeBusyScene(7.5);
+        world->zrkS().readyMissiles = 0;
+        world->object().life = 0;
+        drawBattleImage(battle);
+
+        const QList<quint64> seen{pictureHash(still), first, pictureHash(battle)};
+        const QList<quint64> expected{0xe26ee5133d36a46d, 0xf7b25efb1b1f8572, 0x57bdc3c749e99ef0};
+        if (seen != expected)
+            qInfo() << Qt::hex << Qt::showbase << seen;
+        QCOMPARE(seen, expected);
+    }
+
+    // A seeded battle drawn step by step into one picture: the picture after
+    // chosen steps, and after the last, is pinned whole.
+    void wholePicturesOfSeededBattlesStayTheSame_data()
+    {
+        QTest::addColumn<PinnedScenario>("scenario");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QList<int>>("steps");  // -1: the last step
+        QTest::addColumn<QList<quint64>>("hashes");
+        QTest::newRow("default battle, default window")
+            << DefaultScenario << QSize(797, 607) << QList<int>{1, 300, 900, 1500, -1}
+            << QList<quint64>{0xabda95ab37c58b8b, 0x3ab6b04bcabff49, 0x61cc0449ed099284, 0x3f30572996748c0b,
+                              0xe12ab43589332fdb};
+        QTest::newRow("default battle, small window")
+            << DefaultScenario << QSize(700, 600) << QList<int>{1, 300, 900, 1500, -1}
+            << QList<quint64>{0x845ab7751e7fd17e, 0x9c31886c591c537e, 0x16f71e64f56c45e6, 0x88bd3f84ae2293e6,
+                              0x8ba2f9d9da322b50};
+        QTest::newRow("raid from the corners, default window")
+            << BasesOnTheMapsEdge << QSize(797, 607) << QList<int>{1, 60, 200, 600, -1}
+            << QList<quint64>{0x2e89c11790bd8b7b, 0x487ec8b49b3b1c69, 0xd5e21099e50bc854, 0xe57884042c8a5bc0,
+                              0x2a6c995579a455df};
+        QTest::newRow("raid from the corners, tiny window")
+            << BasesOnTheMapsEdge << QSize(170, 160) << QList<int>{1, 60, 200, 600, -1}
+            << QList<quint64>{0xd1a3e1c4f95933de, 0x1f028d593717492e, 0xd63237719fcec227, 0x80b82b1c7e399aef,
+                              0x72824327605c9580};
+    }
+
+    void wholePicturesOfSeededBattlesStayTheSame()
+    {
+        QFETCH(PinnedScenario, scenario);
+        QFETCH(QSize, client);
+        QFETCH(QList<int>, steps);
+        QFETCH(QList<quint64>, hashes);
+        world.reset();
+        setUpScenario(scenario);
+        setDialogClientSize(client.width(), client.height());
+        PictureHost host(steps);
+        runBattle(&host, 1);
+        if (host.hashes != hashes)
+            qInfo() << Qt::hex << Qt::showbase << host.hashes;
+        QCOMPARE(host.hashes, hashes);
+    }
+
 private:
-    QImage draw()
+    // Aircraft of every kind and streak on a spiral that overlaps itself and
+    // reaches past the map's edges, missiles among them, the SAM sectors on
+    // either side of the seam; `shift` moves everything.
+    void makeBusyScene(double shift)
+    {
+        world->zrkM().readyMissiles = 0;
+        world->zrkM().sectorCentre = 3.1 + shift / 100;
+        world->zrkS().sectorCentre = -1.0 - shift / 50;
+        for (int i = 0; i < 48; ++i) {
+            const double a = i * 0.45;
+            const double r = 40 + 11.0 * i;
+            const double x = std::clamp(r * std::cos(a) + shift, -499.9, 499.9);
+            const double y = std::clamp(r * std::sin(a) * 0.9 - shift, -419.9, 419.9);
+            const bool interceptor = i % 3 == 0;
+            Plane plane(x, y, 0, interceptor, !interceptor && i % 2 == 1);
+            plane.detectionStreak = i % 4;
+            if (i % 11 == 5)
+                plane.life = 0;
+            addPlane(plane);
+            const Point3 p(x + 3 * shift - 4, y + 2, 0);
+            g_rockets.emplace_back(nullptr, p, p + Point3(10, 0, 0), 5.0);
+        }
+        // A tight formation: each aircraft drawn over the one before.
+        for (int i = 0; i < 8; ++i) {
+            Plane plane(150 + 3.0 * i + shift, 100 - 2.0 * i, 0, i % 4 == 0, i % 2 == 1);
+            plane.detectionStreak = i % 3;
+            addPlane(plane);
+        }
+    }
+
+    QImage draw(QRgb background = kWhite)
     {
         QImage image(700, 600, QImage::Format_RGB32);
-        image.fill(kWhite);
+        image.fill(background);
         QPainter painter(&image);
         GdiPainter dc(painter);
         drawScene(dc, dialogClientRect());
