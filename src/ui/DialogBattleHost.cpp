@@ -91,16 +91,16 @@ void DialogBattleHost::logLine(const std::string& text)
     post([&line](Pending& p) { p.lines.append(std::move(line)); });
 }
 
-void DialogBattleHost::beginBattle() { image_ = newBattleImage(); }
+void DialogBattleHost::beginBattle() { scene_.emplace(); }
 
-void DialogBattleHost::endBattle() { image_ = QImage(); }
+void DialogBattleHost::endBattle() { scene_.reset(); }
 
 void DialogBattleHost::drawStep()
 {
-    if (!image_.isNull()) {
-        drawBattleImage(image_);
+    if (scene_) {
+        scene_->draw();
         // A copy of its own for the dialog: the next step draws on at once.
-        QImage frame = image_.copy();
+        QImage frame = scene_->image().copy();
         post([&frame](Pending& p) { p.frame = std::move(frame); });
     }
     stepsDrawn_.fetch_add(1);

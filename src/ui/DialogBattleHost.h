@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "ui/BattleScene.h"
 
 #include <QImage>
 #include <QObject>
@@ -74,7 +75,7 @@ private:
     int stepLimit_ = -1;  // written before the thread starts
     bool running_ = false;
 
-    QImage image_;  // the battle thread's own picture
+    std::optional<BattleScene> scene_;  // the battle thread's own picture
 
     std::mutex mutex_;
     Pending pending_;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -67,28 +68,42 @@ quint64 pictureHash(const QImage& picture)
 }
 
 // Draws every step of a battle into one picture, as the battle thread does,
-// and keeps the hash of the picture after the chosen steps (-1: the last).
+// whole or with BattleScene, and keeps the hash of the picture after the
+// chosen steps (-1: the last).
 class PictureHost : public BattleHost {
 public:
-    explicit PictureHost(QList<int> steps) : steps_(std::move(steps)) {}
+    PictureHost(QList<int> steps, bool incremental) : steps_(std::move(steps)), incremental_(incremental) {}
     void logLine(const std::string&) override {}
-    void beginBattle() override { image_ = newBattleImage(); }
+    void beginBattle() override
+    {
+        if (incremental_)
+            scene_.emplace();
+        else
+            image_ = newBattleImage();
+    }
     void drawStep() override
     {
-        drawBattleImage(image_);
+        if (incremental_)
+            scene_->draw();
+        else
+            drawBattleImage(image_);
         ++drawn_;
         if (steps_.contains(drawn_))
-            hashes.append(pictureHash(image_));
+            hashes.append(pictureHash(picture()));
     }
     void endBattle() override
     {
         if (steps_.contains(-1))
-            hashes.append(pictureHash(image_));
+            hashes.append(pictureHash(picture()));
     }
     QList<quint64> hashes;
 
 private:
+    const QImage& picture() const { return incremental_ ? scene_->image() : image_; }
+
     QList<int> steps_;
+    bool incremental_;
+    std::optional<BattleScene> scene_;
     QImage image_;
     int drawn_ = 0;
 };
@@ -485,52 +500,108 @@ private slots:
         makeBusyScene(0.0);
         const QImage still = draw(qRgb(90, 90, 90));
 
-        // The same picture drawn on: a second step with everything moved.
+        // The same picture drawn on, whole and with BattleScene: a second
+        // step with everything moved, a third with only the aircraft moved.
         QImage battle = newBattleImage();
-        drawBattleImage(battle);
-        const quint64 first = pictureHash(battle);
+        BattleScene scene;
+        QList<quint64> seen{pictureHash(still)};
+        auto drawBoth = [&] {
+            drawBattleImage(battle);
+            scene.draw();
+            seen << pictureHash(battle) << pictureHash(scene.image());
+        };
+        drawBoth();
         g_planes.clear();
         g_rockets.clear();
         makeBusyScene(7.5);
         world->zrkS().readyMissiles = 0;
         world->object().life = 0;
-        drawBattleImage(battle);
+        drawBoth();
+        for (Plane& plane : g_planes)
+            plane.position += Point3(-6, 4, 0);
+        drawBoth();
 
-        const QList<quint64> seen{pictureHash(still), first, pictureHash(battle)};
-        const QList<quint64> expected{0xe26ee5133d36a46d, 0xf7b25efb1b1f8572, 0x57bdc3c749e99ef0};
+        // Aircraft on the edge were drawn across it, where no step clears.
+        int inMargins = 0;
+        for (int y = 0; y < battle.height(); ++y)
+            for (int x = 0; x < battle.width(); ++x)
+                inMargins += (x < g_mapLeftMargin || y < g_mapTopMargin) && battle.pixel(x, y) != kWhite;
+        QVERIFY(inMargins > 0);
+
+        const QList<quint64> expected{0xe26ee5133d36a46d, 0xf7b25efb1b1f8572, 0xf7b25efb1b1f8572,
+                                      0x57bdc3c749e99ef0, 0x57bdc3c749e99ef0, 0xfa0e314a97c8cefe,
+                                      0xfa0e314a97c8cefe};
         if (seen != expected)
             qInfo() << Qt::hex << Qt::showbase << seen;
         QCOMPARE(seen, expected);
+    }
+
+    // BattleScene copies each aircraft from a picture of its look: the same
+    // pixels as drawn in place, across the margins and cut off by the
+    // picture's own edges, and nothing left behind where it was.
+    void aircraftLookTheSameWhereverTheyAre()
+    {
+        QImage whole = newBattleImage();
+        BattleScene scene;
+        const double xs[] = {-499.9, -499.2, -498.5, -497.1, -496.0, 0.3, 123.4, 497.0, 498.6, 499.3, 499.95};
+        const double ys[] = {-419.95, -419.2, -418.1, -416.9, -0.4, 77.7, 416.5, 417.8, 419.1, 419.9};
+        int compared = 0;
+        for (const bool interceptor : {false, true}) {
+            for (const bool bomber : {false, true}) {
+                for (const int streak : {0, 1, 3}) {
+                    for (double x : xs) {
+                        for (double y : ys) {
+                            g_planes.clear();
+                            Plane plane(x, y, 0, interceptor, bomber);
+                            plane.detectionStreak = streak;
+                            addPlane(plane);
+                            drawBattleImage(whole);
+                            scene.draw();
+                            if (scene.image() != whole)
+                                QFAIL(qPrintable(QStringLiteral("interceptor %1 bomber %2 streak %3 at (%4, %5)")
+                                                     .arg(interceptor).arg(bomber).arg(streak).arg(x).arg(y)));
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+        QCOMPARE(compared, 2 * 2 * 3 * 11 * 10);
     }
 
     // A seeded battle drawn step by step into one picture: the picture after
     // chosen steps, and after the last, is pinned whole.
     void wholePicturesOfSeededBattlesStayTheSame_data()
     {
+        QTest::addColumn<bool>("incremental");
         QTest::addColumn<PinnedScenario>("scenario");
         QTest::addColumn<QSize>("client");
         QTest::addColumn<QList<int>>("steps");  // -1: the last step
         QTest::addColumn<QList<quint64>>("hashes");
-        QTest::newRow("default battle, default window")
-            << DefaultScenario << QSize(797, 607) << QList<int>{1, 300, 900, 1500, -1}
-            << QList<quint64>{0xabda95ab37c58b8b, 0x3ab6b04bcabff49, 0x61cc0449ed099284, 0x3f30572996748c0b,
-                              0xe12ab43589332fdb};
-        QTest::newRow("default battle, small window")
-            << DefaultScenario << QSize(700, 600) << QList<int>{1, 300, 900, 1500, -1}
-            << QList<quint64>{0x845ab7751e7fd17e, 0x9c31886c591c537e, 0x16f71e64f56c45e6, 0x88bd3f84ae2293e6,
-                              0x8ba2f9d9da322b50};
-        QTest::newRow("raid from the corners, default window")
-            << BasesOnTheMapsEdge << QSize(797, 607) << QList<int>{1, 60, 200, 600, -1}
-            << QList<quint64>{0x2e89c11790bd8b7b, 0x487ec8b49b3b1c69, 0xd5e21099e50bc854, 0xe57884042c8a5bc0,
-                              0x2a6c995579a455df};
-        QTest::newRow("raid from the corners, tiny window")
-            << BasesOnTheMapsEdge << QSize(170, 160) << QList<int>{1, 60, 200, 600, -1}
-            << QList<quint64>{0xd1a3e1c4f95933de, 0x1f028d593717492e, 0xd63237719fcec227, 0x80b82b1c7e399aef,
-                              0x72824327605c9580};
+        for (const bool incremental : {false, true}) {
+            const char* path = incremental ? "step by step" : "whole";
+            QTest::addRow("%s, default battle, default window", path)
+                << incremental << DefaultScenario << QSize(797, 607) << QList<int>{1, 300, 900, 1500, -1}
+                << QList<quint64>{0xabda95ab37c58b8b, 0x3ab6b04bcabff49, 0x61cc0449ed099284, 0x3f30572996748c0b,
+                                  0xe12ab43589332fdb};
+            QTest::addRow("%s, default battle, small window", path)
+                << incremental << DefaultScenario << QSize(700, 600) << QList<int>{1, 300, 900, 1500, -1}
+                << QList<quint64>{0x845ab7751e7fd17e, 0x9c31886c591c537e, 0x16f71e64f56c45e6, 0x88bd3f84ae2293e6,
+                                  0x8ba2f9d9da322b50};
+            QTest::addRow("%s, raid from the corners, default window", path)
+                << incremental << BasesOnTheMapsEdge << QSize(797, 607) << QList<int>{1, 60, 200, 600, -1}
+                << QList<quint64>{0x2e89c11790bd8b7b, 0x487ec8b49b3b1c69, 0xd5e21099e50bc854, 0xe57884042c8a5bc0,
+                                  0x2a6c995579a455df};
+            QTest::addRow("%s, raid from the corners, tiny window", path)
+                << incremental << BasesOnTheMapsEdge << QSize(170, 160) << QList<int>{1, 60, 200, 600, -1}
+                << QList<quint64>{0xd1a3e1c4f95933de, 0x1f028d593717492e, 0xd63237719fcec227, 0x80b82b1c7e399aef,
+                                  0x72824327605c9580};
+        }
     }
 
     void wholePicturesOfSeededBattlesStayTheSame()
     {
+        QFETCH(bool, incremental);
         QFETCH(PinnedScenario, scenario);
         QFETCH(QSize, client);
         QFETCH(QList<int>, steps);
@@ -538,7 +609,7 @@ private slots:
         world.reset();
         setUpScenario(scenario);
         setDialogClientSize(client.width(), client.height());
-        PictureHost host(steps);
+        PictureHost host(steps, incremental);
         runBattle(&host, 1);
         if (host.hashes != hashes)
             qInfo() << Qt::hex << Qt::showbase << host.hashes;
