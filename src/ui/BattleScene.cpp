@@ -388,12 +388,14 @@ void BattleScene::draw()
     if (!layerShows_ || !(*layerShows_ == fixed))
         redrawFixedLayer(fixed, client);
 
+    changed_.clear();
     if (fixedOutsideMap_) {
         // Fixed items reach past the map area, where nothing is ever cleared:
         // only drawing everything, as each step always did, leaves the same.
         drawBattleImage(image_);
         moved_.clear();
         wholeMapStale_ = true;
+        changed_.push_back(image_.rect());
         return;
     }
 
@@ -401,13 +403,23 @@ void BattleScene::draw()
     if (wholeMapStale_) {
         copyPixels(fixedLayer_, image_, area);
         wholeMapStale_ = false;
+        changed_.push_back(image_.rect());
     } else {
-        for (const QRect& r : moved_)
-            copyPixels(fixedLayer_, image_, r & area);
+        for (const QRect& r : moved_) {
+            const QRect restored = r & area;
+            copyPixels(fixedLayer_, image_, restored);
+            if (!restored.isEmpty())
+                changed_.push_back(restored);
+        }
     }
     moved_.clear();
     if (fixed.battle)
         drawMovingItems();
+    for (const QRect& r : moved_) {
+        const QRect drawn = r & image_.rect();
+        if (!drawn.isEmpty())
+            changed_.push_back(drawn);
+    }
 }
 
 void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client)

@@ -40,6 +40,9 @@ public:
     // step's picture, as the battle thread makes it.
     void draw();
     const QImage& image() const { return image_; }
+    // Where the last draw() may have changed the picture: outside these
+    // rectangles (inside the picture) it is as the draw before left it.
+    const std::vector<QRect>& changed() const { return changed_; }
 
 private:
     // Everything the fixed items are drawn from.
@@ -89,4 +92,5 @@ private:
     bool wholeMapStale_ = true;             // the map area must be copied whole
     std::vector<QRect> moved_;              // where the previous step drew over the layer
     std::array<Sprite, 6> sprites_;         // by the aircraft's look
+    std::vector<QRect> changed_;
 };

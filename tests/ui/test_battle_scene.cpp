@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -106,6 +107,51 @@ private:
     std::optional<BattleScene> scene_;
     QImage image_;
     int drawn_ = 0;
+};
+
+// Draws the steps of a battle with BattleScene and checks at every step that
+// each pixel that differs from the step before lies in a changed rectangle.
+class ChangeCheckingHost : public BattleHost {
+public:
+    explicit ChangeCheckingHost(int steps) : steps_(steps) {}
+    void logLine(const std::string&) override {}
+    void beginBattle() override { scene_.emplace(); }
+    void drawStep() override
+    {
+        const QImage before = scene_->image().copy();
+        scene_->draw();
+        ++drawn;
+        const QImage& after = scene_->image();
+        const auto rowBytes = static_cast<std::size_t>(after.width()) * sizeof(QRgb);
+        for (int y = 0; y < after.height(); ++y) {
+            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* is = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+            if (std::memcmp(was, is, rowBytes) == 0)
+                continue;
+            for (int x = 0; x < after.width(); ++x) {
+                if (was[x] != is[x] && !covered(x, y))
+                    ++uncovered;
+            }
+        }
+        if (scene_->changed().size() == 1 && scene_->changed().front() == after.rect())
+            ++wholeSteps;
+    }
+    bool stopRequested() const override { return drawn >= steps_; }
+
+    int drawn = 0;
+    int uncovered = 0;   // changed pixels outside every changed rectangle
+    int wholeSteps = 0;  // steps that reported the whole picture changed
+
+private:
+    bool covered(int x, int y) const
+    {
+        for (const QRect& r : scene_->changed())
+            if (r.contains(x, y))
+                return true;
+        return false;
+    }
+    int steps_;
+    std::optional<BattleScene> scene_;
 };
 
 // Scenarios whose battles are pinned picture by picture.
@@ -567,6 +613,19 @@ private slots:
             }
         }
         QCOMPARE(compared, 2 * 2 * 3 * 11 * 10);
+    }
+
+    void changedRectanglesCoverEveryPixelAStepChanges()
+    {
+        world.reset();
+        setUpScenario(DefaultScenario);
+        setDialogClientSize(700, 600);
+        ChangeCheckingHost host(1200);
+        runBattle(&host, 1);
+        QCOMPARE(host.drawn, 1200);
+        QCOMPARE(host.uncovered, 0);
+        // Most steps change only where aircraft and missiles were and are.
+        QVERIFY(host.wholeSteps < 60);
     }
 
     // A seeded battle drawn step by step into one picture: the picture after
