@@ -183,7 +183,7 @@ void drawPlane(GdiPainter& dc, const Plane& plane)
 
 bool battleInWorld() { return g_objects.size() > kRaidIndex; }
 
-// The items that stand still between steps, items 2 to 6 of the scene: the
+// The items that stand still between steps, in the order they are drawn: the
 // radar, the SAM sites, the protected object, the airfields and the axes.
 void drawFixedItems(GdiPainter& dc)
 {
@@ -343,6 +343,8 @@ void BattleScene::drawMovingItems()
     }
 }
 
+// Everything drawFixedItems() and fillMapArea() read, so that an equal record
+// means an equal layer.
 BattleScene::FixedItems BattleScene::fixedItemsNow()
 {
     FixedItems f;
