@@ -2,7 +2,9 @@
 
 #include "battle/BattleRun.h"
 #include "battle/StepDelay.h"
+#include "model/World.h"
 #include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
 #include <cstring>
 #include <utility>
@@ -17,7 +19,7 @@ DialogBattleHost::~DialogBattleHost()
         thread_.join();
 }
 
-bool DialogBattleHost::start(std::uint32_t runSeed)
+bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
 {
     if (running_)
         return false;
@@ -26,13 +28,15 @@ bool DialogBattleHost::start(std::uint32_t runSeed)
     stop_ = false;
     clearStepDelayInterrupt();
     stepsDrawn_ = 0;
+    battlesBegun_ = 0;
     {
         std::lock_guard lock(mutex_);
         pending_ = Pending();
     }
     running_ = true;
-    thread_ = std::thread([this, runSeed] {
-        battleThreadProc(this, runSeed);
+    const long long count = g_repeatCount;
+    thread_ = std::thread([this, runSeed, firstBattle, count] {
+        playDialogRun(*this, runSeed, firstBattle, count);
         post([](Pending& p) { p.finished = true; });
     });
     return true;
@@ -46,6 +50,13 @@ void DialogBattleHost::stop()
     if (thread_.joinable())
         thread_.join();
     deliver();
+}
+
+void DialogBattleHost::requestStop()
+{
+    stop_ = true;
+    // The stop control takes effect at once, even at the slowest speed.
+    interruptStepDelays();
 }
 
 template <typename Change>
@@ -75,6 +86,8 @@ void DialogBattleHost::deliver()
         emit linesAdded(batch.lines);
     if (batch.lives)
         emit livesChanged(*batch.lives);
+    if (batch.battle > 0)
+        emit battleStarted(batch.battle);
     if (!batch.frame.isNull()) {
         QRegion changed;
         for (const QRect& r : batch.changed)
@@ -112,7 +125,12 @@ void addChanges(std::vector<QRect>& list, const std::vector<QRect>& changes, con
 
 }  // namespace
 
-void DialogBattleHost::beginBattle() { scene_.emplace(); }
+void DialogBattleHost::beginBattle()
+{
+    scene_.emplace();
+    const int k = ++battlesBegun_;
+    post([k](Pending& p) { p.battle = k; });
+}
 
 void DialogBattleHost::endBattle() { scene_.reset(); }
 
