@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/Confidence.h"
+#include "experiments/Confidence.h"
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
 

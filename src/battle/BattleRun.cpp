@@ -5,13 +5,12 @@
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "battle/StepDelay.h"
 #include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -38,13 +37,6 @@ EndReason reasonBetween(const RunCounters& before, const RunCounters& after)
     if (after.endsByRaidLoss != before.endsByRaidLoss)
         return EndReason::RaidLoss;
     return EndReason::None;
-}
-
-void sleepForStepDelay()
-{
-    const int delay = g_stepDelayMs.load(std::memory_order_relaxed);
-    if (delay > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
 }  // namespace
@@ -106,6 +98,7 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
     if (host)
         host->beginBattle();
 
+    StepDelay stepDelay;
     bool stopped = false;
     while (!isBattleOver()) {
         if (host && host->stopRequested()) {
@@ -117,7 +110,8 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
             host->drawStep();
         showLives(host);
         g_simTime += g_timeStep;
-        sleepForStepDelay();
+        // Read anew at every step: the speed trackbar may change it at any time.
+        stepDelay.wait(g_stepDelayMs.load(std::memory_order_relaxed));
     }
 
     BattleRecord record;

@@ -1,6 +1,7 @@
 #include "ui/DialogBattleHost.h"
 
 #include "battle/BattleRun.h"
+#include "battle/StepDelay.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/DialogRun.h"
@@ -12,6 +13,7 @@ DialogBattleHost::DialogBattleHost(QObject* parent) : QObject(parent) {}
 DialogBattleHost::~DialogBattleHost()
 {
     stop_ = true;
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
 }
@@ -23,6 +25,7 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
     if (thread_.joinable())
         thread_.join();
     stop_ = false;
+    clearStepDelayInterrupt();
     stepsDrawn_ = 0;
     battlesBegun_ = 0;
     {
@@ -41,12 +44,19 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
 void DialogBattleHost::stop()
 {
     stop_ = true;
+    // Even at the slowest speed the battle thread ends at once.
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
     deliver();
 }
 
-void DialogBattleHost::requestStop() { stop_ = true; }
+void DialogBattleHost::requestStop()
+{
+    stop_ = true;
+    // The stop control takes effect at once, even at the slowest speed.
+    interruptStepDelays();
+}
 
 template <typename Change>
 void DialogBattleHost::post(Change change)

@@ -35,8 +35,8 @@ public:
     bool start(std::uint32_t runSeed, std::uint64_t firstBattle = 0);
     // From start() until the delivery that reports the end of the run.
     bool isRunning() const { return running_; }
-    // Asks the run to stop at its next step, waits for the thread to end and
-    // delivers what is still pending.
+    // Asks the run to stop at its next step, cutting short the step delay,
+    // waits for the thread to end and delivers what is still pending.
     void stop();
     // Asks the run to stop at its next step and returns at once; the run
     // writes the statistics of its completed battles and reports its end.

@@ -1,4 +1,4 @@
-#include "batch/Confidence.h"
+#include "experiments/Confidence.h"
 #include "batch/ProgressLine.h"
 #include "batch/RunSummary.h"
 
