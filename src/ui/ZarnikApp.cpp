@@ -48,6 +48,9 @@ void defineOptions(QCommandLineParser& parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Air-defence battles in a window."));
     parser.addOptions({
+        {QStringLiteral("scenario"),
+         QStringLiteral("the positions and lives from a scenario file or a result document of zarnik-batch"),
+         QStringLiteral("FILE")},
         {QStringLiteral("seed"), QStringLiteral("run seed, 0..4294967295 (default: the calendar second)"),
          QStringLiteral("S")},
         {QStringLiteral("first-battle"),
@@ -119,6 +122,13 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             return false;
         }
     }
+    if (parser.isSet(QStringLiteral("scenario"))) {
+        out.scenarioFile = parser.value(QStringLiteral("scenario"));
+        if (out.scenarioFile->isEmpty()) {
+            error = QStringLiteral("--scenario: expected a file name, got ''");
+            return false;
+        }
+    }
     out.run = parser.isSet(QStringLiteral("run"));
     out.quit = parser.isSet(QStringLiteral("quit"));
     const bool stepsGiven = parser.isSet(QStringLiteral("steps"));
@@ -133,7 +143,8 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             error = QStringLiteral("--screenshot: expected a file name, got ''");
             return false;
         }
-        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.run || out.quit) {
+        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.scenarioFile || out.run ||
+            out.quit) {
             error = QStringLiteral("--screenshot goes only with --steps and --seed");
             return false;
         }
@@ -158,6 +169,14 @@ int CZarnikApp::InitInstance(const CommandLine& commandLine)
 {
     CZarnikDlg dialog;
     g_mainDialog = &dialog;
+    if (commandLine.scenarioFile) {
+        QString error;
+        if (!dialog.openScenario(*commandLine.scenarioFile, error)) {
+            std::fprintf(stderr, "zarnik: --scenario: %s\n", qPrintable(error));
+            g_mainDialog = nullptr;
+            return 2;
+        }
+    }
     if (commandLine.seed)
         dialog.setRunSeed(commandLine.seed);
     if (commandLine.firstBattle)
