@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "ui/DialogRun.h"
 
 #include <QImage>
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     void requestStop();
     // Whether the run in progress, or the last one, was asked to stop.
     bool stopWasRequested() const { return stop_.load(); }
+    // What the last run that ended played, once its end has been delivered.
+    const DialogRunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
 
@@ -70,6 +73,7 @@ private:
         QImage frame;
         int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
+        DialogRunResult result;  // with finished
     };
 
     // Runs `change` on the pending batch and posts a delivery if none is due.
@@ -83,6 +87,7 @@ private:
     int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
     bool running_ = false;
+    DialogRunResult lastRun_;
 
     QImage image_;  // the battle thread's own picture
 

@@ -63,6 +63,8 @@ void defineOptions(QCommandLineParser& parser)
          QStringLiteral("MS")},
         {QStringLiteral("save-log"), QStringLiteral("write the log as UTF-8 text to FILE when a run ends"),
          QStringLiteral("FILE")},
+        {QStringLiteral("save-results"),
+         QStringLiteral("write a PNG picture of the results window to FILE when a run ends"), QStringLiteral("FILE")},
         {QStringLiteral("quit"), QStringLiteral("end the program when a run ends")},
         {QStringLiteral("screenshot"),
          QStringLiteral("write a PNG of the window after --steps steps of a run, then end"), QStringLiteral("FILE")},
@@ -122,6 +124,13 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             return false;
         }
     }
+    if (parser.isSet(QStringLiteral("save-results"))) {
+        out.saveResultsFile = parser.value(QStringLiteral("save-results"));
+        if (out.saveResultsFile->isEmpty()) {
+            error = QStringLiteral("--save-results: expected a file name, got ''");
+            return false;
+        }
+    }
     if (parser.isSet(QStringLiteral("scenario"))) {
         out.scenarioFile = parser.value(QStringLiteral("scenario"));
         if (out.scenarioFile->isEmpty()) {
@@ -143,7 +152,7 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             error = QStringLiteral("--screenshot: expected a file name, got ''");
             return false;
         }
-        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.scenarioFile || out.run ||
+        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.saveResultsFile || out.scenarioFile || out.run ||
             out.quit) {
             error = QStringLiteral("--screenshot goes only with --steps and --seed");
             return false;
@@ -198,6 +207,14 @@ int CZarnikApp::InitInstance(const CommandLine& commandLine)
             if (!dialog.saveLog(*commandLine.saveLogFile, error)) {
                 std::fprintf(stderr, "zarnik: --save-log: cannot write %s: %s\n",
                              qPrintable(*commandLine.saveLogFile), qPrintable(error));
+                status = 1;
+            }
+        }
+        if (commandLine.saveResultsFile) {
+            QString error;
+            if (!dialog.saveResultsPicture(*commandLine.saveResultsFile, error)) {
+                std::fprintf(stderr, "zarnik: --save-results: cannot write %s: %s\n",
+                             qPrintable(*commandLine.saveResultsFile), qPrintable(error));
                 status = 1;
             }
         }

@@ -8,7 +8,7 @@
 
 // What the command line asks for:
 //   zarnik [--scenario FILE] [--seed S] [--first-battle K] [--battles N]
-//          [--run] [--delay MS] [--save-log FILE] [--quit]
+//          [--run] [--delay MS] [--save-log FILE] [--save-results PNG] [--quit]
 // sets up the window (the scenario from a scenario file or a result
 // document; with --run a run starts at once; with --save-log the log is
 // written when a run ends, with --quit the program ends then), and
@@ -23,6 +23,7 @@ struct CommandLine {
     std::optional<int> delayMs;          // the speed trackbar's position
     std::optional<QString> saveLogFile;
     std::optional<QString> scenarioFile;
+    std::optional<QString> saveResultsFile;
     bool run = false;
     bool quit = false;
     bool help = false;

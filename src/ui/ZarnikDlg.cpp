@@ -9,6 +9,7 @@
 #include "ui/GdiPainter.h"
 #include "ui/LogView.h"
 #include "ui/MapGeometry.h"
+#include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSlider>
@@ -173,6 +175,9 @@ void CZarnikDlg::createControls()
     connect(m_openScenarioAction, &QAction::triggered, this, &CZarnikDlg::askOpenScenario);
     m_saveScenarioAction = new QAction(QStringLiteral("Сохранить сценарий..."), this);
     connect(m_saveScenarioAction, &QAction::triggered, this, &CZarnikDlg::askSaveScenario);
+    m_resultsAction = new QAction(QStringLiteral("Результаты серии..."), this);
+    m_resultsAction->setEnabled(false);
+    connect(m_resultsAction, &QAction::triggered, this, &CZarnikDlg::showResults);
     m_saveLogAction = new QAction(QStringLiteral("Сохранить журнал..."), this);
     connect(m_saveLogAction, &QAction::triggered, this, &CZarnikDlg::askSaveLog);
     m_aboutAction = new QAction(QStringLiteral("&About Zarnik..."), this);
@@ -335,6 +340,34 @@ void CZarnikDlg::askSaveScenario()
     QString error;
     if (!saveScenario(path, error))
         QMessageBox::warning(this, QStringLiteral("Сохранить сценарий"), error);
+}
+
+ResultsWindow& CZarnikDlg::resultsWindow()
+{
+    if (!m_results)
+        m_results = new ResultsWindow(this);
+    m_results->showResults(summariseRun(m_battle.lastRun()));
+    return *m_results;
+}
+
+void CZarnikDlg::showResults()
+{
+    ResultsWindow& w = resultsWindow();
+    w.show();
+    w.raise();
+}
+
+bool CZarnikDlg::saveResultsPicture(const QString& path, QString& error)
+{
+    ResultsWindow& window = resultsWindow();
+    // The charts lay out their legends and labels in posted events.
+    QCoreApplication::sendPostedEvents();
+    const QPixmap picture = window.grab();
+    if (!picture.save(path, "PNG")) {
+        error = QStringLiteral("cannot write the picture");
+        return false;
+    }
+    return true;
 }
 
 void CZarnikDlg::setRunSeed(std::optional<std::uint32_t> seed)
@@ -553,7 +586,11 @@ void CZarnikDlg::onRunFinished()
 {
     m_startButton->setText(kStartText);
     m_openScenarioAction->setEnabled(true);
+    m_resultsAction->setEnabled(true);
     updateTitle();
+    // A run that completed battles shows them in pictures.
+    if (m_battle.lastRun().completed > 0 && isVisible())
+        showResults();
     // The map keeps the last battle's final picture until the next run
     // starts or a button is moved.
     emit runFinished();
@@ -596,6 +633,7 @@ void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(m_resetPlacementAction);
     menu.addAction(m_runSeedAction);
     menu.addSeparator();
+    menu.addAction(m_resultsAction);
     menu.addAction(m_saveLogAction);
     menu.addSeparator();
     menu.addAction(m_aboutAction);

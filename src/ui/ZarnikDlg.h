@@ -16,6 +16,7 @@
 
 class CDigitsEdit;
 class LogView;
+class ResultsWindow;
 class QAction;
 class QLabel;
 class QPainter;
@@ -93,6 +94,13 @@ public:
     // Writes currentScenario() as a scenario file; false, with the reason in
     // `error`, when it cannot be written.
     bool saveScenario(const QString& path, QString& error) const;
+    // The results window of the last run that ended (created on first use).
+    ResultsWindow& resultsWindow();
+    // Shows the results window with the last run that ended, if any.
+    void showResults();
+    // Writes a PNG of the results window of the last run; false, with the
+    // reason in `error`, when it cannot be written.
+    bool saveResultsPicture(const QString& path, QString& error);
     // Puts every placement button back on its default map point.
     void resetPlacement();
     // Writes the whole log as UTF-8 text, each line ending in '\n'; false, with
@@ -115,6 +123,7 @@ public:
     QAction* saveLogAction() const { return m_saveLogAction; }
     QAction* openScenarioAction() const { return m_openScenarioAction; }
     QAction* saveScenarioAction() const { return m_saveScenarioAction; }
+    QAction* resultsAction() const { return m_resultsAction; }
     // The battle step the map shows; null when it shows the map of no battle.
     const QImage& shownFrame() const { return m_frame; }
 
@@ -181,6 +190,8 @@ private:
     QAction* m_saveLogAction = nullptr;
     QAction* m_openScenarioAction = nullptr;
     QAction* m_saveScenarioAction = nullptr;
+    QAction* m_resultsAction = nullptr;
+    ResultsWindow* m_results = nullptr;
 
     LogModel m_logModel;
     QImage m_frame;

@@ -17,6 +17,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
 #include "ui/MapGeometry.h"
+#include "ui/ResultsWindow.h"
 #include "ui/ZarnikApp.h"
 #include "ui/ZarnikDlg.h"
 
@@ -868,6 +869,36 @@ private slots:
         QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 21, бой 1 из 1, первый № 5"));
     }
 
+    // A run that completed battles opens the results window on them; one
+    // stopped before any ended does not, and the menu shows the last run.
+    void resultsWindowOpensWhenARunEnds()
+    {
+        CZarnikDlg& d = *dialog;
+        QVERIFY(!d.resultsAction()->isEnabled());
+        d.setRunSeed(4u);
+        edit(d, "repeatEdit")->setText(QStringLiteral("2"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        auto* results = d.findChild<ResultsWindow*>();
+        QVERIFY(results);
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, бои № 0–1 (2)"));
+        QVERIFY(d.resultsAction()->isEnabled());
+        results->close();
+
+        // Stopped before its first battle ended: nothing to show.
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("200"));
+        startSlowRun();
+        d.OnStop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        QVERIFY(!results->isVisible());
+        d.resultsAction()->trigger();
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, ни одного завершённого боя, серия остановлена"));
+    }
+
     void dialogStaysResponsiveDuringARun()
     {
         CZarnikDlg& d = *dialog;
@@ -967,7 +998,8 @@ private slots:
         const QStringList menuTexts = contextMenuTexts(*dialog);
         QCOMPARE(menuTexts, (QStringList{QStringLiteral("Открыть сценарий..."), QStringLiteral("Сохранить сценарий..."),
                                          QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
-                                         QStringLiteral("Сохранить журнал..."), QStringLiteral("&About Zarnik...")}));
+                                         QStringLiteral("Результаты серии..."), QStringLiteral("Сохранить журнал..."),
+                                         QStringLiteral("&About Zarnik...")}));
         QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
 
         QString title;
