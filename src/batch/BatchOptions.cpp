@@ -103,9 +103,9 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
                                                          "--json, --until and --delay)";
     }
     if (o.command == Command::Sweep) {
-        for (const char* name : {"--first-battle", "--stats-only"})
+        for (const char* name : {"--first-battle", "--stats-only", "--summary"})
             if (app.count(name) > 0)
-                return std::string("sweep: ") + name + " cannot be given";
+                return std::string("sweep: ") + name + " cannot be given (the cell table is the summary)";
     }
 
     if (o.scenarioPath) {
@@ -153,6 +153,9 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         } catch (const SweepError& e) {
             return std::string("--vary: ") + e.what();
         }
+        if (o.heatmapPath && ((o.jsonPath && *o.jsonPath == *o.heatmapPath) || (o.csvPath && *o.csvPath == *o.heatmapPath)))
+            return "--heatmap: '" + *o.heatmapPath + "' is already the " +
+                   (o.jsonPath && *o.jsonPath == *o.heatmapPath ? "--json" : "--csv") + " file";
         if (o.heatmapPath && !imageFormatOf(*o.heatmapPath))
             return "--heatmap: '" + *o.heatmapPath + "' must end in .png or .svg";
         if (!heatmapOf.empty()) {

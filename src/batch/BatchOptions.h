@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experiments/PrecisionTarget.h"
 #include "experiments/Quantity.h"
 #include "experiments/Scenario.h"
 #include "experiments/Sweep.h"
@@ -10,12 +11,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// --until: play until the 95% interval of a quantity is at most ±halfWidth.
-struct PrecisionTarget {
-    Quantity quantity = Quantity::ShareRaid;
-    double halfWidth = 0.0;
-};
 
 // Everything the command line of zarnik-batch can set.
 struct BatchOptions {

@@ -2,12 +2,15 @@
 
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
+#include "batch/CompareRun.h"
 #include "batch/CsvRecordWriter.h"
+#include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ProgressLine.h"
 #include "batch/ResultFile.h"
 #include "batch/RunSummary.h"
+#include "batch/SweepRun.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,6 +63,13 @@ public:
 
 int runBatch(const BatchOptions& options)
 {
+    if (options.saveScenarioPath)
+        return saveScenario(options);
+    if (options.command == BatchOptions::Command::Sweep)
+        return runSweep(options);
+    if (options.command == BatchOptions::Command::Compare)
+        return runCompare(options);
+
     std::optional<InterruptScope> interruptible;
     interruptible.emplace();
     const std::atomic<bool>& stop = InterruptFlag::flag();
@@ -81,7 +91,7 @@ int runBatch(const BatchOptions& options)
 
     std::optional<JsonRecordWriter> json;
     if (jsonFile.isOpen())
-        json.emplace(jsonFile.stream(), options, runSeed);
+        json.emplace(jsonFile.stream(), options, runSeed, !options.until);
     std::optional<CsvRecordWriter> csv;
     if (csvFile.isOpen())
         csv.emplace(csvFile.stream());
@@ -96,8 +106,21 @@ int runBatch(const BatchOptions& options)
 
     RunSummary summary;
     BattleScheduler scheduler(options.jobs);
-    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, stop); };
+    // The battles stop on Ctrl-C, or once a precision target is met at one
+    // of its checkpoints; the battles played past that point are dropped.
+    std::atomic<bool> halt{false};
+    std::optional<std::uint64_t> targetMetAt;
+    auto watchInterrupt = [&] {
+        if (stop.load())
+            halt = true;
+    };
+    // Without a target the interrupt flag itself stops the battles, at once.
+    const std::atomic<bool>& runStop = options.until ? halt : stop;
+    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, runStop); };
     auto deliver = [&](BattleOutcome& outcome) {
+        watchInterrupt();
+        if (targetMetAt)
+            return;
         if (printLog) {
             if (logSharesTerminal)
                 progress.clear();
@@ -113,10 +136,22 @@ int runBatch(const BatchOptions& options)
         if (json)
             json->writeRecord(outcome.index, outcome.record);
         progress.update(summary.battles());
+        if (options.until && isPrecisionCheckpoint(summary.battles())) {
+            const auto e = summary.tally().estimate(options.until->quantity);
+            if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
+                targetMetAt = summary.battles();
+                halt = true;
+            }
+        }
     };
-    auto tick = [&] { progress.update(summary.battles()); };
+    auto tick = [&] {
+        watchInterrupt();
+        progress.update(summary.battles());
+    };
     progress.draw();
-    const std::uint64_t played = scheduler.run(first, total, play, deliver, tick, stop);
+    std::uint64_t played = scheduler.run(first, total, play, deliver, tick, runStop);
+    if (targetMetAt)
+        played = total;  // complete: the run is the run of the battles up to the target
     interruptible.reset();
     progress.clear();
 
@@ -125,6 +160,18 @@ int runBatch(const BatchOptions& options)
             writeOut(line);
             writeOut("\n");
         }
+        if (options.summary)
+            for (const std::string& line : summaryLines(summary.tally())) {
+                writeOut(line);
+                writeOut("\n");
+            }
+    }
+    if (options.until && played == total) {
+        const auto e = summary.tally().estimate(options.until->quantity);
+        std::cerr << "zarnik-batch: "
+                  << precisionReport(*options.until, summary.battles(), e ? e->value : 0.0, e ? e->ci : std::nullopt,
+                                     targetMetAt.has_value())
+                  << std::endl;
     }
     const bool logWritten = std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!logWritten)
