@@ -94,12 +94,6 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig, which Cairo's text uses, keeps its caches until the process
-// ends; the leak checker of sanitized builds is told that this is intended.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 // Draws a HeatMap on a Cairo context; the same drawing makes the PNG and the SVG.
 class HeatMapPainter {
 public:

@@ -2,7 +2,9 @@
 
 #include "battle/BattleRun.h"
 #include "battle/StepDelay.h"
+#include "model/World.h"
 #include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
 #include <utility>
 
@@ -16,7 +18,7 @@ DialogBattleHost::~DialogBattleHost()
         thread_.join();
 }
 
-bool DialogBattleHost::start(std::uint32_t runSeed)
+bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
 {
     if (running_)
         return false;
@@ -25,13 +27,15 @@ bool DialogBattleHost::start(std::uint32_t runSeed)
     stop_ = false;
     clearStepDelayInterrupt();
     stepsDrawn_ = 0;
+    battlesBegun_ = 0;
     {
         std::lock_guard lock(mutex_);
         pending_ = Pending();
     }
     running_ = true;
-    thread_ = std::thread([this, runSeed] {
-        battleThreadProc(this, runSeed);
+    const long long count = g_repeatCount;
+    thread_ = std::thread([this, runSeed, firstBattle, count] {
+        playDialogRun(*this, runSeed, firstBattle, count);
         post([](Pending& p) { p.finished = true; });
     });
     return true;
@@ -45,6 +49,13 @@ void DialogBattleHost::stop()
     if (thread_.joinable())
         thread_.join();
     deliver();
+}
+
+void DialogBattleHost::requestStop()
+{
+    stop_ = true;
+    // The stop control takes effect at once, even at the slowest speed.
+    interruptStepDelays();
 }
 
 template <typename Change>
@@ -74,6 +85,8 @@ void DialogBattleHost::deliver()
         emit linesAdded(batch.lines);
     if (batch.lives)
         emit livesChanged(*batch.lives);
+    if (batch.battle > 0)
+        emit battleStarted(batch.battle);
     if (!batch.frame.isNull())
         emit frameReady(batch.frame);
     if (batch.finished) {
@@ -91,7 +104,12 @@ void DialogBattleHost::logLine(const std::string& text)
     post([&line](Pending& p) { p.lines.append(std::move(line)); });
 }
 
-void DialogBattleHost::beginBattle() { image_ = newBattleImage(); }
+void DialogBattleHost::beginBattle()
+{
+    image_ = newBattleImage();
+    const int k = ++battlesBegun_;
+    post([k](Pending& p) { p.battle = k; });
+}
 
 void DialogBattleHost::endBattle() { image_ = QImage(); }
 

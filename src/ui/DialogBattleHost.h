@@ -29,14 +29,20 @@ public:
     ~DialogBattleHost() override;
 
     // --- the dialog's thread ----------------------------------------------
-    // Starts a run of g_repeatCount battles with the run seed; false, and
-    // nothing happens, while a run is in progress.
-    bool start(std::uint32_t runSeed);
+    // Starts a run of g_repeatCount battles with the run seed, the first of
+    // them battle `firstBattle` of that seed; false, and nothing happens,
+    // while a run is in progress.
+    bool start(std::uint32_t runSeed, std::uint64_t firstBattle = 0);
     // From start() until the delivery that reports the end of the run.
     bool isRunning() const { return running_; }
     // Asks the run to stop at its next step, cutting short the step delay,
     // waits for the thread to end and delivers what is still pending.
     void stop();
+    // Asks the run to stop at its next step and returns at once; the run
+    // writes the statistics of its completed battles and reports its end.
+    void requestStop();
+    // Whether the run in progress, or the last one, was asked to stop.
+    bool stopWasRequested() const { return stop_.load(); }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
 
@@ -52,6 +58,8 @@ signals:
     void linesAdded(const QStringList& lines);
     void livesChanged(Lives lives);
     void frameReady(const QImage& frame);
+    // Battle k (1 for the first of the run) has begun.
+    void battleStarted(int k);
     // The battle thread has ended; emitted after everything it handed over.
     void runFinished();
 
@@ -60,6 +68,7 @@ private:
         QStringList lines;
         std::optional<Lives> lives;
         QImage frame;
+        int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
     };
 
@@ -71,6 +80,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> stepsDrawn_{0};
+    int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
     bool running_ = false;
 

@@ -59,11 +59,11 @@ CObjectButton::CObjectButton()
     m_nHeight = 16;
 }
 
-void CObjectButton::paintEvent(QPaintEvent* event)
+void CObjectButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
+    const QPoint c = iconCentre();
     SelectedPen pen(dc, QColor(255, 0, 255));
     SelectedBrush brush(dc, QColor(0, 0, 255));
     dc.rectangle(c.x() - 4, c.y() - 4, c.x() + 4, c.y() + 4);
@@ -75,11 +75,11 @@ CMCZRKButton::CMCZRKButton()
     m_nHeight = 50;
 }
 
-void CMCZRKButton::paintEvent(QPaintEvent* event)
+void CMCZRKButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
+    const QPoint c = iconCentre();
     drawZrkIcon(dc, c, QColor(255, 255, 255), kZrkMCharacteristics);
 }
 
@@ -89,11 +89,11 @@ CSCZRKButton::CSCZRKButton()
     m_nHeight = 50;
 }
 
-void CSCZRKButton::paintEvent(QPaintEvent* event)
+void CSCZRKButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
+    const QPoint c = iconCentre();
     drawZrkIcon(dc, c, QColor(0, 0, 255), kZrkSCharacteristics);
 }
 
@@ -103,7 +103,7 @@ CFAIRButton::CFAIRButton()
     m_nHeight = 16;
 }
 
-void CFAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(255, 0, 0), QColor(100, 0, 0), 3); }
+void CFAIRButton::paintEvent(QPaintEvent*) { paintCircleIcon(QColor(255, 0, 0), QColor(100, 0, 0), 3); }
 
 CBAIRButton::CBAIRButton()
 {
@@ -111,7 +111,7 @@ CBAIRButton::CBAIRButton()
     m_nHeight = 16;
 }
 
-void CBAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(255, 0, 0), QColor(100, 0, 0), 4); }
+void CBAIRButton::paintEvent(QPaintEvent*) { paintCircleIcon(QColor(255, 0, 0), QColor(100, 0, 0), 4); }
 
 CAIRButton::CAIRButton()
 {
@@ -119,4 +119,4 @@ CAIRButton::CAIRButton()
     m_nHeight = 16;
 }
 
-void CAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(0, 0, 255), QColor(0, 0, 0), 4); }
+void CAIRButton::paintEvent(QPaintEvent*) { paintCircleIcon(QColor(0, 0, 255), QColor(0, 0, 0), 4); }

@@ -13,9 +13,9 @@
 #include <optional>
 
 class CDigitsEdit;
+class LogView;
 class QAction;
 class QLabel;
-class QListView;
 class QPainter;
 class QPushButton;
 class QSlider;
@@ -30,6 +30,10 @@ class QSlider;
 // (Выход), "objectLifeEdit", "zrkMLifeEdit", "zrkSLifeEdit",
 // "airfieldLifeEdit", "radarLifeEdit", "speedTrackbar", "speedEdit",
 // "repeatEdit", "logList".
+//
+// While a run goes on the start button reads "Остановить" and stops it. The
+// title shows the run seed and which battle of the run is being played, and
+// keeps them after the run, so that any battle seen can be played again.
 class CZarnikDlg : public QDialog {
     Q_OBJECT
 public:
@@ -42,13 +46,37 @@ public:
     // thread. Refused, with a beep and no change to anything, while a run is
     // in progress.
     void OnStart();
+    // The stop command: the run in progress ends at its next step and writes
+    // the statistics of the battles it completed. Nothing while no run goes on.
+    void OnStop();
     // The first part of the start command: the scenario parameters from the
     // buttons and the edit boxes.
     void collectScenario();
 
     bool isRunInProgress() const { return m_battle.isRunning(); }
     // The seed of the next runs instead of the calendar second.
-    void setRunSeed(std::optional<std::uint32_t> seed) { m_runSeed = seed; }
+    void setRunSeed(std::optional<std::uint32_t> seed);
+    std::optional<std::uint32_t> runSeed() const { return m_runSeed; }
+    // The seed as the user types it: decimal digits from 0 to 4294967295, or
+    // nothing for the calendar second. False, with the reason in `error` and
+    // nothing changed, for any other text.
+    bool setRunSeedText(const QString& text, QString& error);
+    // The repeat count and the speed trackbar, as if typed and moved.
+    void setRepeatCount(long long battles);
+    void setStepDelay(int delayMs);
+    // The index, within the run's seed, of the first battle of the next runs.
+    void setFirstBattle(std::uint64_t index);
+    // The seed of the run in progress or of the last one.
+    std::optional<std::uint32_t> lastRunSeed() const { return m_lastRunSeed; }
+    // The zarnik-batch arguments that play the run in progress or the last
+    // one headless, battle for battle: seed, battles, positions (in full
+    // precision) and lives. Empty before the first run.
+    QStringList lastRunBatchArguments() const { return m_lastRunArguments; }
+    // Puts every placement button back on its default map point.
+    void resetPlacement();
+    // Writes the whole log as UTF-8 text, each line ending in '\n'; false, with
+    // the reason in `error`, when the file cannot be written.
+    bool saveLog(const QString& path, QString& error) const;
     // Stops every run once it has drawn that many steps (-1: no limit).
     void setStepLimit(int steps) { m_battle.setStepLimit(steps); }
 
@@ -59,14 +87,19 @@ public:
     CBAIRButton& bomberBaseButton() { return m_bomberBaseButton; }
     CAIRButton& airfieldButton() { return m_airfieldButton; }
     const LogModel& logModel() const { return m_logModel; }
-    // "&About Zarnik...", the one command of the dialog's context menu.
+    // The commands of the dialog's context menu.
     QAction* aboutAction() const { return m_aboutAction; }
+    QAction* resetPlacementAction() const { return m_resetPlacementAction; }
+    QAction* runSeedAction() const { return m_runSeedAction; }
+    QAction* saveLogAction() const { return m_saveLogAction; }
     // The battle step the map shows; null when it shows the map of no battle.
     const QImage& shownFrame() const { return m_frame; }
 
     void done(int result) override;
 
 signals:
+    // A run has started; lastRunBatchArguments() describes it.
+    void runStarted();
     // A run has ended and everything it wrote is in the dialog; the map still
     // shows its last step.
     void runFinished();
@@ -82,6 +115,13 @@ private:
     // The speed handler: the trackbar's position is the delay per step.
     void OnHScroll(int position);
     void showAboutBox();
+    void askRunSeed();
+    void askSaveLog();
+    // The start button during a run stops it.
+    void onStartButton();
+    void updateTitle();
+    // Back to the map of no battle: the battle's last picture is gone.
+    void dropFrame();
     // The map when no battle runs: white, the radar and its range circle.
     void paintStaticMap(QPainter& painter);
 
@@ -89,6 +129,7 @@ private:
     void onLivesChanged(Lives lives);
     void onFrameReady(const QImage& frame);
     void onRunFinished();
+    void onBattleStarted(int k);
 
     QIcon m_hIcon;
     CObjectButton m_objectButton;
@@ -108,12 +149,23 @@ private:
     QSlider* m_speedTrackbar = nullptr;        // 1005
     CDigitsEdit* m_speedEdit = nullptr;        // 1006
     CDigitsEdit* m_repeatEdit = nullptr;       // 1007
-    QListView* m_logList = nullptr;            // 1002
+    LogView* m_logList = nullptr;              // 1002
     QAction* m_aboutAction = nullptr;
+    QAction* m_resetPlacementAction = nullptr;
+    QAction* m_runSeedAction = nullptr;
+    QAction* m_saveLogAction = nullptr;
 
     LogModel m_logModel;
     QImage m_frame;
     std::optional<std::uint32_t> m_runSeed;
+    std::uint64_t m_firstBattle = 0;
+    // What the title shows of the run in progress or the last one.
+    std::optional<std::uint32_t> m_lastRunSeed;
+    std::optional<std::uint32_t> m_lastRunSetSeed;  // the seed it was given, if any
+    int m_battleShown = 0;
+    long long m_battlesInRun = 0;
+    bool m_runStopped = false;
+    QStringList m_lastRunArguments;
     DialogBattleHost m_battle;
 };
 

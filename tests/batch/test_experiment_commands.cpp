@@ -161,8 +161,9 @@ TEST(Compare, AScenarioAgainstItselfDiffersInNothing)
         EXPECT_EQ(q["difference"], 0.0) << name;
         EXPECT_EQ(q["a"], q["b"]) << name;
         EXPECT_FALSE(q["differs"].get<bool>()) << name;
-        if (q.contains("changed_battles"))
+        if (q.contains("changed_battles")) {
             EXPECT_EQ(q["changed_battles"], 0) << name;
+        }
     }
     const auto lines = splitLines(r.out);
     EXPECT_EQ(countLines(lines, "battles whose end reason changed: 0 of 20"), 1);

@@ -53,6 +53,9 @@ private slots:
         host.stop();
 
         frames.clear();
+        // The statistics of the stopped run emptied the lives; a new run
+        // starts from the dialog's values, as the dialog gives them.
+        g_initialLives = {500, 200, 600, 500, 200};
         QVERIFY(host.start(2));
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kFrameTimeoutMs);
         // Still waiting out its first delay: a run that ignored it would
