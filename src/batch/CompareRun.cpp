@@ -7,7 +7,6 @@
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ProgressLine.h"
-#include "batch/ResultFile.h"
 #include "experiments/PairedComparison.h"
 #include "experiments/Scenario.h"
 
@@ -155,14 +154,10 @@ int runCompare(const BatchOptions& options)
     } uninstall;
     const std::atomic<bool>& interrupt = InterruptFlag::flag();
 
-    ResultFile jsonFile;
-    if (options.jsonPath) {
-        std::string error;
-        if (!jsonFile.open(*options.jsonPath, error)) {
-            std::cerr << "zarnik-batch: --json: " << error << std::endl;
-            return kExitWrongInput;
-        }
-    }
+    ResultSet results;
+    results.add("--json", options.jsonPath);
+    if (!results.open(options.printsLog()))
+        return kExitWrongInput;
     applyScenario(options);  // the step delay
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
@@ -205,18 +200,14 @@ int runCompare(const BatchOptions& options)
     progress.draw();
     BattleScheduler scheduler(options.jobs);
     const std::uint64_t played = scheduler.run(0, 2 * battles, play, deliver, tick, halt);
+    InterruptFlag::enterCleanup();
     progress.clear();
     const bool complete = targetMetAt || played == 2 * battles;
 
-    if (options.printsLog())
-        for (const std::string& line : comparisonLines(tally, files, runSeed))
-            put(stdout, line + "\n");
-    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (!written)
-        std::cerr << "zarnik-batch: cannot write standard output" << std::endl;
-    if (!complete) {
-        jsonFile.discard();
-        return kExitInterrupted;
+    const int tableStatus = options.printsLog() ? writeLines(comparisonLines(tally, files, runSeed)) : 0;
+    if (tableStatus == kExitBrokenPipe || !complete) {
+        results.discard();
+        return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
     if (options.until) {
         const auto d = tally.difference(options.until->quantity);
@@ -225,13 +216,11 @@ int runCompare(const BatchOptions& options)
                                      d ? d->ci : std::nullopt, targetMetAt.has_value())
                   << std::endl;
     }
-    if (jsonFile.isOpen()) {
-        put(jsonFile.stream(), comparisonJson(tally, files, scenarios, runSeed, options));
-        std::string error;
-        if (!jsonFile.commit(error)) {
-            std::cerr << "zarnik-batch: --json: " << error << std::endl;
-            return kExitOutputFailed;
-        }
-    }
-    return written ? 0 : kExitOutputFailed;
+    if (std::FILE* json = results.stream("--json"))
+        put(json, comparisonJson(tally, files, scenarios, runSeed, options));
+    bool brokenPipe = false;
+    const bool written = results.commit(brokenPipe);
+    if (brokenPipe)
+        return kExitBrokenPipe;
+    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
 }

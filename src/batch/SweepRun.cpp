@@ -7,7 +7,6 @@
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ProgressLine.h"
-#include "batch/ResultFile.h"
 #include "batch/RunSummary.h"
 #include "experiments/HeatMap.h"
 #include "experiments/Scenario.h"
@@ -28,28 +27,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool openResult(const char* option, const std::optional<std::string>& path, ResultFile& file)
-{
-    if (!path)
-        return true;
-    std::string error;
-    if (file.open(*path, error))
-        return true;
-    std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
-    return false;
-}
-
-bool commitResult(const char* option, ResultFile& file)
-{
-    if (!file.isOpen())
-        return true;
-    std::string error;
-    if (file.commit(error))
-        return true;
-    std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
-    return false;
-}
 
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
@@ -173,9 +150,11 @@ int runSweep(const BatchOptions& options)
     const std::atomic<bool>& interrupt = InterruptFlag::flag();
 
     const SweepGrid grid(options.scenario(), options.varies);
-    ResultFile jsonFile, csvFile, heatmapFile;
-    if (!openResult("--json", options.jsonPath, jsonFile) || !openResult("--csv", options.csvPath, csvFile) ||
-        !openResult("--heatmap", options.heatmapPath, heatmapFile))
+    ResultSet results;
+    results.add("--json", options.jsonPath);
+    results.add("--csv", options.csvPath);
+    results.add("--heatmap", options.heatmapPath);
+    if (!results.open(options.printsLog()))
         return kExitWrongInput;
 
     applyScenario(options);  // the step delay, and the base scenario for anyone who reads the globals
@@ -233,20 +212,13 @@ int runSweep(const BatchOptions& options)
     progress.draw();
     BattleScheduler scheduler(options.jobs);
     const std::uint64_t played = scheduler.run(0, total, play, deliver, tick, halt);
+    InterruptFlag::enterCleanup();
     progress.clear();
 
-    if (options.printsLog())
-        for (const std::string& line : cellTable(grid, cells))
-            put(stdout, line + "\n");
-    const bool tableWritten = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    if (!tableWritten)
-        std::cerr << "zarnik-batch: cannot write standard output" << std::endl;
-
-    if (played < total) {
-        jsonFile.discard();
-        csvFile.discard();
-        heatmapFile.discard();
-        return kExitInterrupted;
+    const int tableStatus = options.printsLog() ? writeLines(cellTable(grid, cells)) : 0;
+    if (tableStatus == kExitBrokenPipe || played < total) {
+        results.discard();
+        return played < total ? interruptedStatus() : kExitBrokenPipe;
     }
     if (options.until)
         for (std::uint64_t c = 0; c < cellCount; ++c)
@@ -258,25 +230,26 @@ int runSweep(const BatchOptions& options)
                           << std::endl;
             }
 
-    if (csvFile.isOpen())
-        put(csvFile.stream(), cellCsv(grid, cells));
-    if (jsonFile.isOpen())
-        put(jsonFile.stream(), cellJson(grid, cells, runSeed, options));
-    if (heatmapFile.isOpen()) {
+    if (std::FILE* csv = results.stream("--csv"))
+        put(csv, cellCsv(grid, cells));
+    if (std::FILE* json = results.stream("--json"))
+        put(json, cellJson(grid, cells, runSeed, options));
+    if (std::FILE* picture = results.stream("--heatmap")) {
         std::vector<std::optional<Estimate>> values;
         for (const auto& cell : cells)
             values.push_back(cell.tally().estimate(options.heatmapOf));
         try {
             const HeatMap map(grid, values, options.heatmapOf, perCell);
-            put(heatmapFile.stream(), map.render(*imageFormatOf(*options.heatmapPath)));
+            put(picture, map.render(*imageFormatOf(*options.heatmapPath)));
         } catch (const HeatMapError& e) {
             std::cerr << "zarnik-batch: --heatmap: " << e.what() << std::endl;
-            heatmapFile.discard();
+            results.discard();
             return kExitOutputFailed;
         }
     }
-    const bool jsonWritten = commitResult("--json", jsonFile);
-    const bool csvWritten = commitResult("--csv", csvFile);
-    const bool heatmapWritten = commitResult("--heatmap", heatmapFile);
-    return tableWritten && jsonWritten && csvWritten && heatmapWritten ? 0 : kExitOutputFailed;
+    bool brokenPipe = false;
+    const bool written = results.commit(brokenPipe);
+    if (brokenPipe)
+        return kExitBrokenPipe;
+    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
 }
