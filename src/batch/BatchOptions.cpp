@@ -325,6 +325,10 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     std::string heatmapOf;
     sweep->add_option("--heatmap-of", heatmapOf, "the QUANTITY the picture shows (default share.raid)")
         ->type_name("QUANTITY");
+    sweep->footer("The run options of zarnik-batch apply (--battles per cell, --seed, the positions and lives of "
+                  "the base scenario, --scenario, --jobs, --delay, --until for each cell on its own). Standard "
+                  "output is the cell table; --csv FILE writes it as a tidy table, one row a cell; --json FILE "
+                  "writes the base scenario, the varied values and every cell's scenario and statistics.");
     CLI::App* compare = app.add_subcommand(
         "compare", "play scenario files A and B on the same battle seeds and show the paired differences B - A");
     compare->fallthrough();
@@ -332,6 +336,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         ->expected(2)
         ->required()
         ->type_name("A B");
+    compare->footer("Takes --battles, --seed, --jobs, --delay, --json FILE (all of the comparison as one JSON "
+                    "document) and --until QUANTITY=HALFWIDTH (on the difference B - A).");
     app.require_subcommand(0, 1);
 
     app.footer(

@@ -216,6 +216,29 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     EXPECT_EQ(short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
 }
 
+TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-airfield", "100"});
+    const auto until = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "1000", "--seed", "3",
+                              "--until", "mean.raid_planes_downed=0.5", "--json", dir.file("u.json")});
+    const json doc = json::parse(readFile(dir.file("u.json")));
+    const long long stopped = doc["battles"].get<long long>();
+    EXPECT_EQ(stopped % 100, 0);
+    EXPECT_LT(stopped, 1000);
+    const json& d = doc["quantities"]["mean.raid_planes_downed"];
+    EXPECT_LE(d["ci95"][1].get<double>() - d["difference"].get<double>(), 0.5);
+    EXPECT_LE(d["difference"].get<double>() - d["ci95"][0].get<double>(), 0.5);
+
+    const auto plain = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", std::to_string(stopped),
+                              "--seed", "3", "--json", dir.file("p.json")});
+    EXPECT_EQ(until.out, plain.out);
+    json withoutTarget = doc;
+    withoutTarget["until"] = nullptr;
+    EXPECT_EQ(withoutTarget, json::parse(readFile(dir.file("p.json"))));
+}
+
 TEST(Until, InASweepEachCellStopsOnItsOwn)
 {
     ScratchDirectory dir;
