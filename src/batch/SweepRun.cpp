@@ -163,20 +163,22 @@ int runSweep(const BatchOptions& options)
     const std::uint64_t cellCount = grid.cellCount();
     const std::uint64_t total = cellCount * perCell;
 
-    // Job j is battle j % perCell of cell j / perCell: cells follow each
-    // other with no barrier, and every cell plays the run's battle seeds.
-    // A cell that meets its precision target skips its remaining battles.
+    // Job j is battle j / cellCount of cell j % cellCount: battle k of every
+    // cell, then battle k + 1, with no barrier anywhere, every cell on the
+    // run's battle seeds. A cell that meets its precision target skips its
+    // remaining battles; when every cell has, the sweep is complete.
     std::vector<RunSummary> cells(cellCount);
     const auto cellEnd = std::make_unique<std::atomic<std::uint64_t>[]>(cellCount);
     for (std::uint64_t c = 0; c < cellCount; ++c)
         cellEnd[c] = perCell;
     std::vector<char> targetMet(cellCount, 0);
+    std::uint64_t cellsOpen = cellCount;
     std::atomic<bool> halt{false};
 
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, total);
     std::uint64_t delivered = 0;
     auto play = [&](std::uint64_t j) {
-        const std::uint64_t c = j / perCell, k = j % perCell;
+        const std::uint64_t c = j % cellCount, k = j / cellCount;
         BattleOutcome outcome;
         if (k >= cellEnd[c].load()) {
             outcome.record.completed = true;  // skipped, not stopped
@@ -192,7 +194,7 @@ int runSweep(const BatchOptions& options)
             halt = true;
         ++delivered;
         progress.update(delivered);
-        const std::uint64_t c = outcome.index / perCell, k = outcome.index % perCell;
+        const std::uint64_t c = outcome.index % cellCount, k = outcome.index / cellCount;
         if (k >= cellEnd[c].load())
             return;
         cells[c].add(outcome.record);
@@ -201,6 +203,8 @@ int runSweep(const BatchOptions& options)
             if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
                 cellEnd[c] = cells[c].battles();
                 targetMet[c] = 1;
+                if (--cellsOpen == 0)
+                    halt = true;
             }
         }
     };
@@ -211,7 +215,9 @@ int runSweep(const BatchOptions& options)
     };
     progress.draw();
     BattleScheduler scheduler(options.jobs);
-    const std::uint64_t played = scheduler.run(0, total, play, deliver, tick, halt);
+    std::uint64_t played = scheduler.run(0, total, play, deliver, tick, halt);
+    if (cellsOpen == 0)
+        played = total;  // every cell met its target: what is left would be skipped
     InterruptFlag::enterCleanup();
     progress.clear();
 

@@ -242,7 +242,9 @@ TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
 TEST(Until, InASweepEachCellStopsOnItsOwn)
 {
     ScratchDirectory dir;
-    runOk({"sweep", "--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--vary",
+    // The most battles allowed is far beyond reach: the sweep ends when both
+    // cells have met the target, without working through the rest.
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.04", "--vary",
            "life-zrk-m=150,600", "--json", dir.file("s.json")});
     const json sweep = json::parse(readFile(dir.file("s.json")));
     for (const json& cell : sweep["cells"]) {
