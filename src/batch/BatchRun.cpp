@@ -2,13 +2,16 @@
 
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
+#include "batch/CompareRun.h"
 #include "batch/CsvRecordWriter.h"
+#include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ProgressLine.h"
 #include "batch/ResultFile.h"
 #include "batch/ResultTarget.h"
 #include "batch/RunSummary.h"
+#include "batch/SweepRun.h"
 #include "battle/StepDelay.h"
 #include "model/World.h"
 
@@ -137,6 +140,13 @@ public:
 
 int runBatch(const BatchOptions& options)
 {
+    if (options.saveScenarioPath)
+        return saveScenario(options);
+    if (options.command == BatchOptions::Command::Sweep)
+        return runSweep(options);
+    if (options.command == BatchOptions::Command::Compare)
+        return runCompare(options);
+
     g_stdout = {};
     clearStepDelayInterrupt();
     InterruptScope interruptible;
@@ -163,7 +173,7 @@ int runBatch(const BatchOptions& options)
 
     std::optional<JsonRecordWriter> json;
     if (jsonFile.isOpen())
-        json.emplace(jsonFile.stream(), options, runSeed);
+        json.emplace(jsonFile.stream(), options, runSeed, !options.until);
     std::optional<CsvRecordWriter> csv;
     if (csvFile.isOpen())
         csv.emplace(csvFile.stream());
@@ -186,6 +196,16 @@ int runBatch(const BatchOptions& options)
         std::atomic<long long> steps{0};
     };
     std::vector<LiveBattle> live(progress.enabled() ? scheduler.window() : 0);
+    // The battles stop on Ctrl-C, or once a precision target is met at one
+    // of its checkpoints; the battles played past that point are dropped.
+    std::atomic<bool> halt{false};
+    std::optional<std::uint64_t> targetMetAt;
+    auto watchInterrupt = [&] {
+        if (stop.load())
+            halt = true;
+    };
+    // Without a target the interrupt flag itself stops the battles, at once.
+    const std::atomic<bool>& runStop = options.until ? halt : stop;
     auto play = [&](std::uint64_t index) {
         std::atomic<long long>* steps = nullptr;
         if (!live.empty()) {
@@ -194,9 +214,12 @@ int runBatch(const BatchOptions& options)
             slot.index.store(index, std::memory_order_release);
             steps = &slot.steps;
         }
-        return playBattle(runSeed, index, printLog, stop, options.maxSteps, steps);
+        return playBattle(runSeed, index, printLog, runStop, options.maxSteps, steps);
     };
     auto deliver = [&](BattleOutcome& outcome) {
+        watchInterrupt();
+        if (targetMetAt)
+            return;
         if (printLog) {
             if (logSharesTerminal)
                 progress.clear();
@@ -212,8 +235,16 @@ int runBatch(const BatchOptions& options)
         if (json)
             json->writeRecord(outcome.index, outcome.record);
         progress.update(summary.battles());
+        if (options.until && isPrecisionCheckpoint(summary.battles())) {
+            const auto e = summary.tally().estimate(options.until->quantity);
+            if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
+                targetMetAt = summary.battles();
+                halt = true;
+            }
+        }
     };
     auto tick = [&] {
+        watchInterrupt();
         if (!live.empty() && summary.battles() < total) {
             const std::uint64_t waitedFor = first + summary.battles();
             const LiveBattle& slot = live[(waitedFor - first) % live.size()];
@@ -224,7 +255,9 @@ int runBatch(const BatchOptions& options)
         progress.update(summary.battles());
     };
     progress.draw();
-    const std::uint64_t played = scheduler.run(first, total, play, deliver, tick, stop);
+    std::uint64_t played = scheduler.run(first, total, play, deliver, tick, runStop);
+    if (targetMetAt)
+        played = total;  // complete: the run is the run of the battles up to the target
     // The battles are over: from here a signal removes the temporary files
     // and ends the program.
     InterruptFlag::enterCleanup();
@@ -242,6 +275,18 @@ int runBatch(const BatchOptions& options)
             writeOut(line);
             writeOut("\n");
         }
+        if (options.summary)
+            for (const std::string& line : summaryLines(summary.tally())) {
+                writeOut(line);
+                writeOut("\n");
+            }
+    }
+    if (options.until && played == total) {
+        const auto e = summary.tally().estimate(options.until->quantity);
+        std::cerr << "zarnik-batch: "
+                  << precisionReport(*options.until, summary.battles(), e ? e->value : 0.0, e ? e->ci : std::nullopt,
+                                     targetMetAt.has_value())
+                  << std::endl;
     }
     const bool logWritten = flushOut();
     if (g_stdout.readerGone()) {
