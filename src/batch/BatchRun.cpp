@@ -9,6 +9,8 @@
 #include "batch/ResultFile.h"
 #include "batch/ResultTarget.h"
 #include "batch/RunSummary.h"
+#include "battle/StepDelay.h"
+#include "model/World.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,7 +125,9 @@ bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
 // battles are over.
 class InterruptScope {
 public:
-    InterruptScope() { InterruptFlag::install(); }
+    // A stop also cuts short the step delay the battles are waiting out, on
+    // the watcher's thread, as a signal handler may not.
+    InterruptScope() { InterruptFlag::install(interruptStepDelays); }
     ~InterruptScope() { InterruptFlag::uninstall(); }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
@@ -134,6 +138,7 @@ public:
 int runBatch(const BatchOptions& options)
 {
     g_stdout = {};
+    clearStepDelayInterrupt();
     InterruptScope interruptible;
     const std::atomic<bool>& stop = InterruptFlag::flag();
 
@@ -173,7 +178,24 @@ int runBatch(const BatchOptions& options)
 
     RunSummary summary;
     BattleScheduler scheduler(options.jobs);
-    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, stop); };
+    // The steps of every battle in flight, by its offset in the window, for
+    // the progress line; each on a cache line of its own, as each is written
+    // by another worker.
+    struct alignas(64) LiveBattle {
+        std::atomic<std::uint64_t> index{UINT64_MAX};
+        std::atomic<long long> steps{0};
+    };
+    std::vector<LiveBattle> live(progress.enabled() ? scheduler.window() : 0);
+    auto play = [&](std::uint64_t index) {
+        std::atomic<long long>* steps = nullptr;
+        if (!live.empty()) {
+            LiveBattle& slot = live[(index - first) % live.size()];
+            slot.steps.store(0, std::memory_order_relaxed);
+            slot.index.store(index, std::memory_order_release);
+            steps = &slot.steps;
+        }
+        return playBattle(runSeed, index, printLog, stop, options.maxSteps, steps);
+    };
     auto deliver = [&](BattleOutcome& outcome) {
         if (printLog) {
             if (logSharesTerminal)
@@ -191,7 +213,16 @@ int runBatch(const BatchOptions& options)
             json->writeRecord(outcome.index, outcome.record);
         progress.update(summary.battles());
     };
-    auto tick = [&] { progress.update(summary.battles()); };
+    auto tick = [&] {
+        if (!live.empty() && summary.battles() < total) {
+            const std::uint64_t waitedFor = first + summary.battles();
+            const LiveBattle& slot = live[(waitedFor - first) % live.size()];
+            if (slot.index.load(std::memory_order_acquire) == waitedFor)
+                progress.setCurrentBattle(waitedFor,
+                                          static_cast<double>(slot.steps.load(std::memory_order_relaxed)) * g_timeStep);
+        }
+        progress.update(summary.battles());
+    };
     progress.draw();
     const std::uint64_t played = scheduler.run(first, total, play, deliver, tick, stop);
     // The battles are over: from here a signal removes the temporary files
@@ -218,11 +249,16 @@ int runBatch(const BatchOptions& options)
         csvFile.discard();
         return kExitBrokenPipe;
     }
+    if (options.maxSteps > 0)
+        std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
+                  << summary.battles() << std::endl;
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;
 
-    if (played < total) {
+    // A stop signal that came after the last battle still means: replace
+    // nothing.
+    if (played < total || InterruptFlag::signalNumber() != 0) {
         // Interrupted: no result replaces what was there.
         jsonFile.discard();
         csvFile.discard();

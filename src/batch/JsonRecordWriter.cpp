@@ -35,6 +35,7 @@ JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::u
     put(out_, "  \"run_seed\": " + std::to_string(runSeed) + ",\n");
     put(out_, "  \"first_battle\": " + std::to_string(o.firstBattle) + ",\n");
     put(out_, "  \"battles\": " + std::to_string(o.battles) + ",\n");
+    put(out_, "  \"max_steps\": " + (o.maxSteps > 0 ? std::to_string(o.maxSteps) : std::string("null")) + ",\n");
     put(out_, "  \"records\": [");
 }
 
@@ -44,7 +45,7 @@ void JsonRecordWriter::writeRecord(std::uint64_t index, const BattleRecord& reco
         {"index", index},
         {"seed", record.seed},
         {"duration", record.counters.totalBattleTime},
-        {"end_reason", endReasonName(record.reason)},
+        {"end_reason", endReasonName(record)},
         {"bombs_on_object", record.counters.bombDropsOnObject},
         {"raid_planes_downed", record.counters.raidPlanesDowned},
         {"defence_planes_downed", record.counters.defencePlanesDowned},

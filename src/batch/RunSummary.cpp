@@ -19,9 +19,13 @@ const char* endReasonName(EndReason reason)
     return "none";
 }
 
+const char* endReasonName(const BattleRecord& record) { return record.cut ? "cut" : endReasonName(record.reason); }
+
 void RunSummary::add(const BattleRecord& record)
 {
     ++battles_;
+    if (record.cut)
+        ++cut_;
     counters_ += record.counters;
     bombDrops_.add(record.counters.bombDropsOnObject);
     defenceDowned_.add(record.counters.defencePlanesDowned);
@@ -47,6 +51,7 @@ nlohmann::ordered_json RunSummary::totalsJson() const
         {"defence", counters_.endsByDefenceLoss},
         {"raid", counters_.endsByRaidLoss},
     };
+    totals["cut"] = cut_;
     return totals;
 }
 
@@ -95,5 +100,6 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
     reason("object", counters_.endsByObjectLoss);
     reason("defence", counters_.endsByDefenceLoss);
     reason("raid", counters_.endsByRaidLoss);
+    reason("cut", static_cast<long long>(cut_));
     return reasons;
 }

@@ -36,8 +36,11 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
     running_ = true;
     const long long count = g_repeatCount;
     thread_ = std::thread([this, runSeed, firstBattle, count] {
-        playDialogRun(*this, runSeed, firstBattle, count);
-        post([](Pending& p) { p.finished = true; });
+        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count);
+        post([&result](Pending& p) {
+            p.finished = true;
+            p.result = std::move(result);
+        });
     });
     return true;
 }
@@ -99,6 +102,7 @@ void DialogBattleHost::deliver()
         if (thread_.joinable())
             thread_.join();
         running_ = false;
+        lastRun_ = std::move(batch.result);
         emit runFinished();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "battle/BattleHost.h"
 #include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
 #include <QImage>
 #include <QObject>
@@ -49,6 +50,8 @@ public:
     void requestStop();
     // Whether the run in progress, or the last one, was asked to stop.
     bool stopWasRequested() const { return stop_.load(); }
+    // What the last run that ended played, once its end has been delivered.
+    const DialogRunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
 
@@ -78,6 +81,7 @@ private:
         std::vector<QRect> changed;  // since the frame delivered before
         int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
+        DialogRunResult result;  // with finished
     };
 
     // Runs `change` on the pending batch and posts a delivery if none is due.
@@ -91,6 +95,7 @@ private:
     int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
     bool running_ = false;
+    DialogRunResult lastRun_;
 
     // The battle thread draws into a scene of its own and brings two frames
     // up to date with it in turn, copying only where they lag behind: the
