@@ -2,11 +2,12 @@
 
 #include "model/World.h"
 
+#include "batch/NumberParse.h"
+
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <climits>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -16,25 +17,23 @@ namespace {
 // at astronomical distances a step no longer moves an aircraft at all.
 constexpr double kMaxCoordinate = 100000.0;
 
-// "X,Y" with two finite numbers within kMaxCoordinate, z = 0.
+constexpr long long kMaxBattles = 1000000000;
+constexpr long long kMaxDelayMs = 10000;
+constexpr long long kMaxJobs = 4096;
+constexpr long long kMaxFirstBattle = 1000000000000000000;
+
+// "X,Y" with two decimal numbers within kMaxCoordinate, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
 {
     const auto comma = text.find(',');
-    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+    if (comma == std::string::npos)
         return false;
-    auto parseNumber = [](const std::string& s, double& value) {
-        if (s.empty() || std::isspace(static_cast<unsigned char>(s.front())))
-            return false;
-        char* end = nullptr;
-        errno = 0;
-        value = std::strtod(s.c_str(), &end);
-        return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value) &&
-               std::fabs(value) <= kMaxCoordinate;
-    };
-    double x = 0, y = 0;
-    if (!parseNumber(text.substr(0, comma), x) || !parseNumber(text.substr(comma + 1), y))
+    const std::string_view all(text);
+    const auto x = parseDecimalNumber(all.substr(0, comma), kMaxCoordinate);
+    const auto y = parseDecimalNumber(all.substr(comma + 1), kMaxCoordinate);
+    if (!x || !y)
         return false;
-    point = {x, y, 0.0};
+    point = {*x, *y, 0.0};
     return true;
 }
 
@@ -44,17 +43,53 @@ void addPosition(CLI::App& app, const std::string& name, Point3& target, const s
            name,
            [name, &target](const std::string& value) {
                if (!parsePoint(value, target))
-                   throw CLI::ValidationError(name, "'" + value + "' is not a position X,Y of two numbers from -100000 to 100000");
+                   throw CLI::ValidationError(
+                       expectedButGot(name, "a position X,Y of two decimal numbers from -100000 to 100000", value));
            },
            what + " as map coordinates X,Y, each from -100000 to 100000 (default " + std::to_string(static_cast<int>(target.x)) + "," +
                std::to_string(static_cast<int>(target.y)) + ")")
         ->type_name("X,Y");
 }
 
+template <typename T>
+void assignWhole(T& target, long long value)
+{
+    target = static_cast<T>(value);
+}
+
+template <typename T>
+void assignWhole(std::optional<T>& target, long long value)
+{
+    target = static_cast<T>(value);
+}
+
+// An integer option read as decimal within [min, max]; its help names the
+// range.
+template <typename T>
+CLI::Option* addWholeNumber(CLI::App& app, const std::string& name, T& target, long long min, long long max,
+                            const std::string& what)
+{
+    return app
+        .add_option_function<std::string>(
+            name,
+            [name, &target, min, max](const std::string& value) {
+                const auto parsed = parseWholeNumber(value, min, max);
+                if (!parsed)
+                    throw CLI::ValidationError(expectedButGot(name, wholeNumberExpectation(min, max), value));
+                assignWhole(target, *parsed);
+            },
+            what)
+        ->type_name("N");
+}
+
 // Two outputs cannot share standard output or one file; wrong combinations
 // are reported like any other wrong input.
 std::optional<std::string> conflictBetweenOutputs(const BatchOptions& o)
 {
+    if (o.jsonPath && o.jsonPath->empty())
+        return "--json: the file name is empty";
+    if (o.csvPath && o.csvPath->empty())
+        return "--csv: the file name is empty";
     const bool jsonToStdout = o.jsonPath && *o.jsonPath == kStandardOutputPath;
     const bool csvToStdout = o.csvPath && *o.csvPath == kStandardOutputPath;
     if (jsonToStdout && csvToStdout)
@@ -87,11 +122,12 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     CLI::App app{"Plays air-defence battles without a window and prints their event log and statistics."};
     app.name("zarnik-batch");
 
-    app.add_option("--battles", o.battles, "number of battles in the run (default 10)")
-        ->check(CLI::Range(0LL, 1000000000LL))
-        ->type_name("N");
-    app.add_option("--seed", o.seed,
-                   "run seed, 0..4294967295; without it the calendar second is used and printed on standard error")
+    const std::string lifeRange = "from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX);
+    addWholeNumber(app, "--battles", o.battles, 0, kMaxBattles,
+                   "number of battles in the run, 0.." + std::to_string(kMaxBattles) + " (default 10)");
+    addWholeNumber(app, "--seed", o.seed, 0, UINT32_MAX,
+                   "run seed, 0.." + std::to_string(UINT32_MAX) +
+                       "; without it the calendar second is used and printed on standard error")
         ->type_name("S");
     addPosition(app, "--object", o.object, "protected object");
     addPosition(app, "--zrk-m", o.zrkM, "multi-channel SAM site");
@@ -99,23 +135,33 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     addPosition(app, "--fighter-base", o.fighterBase, "raid's fighter base");
     addPosition(app, "--bomber-base", o.bomberBase, "raid's bomber base");
     addPosition(app, "--airfield", o.airfield, "defence airfield");
-    app.add_option("--life-object", o.lives[0], "life of the protected object (default 500)")->type_name("V");
-    app.add_option("--life-radar", o.lives[1], "life of the radar (default 200)")->type_name("V");
-    app.add_option("--life-zrk-m", o.lives[2], "life of the multi-channel SAM site (default 600)")->type_name("V");
-    app.add_option("--life-zrk-s", o.lives[3], "life of the single-channel SAM site (default 500)")->type_name("V");
-    app.add_option("--life-airfield", o.lives[4], "life of the defence airfield (default 200)")->type_name("V");
-    app.add_option("--delay", o.delayMs, "milliseconds to sleep after every step (default 0)")
-        ->check(CLI::Range(0, 10000))
+    struct Life {
+        const char* option;
+        const char* what;
+    };
+    const Life lives[] = {
+        {"--life-object", "life of the protected object"},
+        {"--life-radar", "life of the radar"},
+        {"--life-zrk-m", "life of the multi-channel SAM site"},
+        {"--life-zrk-s", "life of the single-channel SAM site"},
+        {"--life-airfield", "life of the defence airfield"},
+    };
+    for (std::size_t i = 0; i < std::size(lives); ++i)
+        addWholeNumber(app, lives[i].option, o.lives[i], INT_MIN, INT_MAX,
+                       std::string(lives[i].what) + ", " + lifeRange + " (default " + std::to_string(o.lives[i]) + ")")
+            ->type_name("V");
+    addWholeNumber(app, "--delay", o.delayMs, 0, kMaxDelayMs,
+                   "milliseconds to sleep after every step, 0.." + std::to_string(kMaxDelayMs) + " (default 0)")
         ->type_name("MS");
-    app.add_option("--jobs", o.jobs,
-                   "threads that play battles at once (default: the number of hardware threads, here " +
-                       std::to_string(BatchOptions::defaultJobs()) + "); the output is the same for any number")
-        ->check(CLI::Range(1u, 4096u))
+    addWholeNumber(app, "--jobs", o.jobs, 1, kMaxJobs,
+                   "threads that play battles at once, 1.." + std::to_string(kMaxJobs) +
+                       " (default: the number of hardware threads, here " + std::to_string(BatchOptions::defaultJobs()) +
+                       "); the output is the same for any number")
         ->type_name("J");
-    app.add_option("--first-battle", o.firstBattle,
-                   "index of the first battle (default 0): battles K..K+N-1 are played and seeded as in one run "
-                   "from 0, so that a run can be split into shards")
-        ->check(CLI::Range(0LL, 1000000000000000000LL))
+    addWholeNumber(app, "--first-battle", o.firstBattle, 0, kMaxFirstBattle,
+                   "index of the first battle, 0.." + std::to_string(kMaxFirstBattle) +
+                       " (default 0): battles K..K+N-1 are played and seeded as in one run from 0, so that a run "
+                       "can be split into shards")
         ->type_name("K");
     app.add_flag("--stats-only", o.statsOnly, "print only the statistics block on standard output");
     app.add_option("--json", o.jsonPath,
@@ -126,9 +172,21 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                    "write every battle's record as CSV with a header row to FILE (\"-\": standard output, and no "
                    "log there)")
         ->type_name("FILE");
-    app.footer("Files are replaced only when the run completes. Ctrl-C stops the run: no new battle starts, the "
-               "statistics of the battles completed so far are printed, no file is replaced and the exit status "
-               "is 130. Wrong input exits with status 2.");
+    app.footer(
+        "A result file is written beside its target and replaces it only when the run completes; a symbolic link "
+        "is followed, and a device or FIFO is written in place when the run completes.\n"
+        "\n"
+        "Ctrl-C, SIGTERM or SIGHUP stops the run: no new battle starts, the statistics of the battles completed so "
+        "far are printed and no file is replaced.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    the run completed and every output was written\n"
+        "  1    an output could not be written at the end of the run\n"
+        "  2    wrong input or an unwritable output, found before any battle\n"
+        "  130  stopped by Ctrl-C (SIGINT)\n"
+        "  143  stopped by SIGTERM\n"
+        "  129  stopped by SIGHUP\n"
+        "  141  standard output or a result was a pipe that its reader closed");
 
     try {
         app.parse(argc, argv);

@@ -7,8 +7,10 @@
 #include "batch/JsonRecordWriter.h"
 #include "batch/ProgressLine.h"
 #include "batch/ResultFile.h"
+#include "batch/ResultTarget.h"
 #include "batch/RunSummary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,33 +18,104 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Where the log's writes to standard output stand: a reader that went away
+// (EPIPE) stops the run at once; any other failure is reported at the end.
+struct StandardOutputState {
+    bool failed = false;
+    int errorNumber = 0;
+    bool readerGone() const { return failed && errorNumber == EPIPE; }
+};
+
+StandardOutputState g_stdout;
+
+void writeOut(const std::string& text)
+{
+    if (g_stdout.failed)
+        return;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::ferror(stdout)) {
+        g_stdout.failed = true;
+        g_stdout.errorNumber = errno;
+        if (g_stdout.readerGone())
+            InterruptFlag::request();
+    }
+}
+
+bool flushOut()
+{
+    if (!g_stdout.failed && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        g_stdout.failed = true;
+        g_stdout.errorNumber = errno;
+    }
+    return !g_stdout.failed;
+}
+
+// Resolves the targets of the result options and refuses one file named
+// twice, before anything is opened.
+bool resolveResults(const BatchOptions& options, std::optional<ResultTarget>& json, std::optional<ResultTarget>& csv)
+{
+    std::string error;
+    if (options.jsonPath && !(json = ResultTarget::resolve(*options.jsonPath, error))) {
+        std::cerr << "zarnik-batch: --json: " << error << std::endl;
+        return false;
+    }
+    if (options.csvPath && !(csv = ResultTarget::resolve(*options.csvPath, error))) {
+        std::cerr << "zarnik-batch: --csv: " << error << std::endl;
+        return false;
+    }
+    if (json && csv && json->sameFileAs(*csv)) {
+        std::cerr << "zarnik-batch: --csv: '" << csv->path << "' is the same file as the --json file '" << json->path
+                  << "'" << std::endl;
+        return false;
+    }
+    // Standard output redirected to a file that a result replaces would
+    // lose what it carries.
+    const bool stdoutCarriesText = options.printsLog() || options.statsOnly ||
+                                   (json && json->kind == ResultTarget::Kind::StandardOutput) ||
+                                   (csv && csv->kind == ResultTarget::Kind::StandardOutput);
+    const auto stdoutTarget = ResultTarget::resolve(kStandardOutputPath, error);
+    for (const auto& [option, target] : {std::pair{"--json", &json}, std::pair{"--csv", &csv}}) {
+        if (stdoutCarriesText && *target && stdoutTarget && (*target)->kind != ResultTarget::Kind::StandardOutput &&
+            (*target)->sameFileAs(*stdoutTarget)) {
+            std::cerr << "zarnik-batch: " << option << ": '" << (*target)->path
+                      << "' is the file standard output goes to" << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
 
 // Opens the temporary file of one result option, or says why it cannot.
-bool openResult(const char* option, const std::optional<std::string>& path, ResultFile& file)
+bool openResult(const char* option, const std::optional<ResultTarget>& target, ResultFile& file)
 {
-    if (!path)
+    if (!target)
         return true;
     std::string error;
-    if (file.open(*path, error))
+    if (file.open(*target, error))
         return true;
     std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
     return false;
 }
 
-bool commitResult(const char* option, ResultFile& file)
+// Puts one result in place. A reader that went away is not an error to talk
+// about (`brokenPipe` is set instead); anything else is reported.
+bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
 {
     if (!file.isOpen())
         return true;
     std::string error;
     if (file.commit(error))
         return true;
-    std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
+    if (file.errorNumber() == EPIPE)
+        brokenPipe = true;
+    else
+        std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
     return false;
 }
 
@@ -60,14 +133,18 @@ public:
 
 int runBatch(const BatchOptions& options)
 {
-    std::optional<InterruptScope> interruptible;
-    interruptible.emplace();
+    g_stdout = {};
+    InterruptScope interruptible;
     const std::atomic<bool>& stop = InterruptFlag::flag();
 
     // Every output must be writable before the first battle.
+    std::optional<ResultTarget> jsonTarget;
+    std::optional<ResultTarget> csvTarget;
+    if (!resolveResults(options, jsonTarget, csvTarget))
+        return kExitWrongInput;
     ResultFile jsonFile;
     ResultFile csvFile;
-    if (!openResult("--json", options.jsonPath, jsonFile) || !openResult("--csv", options.csvPath, csvFile))
+    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile))
         return kExitWrongInput;
 
     applyScenario(options);
@@ -103,7 +180,7 @@ int runBatch(const BatchOptions& options)
                 progress.clear();
             writeOut(outcome.log);
             if (logSharesTerminal) {
-                std::fflush(stdout);
+                flushOut();
                 progress.draw();
             }
         }
@@ -117,8 +194,17 @@ int runBatch(const BatchOptions& options)
     auto tick = [&] { progress.update(summary.battles()); };
     progress.draw();
     const std::uint64_t played = scheduler.run(first, total, play, deliver, tick, stop);
-    interruptible.reset();
+    // The battles are over: from here a signal removes the temporary files
+    // and ends the program.
+    InterruptFlag::enterCleanup();
     progress.clear();
+
+    if (g_stdout.readerGone()) {
+        // Nobody reads any more: stop quietly, as a pipeline expects.
+        jsonFile.discard();
+        csvFile.discard();
+        return kExitBrokenPipe;
+    }
 
     if (printLog || options.statsOnly) {
         for (const std::string& line : summary.statisticsLines()) {
@@ -126,20 +212,47 @@ int runBatch(const BatchOptions& options)
             writeOut("\n");
         }
     }
-    const bool logWritten = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    const bool logWritten = flushOut();
+    if (g_stdout.readerGone()) {
+        jsonFile.discard();
+        csvFile.discard();
+        return kExitBrokenPipe;
+    }
     if (!logWritten)
-        std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(errno) << std::endl;
+        std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
+                  << std::endl;
 
     if (played < total) {
         // Interrupted: no result replaces what was there.
         jsonFile.discard();
         csvFile.discard();
-        return kExitInterrupted;
+        const int sig = InterruptFlag::signalNumber();
+        return sig > 0 ? 128 + sig : kExitInterrupted;
     }
 
     if (json)
         json->finish(summary);
-    const bool jsonWritten = commitResult("--json", jsonFile);
-    const bool csvWritten = commitResult("--csv", csvFile);
-    return logWritten && jsonWritten && csvWritten ? 0 : kExitOutputFailed;
+    // Standard output and devices first: a reader that goes away there
+    // leaves the files as they were.
+    struct Result {
+        const char* option;
+        ResultFile* file;
+        bool replacesFile;
+    };
+    const bool jsonReplaces = jsonTarget && jsonTarget->kind == ResultTarget::Kind::Replace;
+    const bool csvReplaces = csvTarget && csvTarget->kind == ResultTarget::Kind::Replace;
+    std::vector<Result> results{{"--json", &jsonFile, jsonReplaces}, {"--csv", &csvFile, csvReplaces}};
+    std::stable_partition(results.begin(), results.end(), [](const Result& r) { return !r.replacesFile; });
+    bool allWritten = logWritten;
+    bool brokenPipe = false;
+    for (Result& result : results) {
+        if (brokenPipe) {
+            result.file->discard();
+            continue;
+        }
+        allWritten = commitResult(result.option, *result.file, brokenPipe) && allWritten;
+    }
+    if (brokenPipe)
+        return kExitBrokenPipe;
+    return allWritten ? 0 : kExitOutputFailed;
 }

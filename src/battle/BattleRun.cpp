@@ -86,7 +86,7 @@ void showLives(BattleHost* host)
     host->showLives(lives);
 }
 
-BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
+BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
 {
     BattleHost* const previousHost = battleHost();
     setBattleHost(host);
@@ -100,11 +100,18 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
 
     StepDelay stepDelay;
     bool stopped = false;
+    bool cut = false;
+    long long steps = 0;
     while (!isBattleOver()) {
         if (host && host->stopRequested()) {
             stopped = true;
             break;
         }
+        if (maxSteps > 0 && steps == maxSteps) {
+            cut = true;
+            break;
+        }
+        ++steps;
         world->stepUnits();
         if (host)
             host->drawStep();
@@ -117,9 +124,11 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
     BattleRecord record;
     record.seed = seed;
     record.completed = !stopped;
+    record.cut = cut;
     if (!stopped) {
         g_totalBattleTime += g_simTime;
-        logLine("Бой завершён.");
+        if (!cut)
+            logLine("Бой завершён.");
     }
     const RunCounters after = currentRunCounters();
     record.reason = reasonBetween(before, after);

@@ -585,12 +585,12 @@ void CZarnikDlg::onLivesChanged(Lives lives)
     m_airfieldLifeEdit->setText(QString::number(lives.airfield));
 }
 
-void CZarnikDlg::onFrameReady(const QImage& frame)
+void CZarnikDlg::onFrameReady(const QImage& frame, const QRegion& changed)
 {
     if (m_frame.isNull())
         setButtonsOverPicture(true);
     m_frame = frame;
-    update(0, 0, frame.width(), frame.height());
+    update(changed);
 }
 
 void CZarnikDlg::onRunFinished()

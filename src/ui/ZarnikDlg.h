@@ -163,7 +163,7 @@ private:
 
     void onLinesAdded(const QStringList& lines);
     void onLivesChanged(Lives lives);
-    void onFrameReady(const QImage& frame);
+    void onFrameReady(const QImage& frame, const QRegion& changed);
     void onRunFinished();
     void onBattleStarted(int k);
 

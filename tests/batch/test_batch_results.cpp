@@ -164,7 +164,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
 {
     ScratchDirectory dir;
     const std::vector<std::string> args{"--battles", "8", "--seed", "5", "--life-zrk-m", "30", "--life-zrk-s",
-                                        "30", "--life-airfield", "30", "--object", "12.5,-7", "--life-object", "450"};
+                                        "35", "--life-airfield", "40", "--object", "12.5,-7", "--life-object", "450"};
     const ProcessResult r = runBatchProgram(with(args, {"--json", dir.file("run.json"), "--csv", dir.file("run.csv")}));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> statistics = statisticsBlock(r.out);
@@ -177,7 +177,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     EXPECT_EQ(doc["scenario"]["object"], (json{{"x", 12.5}, {"y", -7.0}}));
     EXPECT_EQ(doc["scenario"]["zrk_m"], (json{{"x", -100.0}, {"y", 50.0}}));
     EXPECT_EQ(doc["scenario"]["lives"],
-              (json{{"object", 450}, {"radar", 200}, {"zrk_m", 30}, {"zrk_s", 30}, {"airfield", 30}}));
+              (json{{"object", 450}, {"radar", 200}, {"zrk_m", 30}, {"zrk_s", 35}, {"airfield", 40}}));
 
     // Per-battle records, and the CSV rows of the same battles.
     const json& records = doc["records"];
@@ -187,8 +187,13 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     EXPECT_EQ(rows[0], "index,seed,duration,end_reason,bombs_on_object,raid_planes_downed,defence_planes_downed");
     std::map<std::string, int> reasons;
     double bombs = 0, raid = 0, defence = 0, time = 0;
+    // The columns are told apart only by a row whose counts differ.
+    bool countsTellColumnsApart = false;
     for (std::size_t k = 0; k < records.size(); ++k) {
         const json& rec = records[k];
+        const int b = rec["bombs_on_object"].get<int>(), rd = rec["raid_planes_downed"].get<int>(),
+                  d = rec["defence_planes_downed"].get<int>();
+        countsTellColumnsApart = countsTellColumnsApart || (b != rd && rd != d && b != d);
         EXPECT_EQ(rec["index"], k);
         EXPECT_EQ(rec["seed"], battleSeed(5, k));
         EXPECT_GT(rec["duration"].get<double>(), 0.0);
@@ -206,6 +211,8 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
                       rec["defence_planes_downed"].get<int>());
         EXPECT_EQ(rows[k + 1], row);
     }
+
+    EXPECT_TRUE(countsTellColumnsApart);
 
     // Totals and end reasons: the records' sums and the statistics line.
     const json& totals = doc["totals"];
@@ -261,6 +268,29 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     std::snprintf(timeLine, sizeof timeLine, "Среднее время битвы: %lld hours, %lld min, %lld sec", seconds / 3600,
                   seconds / 60 % 60, seconds % 60);
     EXPECT_EQ(statistics[4], timeLine);
+}
+
+TEST(BatchResults, TheScenarioBlockPutsEveryValueInItsOwnField)
+{
+    // Every position and every life differs from all the others, so that a
+    // value landing in another field shows.
+    const ProcessResult r = runBatchProgram({"--battles", "0", "--seed", "1", "--json", "-", "--object", "1,2",
+                                             "--zrk-m", "3,4", "--zrk-s", "5,6", "--fighter-base", "7,8",
+                                             "--bomber-base", "9,10", "--airfield", "11,12", "--life-object", "101",
+                                             "--life-radar", "102", "--life-zrk-m", "103", "--life-zrk-s", "104",
+                                             "--life-airfield", "105"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json scenario = json::parse(r.out)["scenario"];
+    auto at = [](double x, double y) { return json{{"x", x}, {"y", y}}; };
+    EXPECT_EQ(scenario["object"], at(1, 2));
+    EXPECT_EQ(scenario["radar"], at(0, 0));
+    EXPECT_EQ(scenario["zrk_m"], at(3, 4));
+    EXPECT_EQ(scenario["zrk_s"], at(5, 6));
+    EXPECT_EQ(scenario["fighter_base"], at(7, 8));
+    EXPECT_EQ(scenario["bomber_base"], at(9, 10));
+    EXPECT_EQ(scenario["airfield"], at(11, 12));
+    EXPECT_EQ(scenario["lives"],
+              (json{{"object", 101}, {"radar", 102}, {"zrk_m", 103}, {"zrk_s", 104}, {"airfield", 105}}));
 }
 
 TEST(BatchResults, ADashSendsTheResultToStandardOutputInsteadOfTheLog)
