@@ -35,8 +35,10 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
     }
     running_ = true;
     const long long count = g_repeatCount;
-    thread_ = std::thread([this, runSeed, firstBattle, count] {
-        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count);
+    // A run cut at a step limit (for a screenshot) ends with its last step.
+    const bool statisticsWhenStopped = stepLimit_ < 0;
+    thread_ = std::thread([this, runSeed, firstBattle, count, statisticsWhenStopped] {
+        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count, statisticsWhenStopped);
         post([&result](Pending& p) {
             p.finished = true;
             p.result = std::move(result);

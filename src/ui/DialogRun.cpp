@@ -5,7 +5,8 @@
 #include "battle/Statistics.h"
 #include "model/World.h"
 
-DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count)
+DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count,
+                              bool statisticsWhenStopped)
 {
     DialogRunResult result;
     result.runSeed = runSeed;
@@ -31,8 +32,9 @@ DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint
         ++result.completed;
         result.records.push_back(record);
     }
-    for (const std::string& line : statisticsLines(completed, result.completed))
-        host.logLine(line);
+    if (!result.stopped || statisticsWhenStopped)
+        for (const std::string& line : statisticsLines(completed, result.completed))
+            host.logLine(line);
     g_initialLives.clear();
     return result;
 }

@@ -24,5 +24,8 @@ struct DialogRunResult {
 // the statistics block over the battles completed. A stop, asked for through
 // the host, ends the run at the next step; the statistics then cover the
 // battles that ended before it, as the headless program writes them when
-// interrupted. Empties g_initialLives at the end, as a run always has.
-DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count);
+// interrupted (unless `statisticsWhenStopped` is false: a run cut short for a
+// screenshot ends with its last step). Empties g_initialLives at the end, as
+// a run always has.
+DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count,
+                              bool statisticsWhenStopped = true);

@@ -26,6 +26,14 @@ void CItemButton::placeAt(double mapX, double mapY)
     m_placedPixel = QPoint(left, top);
 }
 
+void CItemButton::setOverBattlePicture(bool over)
+{
+    if (over == m_overPicture)
+        return;
+    m_overPicture = over;
+    update();
+}
+
 bool CItemButton::standsWherePlaced() const { return m_placedAt && pos() == m_placedPixel; }
 
 // x() and y() are the button's top-left corner in the dialog's client

@@ -42,6 +42,11 @@ public:
     double GetMapY() const;
     // Whether the button still stands where it was last placed.
     bool standsWherePlaced() const;
+    // Over a battle's picture the icons keep out of its way: the SAM sites'
+    // sectors are drawn as outlines only, so the battle's own sectors and
+    // the aircraft inside them show through.
+    void setOverBattlePicture(bool over);
+    bool overBattlePicture() const { return m_overPicture; }
 
     bool isDragging() const { return m_bDragging; }
     int buttonWidth() const { return m_nWidth; }
@@ -74,4 +79,5 @@ private:
     // The map point of the last placement and the top-left pixel it gave.
     std::optional<QPointF> m_placedAt;
     QPoint m_placedPixel;
+    bool m_overPicture = false;
 };

@@ -39,15 +39,16 @@ void drawRangeSector(GdiPainter& dc, QPoint c, const ZrkCharacteristics& type)
 }
 
 // The small circle, then the sector with the same pen and a brush of the same
-// colour, so that the sector covers the circle's fill.
-void drawZrkIcon(GdiPainter& dc, QPoint c, QColor fill, const ZrkCharacteristics& type)
+// colour, so that the sector covers the circle's fill; over a battle's
+// picture the sector is not filled.
+void drawZrkIcon(GdiPainter& dc, QPoint c, QColor fill, const ZrkCharacteristics& type, bool outlineOnly)
 {
     SelectedPen pen(dc, QColor(255, 0, 0));
     {
         SelectedBrush brush(dc, fill);
         drawCircle(dc, c, 4);
     }
-    SelectedBrush brush(dc, fill);
+    SelectedBrush brush(dc, outlineOnly ? QColor(0, 0, 0, 0) : fill);
     drawRangeSector(dc, c, type);
 }
 
@@ -80,7 +81,7 @@ void CMCZRKButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     GdiPainter dc(painter);
     const QPoint c = iconCentre();
-    drawZrkIcon(dc, c, QColor(255, 255, 255), kZrkMCharacteristics);
+    drawZrkIcon(dc, c, QColor(255, 255, 255), kZrkMCharacteristics, overBattlePicture());
 }
 
 CSCZRKButton::CSCZRKButton()
@@ -94,7 +95,7 @@ void CSCZRKButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     GdiPainter dc(painter);
     const QPoint c = iconCentre();
-    drawZrkIcon(dc, c, QColor(0, 0, 255), kZrkSCharacteristics);
+    drawZrkIcon(dc, c, QColor(0, 0, 255), kZrkSCharacteristics, overBattlePicture());
 }
 
 CFAIRButton::CFAIRButton()

@@ -142,11 +142,15 @@ void ResultsWindow::showResults(const RunResults& r)
     QStringList bins;
     QList<qreal> counts;
     for (const DurationBin& b : r.durations) {
-        bins.append(QStringLiteral("%1–%2").arg(b.low, 0, 'f', 0).arg(b.high, 0, 'f', 0));
+        bins.append(QStringLiteral("%1–%2").arg(b.low / 60, 0, 'f', 0).arg(b.high / 60, 0, 'f', 0));
         counts.append(static_cast<qreal>(b.count));
     }
-    showBars(durationChart(), QStringLiteral("Длительность боёв"), bins, counts, QStringLiteral("секунды"),
+    showBars(durationChart(), QStringLiteral("Длительность боёв"), bins, counts, QStringLiteral("минуты"),
              QStringLiteral("боёв"));
+    // Many bars leave no room for level labels.
+    if (bins.size() > 4)
+        for (QAbstractAxis* axis : durationChart()->axes(Qt::Horizontal))
+            axis->setLabelsAngle(-60);
 
     QChart* downed = downedChart();
     downed->removeAllSeries();

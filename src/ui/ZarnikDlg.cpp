@@ -548,7 +548,16 @@ void CZarnikDlg::dropFrame()
     if (m_frame.isNull())
         return;
     m_frame = QImage();
+    setButtonsOverPicture(false);
     update();
+}
+
+void CZarnikDlg::setButtonsOverPicture(bool over)
+{
+    for (CItemButton* b : {static_cast<CItemButton*>(&m_objectButton), static_cast<CItemButton*>(&m_zrkMButton),
+                           static_cast<CItemButton*>(&m_zrkSButton), static_cast<CItemButton*>(&m_fighterBaseButton),
+                           static_cast<CItemButton*>(&m_bomberBaseButton), static_cast<CItemButton*>(&m_airfieldButton)})
+        b->setOverBattlePicture(over);
 }
 
 void CZarnikDlg::done(int result)
@@ -578,6 +587,8 @@ void CZarnikDlg::onLivesChanged(Lives lives)
 
 void CZarnikDlg::onFrameReady(const QImage& frame, const QRegion& changed)
 {
+    if (m_frame.isNull())
+        setButtonsOverPicture(true);
     m_frame = frame;
     update(changed);
 }

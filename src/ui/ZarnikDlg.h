@@ -156,6 +156,8 @@ private:
     void updateTitle();
     // Back to the map of no battle: the battle's last picture is gone.
     void dropFrame();
+    // Tells the buttons whether a battle's picture lies beneath them.
+    void setButtonsOverPicture(bool over);
     // The map when no battle runs: white, the radar and its range circle.
     void paintStaticMap(QPainter& painter);
 

@@ -10,6 +10,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -135,6 +136,14 @@ private slots:
         QCOMPARE(result.completed, 0ll);
         QVERIFY(result.stopped);
         QVERIFY(window.lines == statisticsLines(RunCounters(), 0));
+
+        // Cut for a screenshot, the run ends with its last line.
+        RecordingHost cut;
+        cut.stopAfterSteps = 3;
+        g_initialLives = {500, 200, 600, 500, 200};
+        const DialogRunResult shot = playDialogRun(cut, 1, 0, 4, false);
+        QVERIFY(shot.stopped);
+        QVERIFY(std::find(cut.lines.begin(), cut.lines.end(), "STATISTICS:") == cut.lines.end());
     }
 };
 

@@ -310,6 +310,31 @@ private slots:
         QVERIFY(icon.pixel(inside) != green);
     }
 
+    // Over a battle's picture a SAM site's sector is an outline: what lies
+    // inside it shows through; the other icons stay as they are.
+    void samSectorsAreOutlinesOverABattle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QPoint>("inSector");
+        QTest::addColumn<QRgb>("filled");
+        QTest::newRow("ZRK-M") << "ZRK-M" << QPoint(40, 25) << kWhite;
+        QTest::newRow("ZRK-S") << "ZRK-S" << QPoint(40, 25) << kBlue;
+        QTest::newRow("object") << "object" << QPoint(8, 8) << kBlue;
+    }
+
+    void samSectorsAreOutlinesOverABattle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QPoint, inSector);
+        QFETCH(QRgb, filled);
+        const QRgb green = qRgb(0, 128, 0);
+        auto button = makeButton(kind);
+        QCOMPARE(shownIcon(*button, 0, 0, green).pixel(inSector), filled);
+        button->setOverBattlePicture(true);
+        const QRgb over = shownIcon(*button, 0, 0, green).pixel(inSector);
+        QCOMPARE(over, kind == u"object" ? filled : green);
+    }
+
     // Both sectors open to the right, about the axis: ZRK-M's filled white,
     // ZRK-S's filled blue and narrower. (At this scale both ranges reach
     // beyond the 50 x 50 window.)

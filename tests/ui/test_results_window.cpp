@@ -152,7 +152,8 @@ private slots:
         QStringList bins;
         for (const DurationBin& b : r.durations) {
             counts.append(qreal(b.count));
-            bins.append(QStringLiteral("%1–%2").arg(b.low, 0, 'f', 0).arg(b.high, 0, 'f', 0));
+            // In whole minutes.
+            bins.append(QStringLiteral("%1–%2").arg(b.low / 60, 0, 'f', 0).arg(b.high / 60, 0, 'f', 0));
         }
         QCOMPARE(r.durations.size(), std::size_t(2));
         QCOMPARE(barValues(window.durationChart()), counts);
