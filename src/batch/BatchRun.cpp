@@ -101,7 +101,8 @@ bool openResult(const char* option, const std::optional<ResultTarget>& target, R
     std::string error;
     if (file.open(*target, error))
         return true;
-    std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
+    if (!InterruptFlag::raised())
+        std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
     return false;
 }
 
@@ -149,8 +150,11 @@ int runBatch(const BatchOptions& options)
         return kExitWrongInput;
     ResultFile jsonFile;
     ResultFile csvFile;
-    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile))
-        return kExitWrongInput;
+    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile)) {
+        // Stopped while a FIFO waited for its reader.
+        const int sig = InterruptFlag::signalNumber();
+        return sig > 0 ? 128 + sig : kExitWrongInput;
+    }
 
     applyScenario(options);
     std::uint32_t runSeed = 0;
