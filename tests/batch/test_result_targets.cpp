@@ -159,6 +159,20 @@ TEST(ResultTargets, SymbolicLinksAreFollowedAndStayLinks)
     EXPECT_EQ(splitLines(readFile(dir.file("real/new.csv"))).size(), 3u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain.json", "dangling.csv", "link.json", "real"}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("real")), {}), 2);
+
+    // While a run goes on, its temporary file lies beside the link's target,
+    // on the target's file system, not beside the link.
+    Subprocess child(kBatchExe, {"--battles", "1000000000", "--seed", "1", "--life-radar", "0", "--stats-only",
+                                 "--json", dir.file("chain.json")});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto entriesOfReal = [&] { return std::distance(std::filesystem::directory_iterator(dir.file("real")), {}); };
+    while (entriesOfReal() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(entriesOfReal(), 3);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain.json", "dangling.csv", "link.json", "real"}));
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(60s).status, 130);
+    EXPECT_EQ(entriesOfReal(), 2);
 }
 
 TEST(ResultTargets, TargetsThatCannotTakeAFileAreWrongInput)
