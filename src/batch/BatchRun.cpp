@@ -221,9 +221,10 @@ int runBatch(const BatchOptions& options)
         if (!live.empty() && summary.battles() < total) {
             const std::uint64_t waitedFor = first + summary.battles();
             const LiveBattle& slot = live[(waitedFor - first) % live.size()];
-            if (slot.index.load(std::memory_order_acquire) == waitedFor)
-                progress.setCurrentBattle(waitedFor,
-                                          static_cast<double>(slot.steps.load(std::memory_order_relaxed)) * g_timeStep);
+            // A battle not started yet has simulated nothing.
+            const bool started = slot.index.load(std::memory_order_acquire) == waitedFor;
+            const long long steps = started ? slot.steps.load(std::memory_order_relaxed) : 0;
+            progress.setCurrentBattle(waitedFor, static_cast<double>(steps) * g_timeStep);
         }
         progress.update(summary.battles());
     };
