@@ -254,6 +254,14 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
                std::to_string(cell["values"]["life-zrk-m"].get<int>()), "--json", dir.file("p.json")});
         EXPECT_EQ(cell["averages"], json::parse(readFile(dir.file("p.json")))["averages"]);
     }
+
+    // Cells that do not get there within --battles are named on standard error.
+    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid=0.001", "--vary",
+                               "life-zrk-m=150,600"});
+    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid=0.001: not reached in 100 battles"),
+              std::string::npos)
+        << short_.err;
+    EXPECT_NE(short_.err.find("cell 1 (life-zrk-m = 600): --until"), std::string::npos) << short_.err;
 }
 
 TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
