@@ -21,6 +21,7 @@ constexpr long long kMaxBattles = 1000000000;
 constexpr long long kMaxDelayMs = 10000;
 constexpr long long kMaxJobs = 4096;
 constexpr long long kMaxFirstBattle = 1000000000000000000;
+constexpr long long kMaxMaxSteps = 1000000000000000000;
 
 // "X,Y" with two decimal numbers within kMaxCoordinate, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
@@ -286,6 +287,11 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                        " (default 0): battles K..K+N-1 are played and seeded as in one run from 0, so that a run "
                        "can be split into shards")
         ->type_name("K");
+    addWholeNumber(app, "--max-steps", o.maxSteps, 1, kMaxMaxSteps,
+                   "cut a battle that is still going after N steps, 1.." + std::to_string(kMaxMaxSteps) +
+                       " (default: no limit): it writes no end line, counts in none of the end reasons, and its "
+                       "record has end reason \"cut\" and its duration so far. Needed with huge lives or far "
+                       "bases, where one battle may take hours or years of steps");
     app.add_flag("--stats-only", o.statsOnly, "print only the statistics block on standard output");
     app.add_option("--json", o.jsonPath,
                    "write the scenario, every battle's record, the totals and the averages with their 95% "
@@ -346,6 +352,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         "\n"
         "Ctrl-C, SIGTERM or SIGHUP stops the run: no new battle starts, the statistics of the battles completed so "
         "far are printed and no file is replaced.\n"
+        "\n"
+        "With --max-steps, standard error tells after the statistics how many battles were cut.\n"
         "\n"
         "Exit status:\n"
         "  0    the run completed and every output was written\n"

@@ -30,6 +30,8 @@ struct BatchOptions {
     // Object, radar, ZRK-M, ZRK-S, airfield.
     std::vector<int> lives{500, 200, 600, 500, 200};
     int delayMs = 0;
+    // A battle still going after this many steps is cut; 0: no limit.
+    long long maxSteps = 0;
 
     // Threads that play battles at once; the output does not depend on it.
     unsigned jobs = defaultJobs();

@@ -12,6 +12,8 @@
 #include "batch/ResultTarget.h"
 #include "batch/RunSummary.h"
 #include "batch/SweepRun.h"
+#include "battle/StepDelay.h"
+#include "model/World.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -126,7 +128,9 @@ bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
 // battles are over.
 class InterruptScope {
 public:
-    InterruptScope() { InterruptFlag::install(); }
+    // A stop also cuts short the step delay the battles are waiting out, on
+    // the watcher's thread, as a signal handler may not.
+    InterruptScope() { InterruptFlag::install(interruptStepDelays); }
     ~InterruptScope() { InterruptFlag::uninstall(); }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
@@ -144,6 +148,7 @@ int runBatch(const BatchOptions& options)
         return runCompare(options);
 
     g_stdout = {};
+    clearStepDelayInterrupt();
     InterruptScope interruptible;
     const std::atomic<bool>& stop = InterruptFlag::flag();
 
@@ -183,6 +188,14 @@ int runBatch(const BatchOptions& options)
 
     RunSummary summary;
     BattleScheduler scheduler(options.jobs);
+    // The steps of every battle in flight, by its offset in the window, for
+    // the progress line; each on a cache line of its own, as each is written
+    // by another worker.
+    struct alignas(64) LiveBattle {
+        std::atomic<std::uint64_t> index{UINT64_MAX};
+        std::atomic<long long> steps{0};
+    };
+    std::vector<LiveBattle> live(progress.enabled() ? scheduler.window() : 0);
     // The battles stop on Ctrl-C, or once a precision target is met at one
     // of its checkpoints; the battles played past that point are dropped.
     std::atomic<bool> halt{false};
@@ -193,7 +206,16 @@ int runBatch(const BatchOptions& options)
     };
     // Without a target the interrupt flag itself stops the battles, at once.
     const std::atomic<bool>& runStop = options.until ? halt : stop;
-    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, runStop); };
+    auto play = [&](std::uint64_t index) {
+        std::atomic<long long>* steps = nullptr;
+        if (!live.empty()) {
+            LiveBattle& slot = live[(index - first) % live.size()];
+            slot.steps.store(0, std::memory_order_relaxed);
+            slot.index.store(index, std::memory_order_release);
+            steps = &slot.steps;
+        }
+        return playBattle(runSeed, index, printLog, runStop, options.maxSteps, steps);
+    };
     auto deliver = [&](BattleOutcome& outcome) {
         watchInterrupt();
         if (targetMetAt)
@@ -223,6 +245,13 @@ int runBatch(const BatchOptions& options)
     };
     auto tick = [&] {
         watchInterrupt();
+        if (!live.empty() && summary.battles() < total) {
+            const std::uint64_t waitedFor = first + summary.battles();
+            const LiveBattle& slot = live[(waitedFor - first) % live.size()];
+            if (slot.index.load(std::memory_order_acquire) == waitedFor)
+                progress.setCurrentBattle(waitedFor,
+                                          static_cast<double>(slot.steps.load(std::memory_order_relaxed)) * g_timeStep);
+        }
         progress.update(summary.battles());
     };
     progress.draw();
@@ -265,11 +294,16 @@ int runBatch(const BatchOptions& options)
         csvFile.discard();
         return kExitBrokenPipe;
     }
+    if (options.maxSteps > 0)
+        std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
+                  << summary.battles() << std::endl;
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;
 
-    if (played < total) {
+    // A stop signal that came after the last battle still means: replace
+    // nothing.
+    if (played < total || InterruptFlag::signalNumber() != 0) {
         // Interrupted: no result replaces what was there.
         jsonFile.discard();
         csvFile.discard();

@@ -17,7 +17,7 @@ void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, 
 
 JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::uint32_t runSeed, bool battlesKnown)
     : out_(out), records_(out), scenario_(scenarioToJson(o.scenario()).dump()), runSeed_(runSeed),
-      firstBattle_(o.firstBattle), battlesKnown_(battlesKnown)
+      firstBattle_(o.firstBattle), maxSteps_(o.maxSteps), battlesKnown_(battlesKnown)
 {
     if (battlesKnown_) {
         writeHeader(o.battles);
@@ -39,6 +39,7 @@ void JsonRecordWriter::writeHeader(long long battles)
     put(out_, "  \"run_seed\": " + std::to_string(runSeed_) + ",\n");
     put(out_, "  \"first_battle\": " + std::to_string(firstBattle_) + ",\n");
     put(out_, "  \"battles\": " + std::to_string(battles) + ",\n");
+    put(out_, "  \"max_steps\": " + (maxSteps_ > 0 ? std::to_string(maxSteps_) : std::string("null")) + ",\n");
     put(out_, "  \"records\": [");
 }
 
@@ -48,7 +49,7 @@ void JsonRecordWriter::writeRecord(std::uint64_t index, const BattleRecord& reco
         {"index", index},
         {"seed", record.seed},
         {"duration", record.counters.totalBattleTime},
-        {"end_reason", endReasonName(record.reason)},
+        {"end_reason", endReasonName(record)},
         {"bombs_on_object", record.counters.bombDropsOnObject},
         {"raid_planes_downed", record.counters.raidPlanesDowned},
         {"defence_planes_downed", record.counters.defencePlanesDowned},

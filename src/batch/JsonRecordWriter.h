@@ -41,6 +41,7 @@ private:
     std::string scenario_;
     std::uint32_t runSeed_;
     long long firstBattle_;
+    long long maxSteps_;  // 0: no limit
     bool battlesKnown_;
     bool firstRecord_ = true;
 };

@@ -19,9 +19,13 @@ const char* endReasonName(EndReason reason)
     return "none";
 }
 
+const char* endReasonName(const BattleRecord& record) { return record.cut ? "cut" : endReasonName(record.reason); }
+
 void RunSummary::add(const BattleRecord& record)
 {
     ++battles_;
+    if (record.cut)
+        ++cut_;
     counters_ += record.counters;
     tally_.add(record);
 }
@@ -44,6 +48,7 @@ nlohmann::ordered_json RunSummary::totalsJson() const
         {"defence", counters_.endsByDefenceLoss},
         {"raid", counters_.endsByRaidLoss},
     };
+    totals["cut"] = cut_;
     return totals;
 }
 
@@ -91,5 +96,6 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
     reason("object", counters_.endsByObjectLoss);
     reason("defence", counters_.endsByDefenceLoss);
     reason("raid", counters_.endsByRaidLoss);
+    reason("cut", static_cast<long long>(cut_));
     return reasons;
 }

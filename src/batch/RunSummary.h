@@ -14,6 +14,9 @@
 // The name of an end reason in the machine-readable results: "radar",
 // "object", "defence", "raid", or "none" for a battle that did not end.
 const char* endReasonName(EndReason reason);
+// The end reason of a record: as above, or "cut" for a battle cut at the
+// step limit.
+const char* endReasonName(const BattleRecord& record);
 
 // What a run has accumulated over the battles added so far, in index order:
 // the run counters of the statistics block and, for each of its averages,
@@ -26,6 +29,8 @@ public:
     void add(const BattleRecord& record);
 
     std::uint64_t battles() const { return battles_; }
+    // Battles cut at the step limit, which count in no end reason.
+    std::uint64_t cutBattles() const { return cut_; }
     const RunCounters& counters() const { return counters_; }
 
     // The statistics block over the battles added so far.
@@ -37,7 +42,8 @@ public:
     // deviation, 95% confidence interval of the mean (null where too few
     // battles were played to give one) and the interval's method.
     nlohmann::ordered_json averagesJson() const;
-    // For each end reason: count, share of the battles and its 95% interval.
+    // For each end reason, and for the battles cut: count, share of the
+    // battles and its 95% interval.
     nlohmann::ordered_json endReasonsJson() const;
 
     // Every quantity with its interval, as the experiments compute them.
@@ -47,6 +53,7 @@ private:
     nlohmann::ordered_json averageJson(Quantity quantity) const;
 
     std::uint64_t battles_ = 0;
+    std::uint64_t cut_ = 0;
     RunCounters counters_;
     QuantityTally tally_;
 };

@@ -6,6 +6,7 @@
 #include "ui/BattleScene.h"
 #include "ui/DialogRun.h"
 
+#include <cstring>
 #include <utility>
 
 DialogBattleHost::DialogBattleHost(QObject* parent) : QObject(parent) {}
@@ -35,8 +36,11 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
     running_ = true;
     const long long count = g_repeatCount;
     thread_ = std::thread([this, runSeed, firstBattle, count] {
-        playDialogRun(*this, runSeed, firstBattle, count);
-        post([](Pending& p) { p.finished = true; });
+        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count);
+        post([&result](Pending& p) {
+            p.finished = true;
+            p.result = std::move(result);
+        });
     });
     return true;
 }
@@ -87,13 +91,18 @@ void DialogBattleHost::deliver()
         emit livesChanged(*batch.lives);
     if (batch.battle > 0)
         emit battleStarted(batch.battle);
-    if (!batch.frame.isNull())
-        emit frameReady(batch.frame);
+    if (!batch.frame.isNull()) {
+        QRegion changed;
+        for (const QRect& r : batch.changed)
+            changed += r;
+        emit frameReady(batch.frame, changed);
+    }
     if (batch.finished) {
         // The thread has handed over its last batch and is returning.
         if (thread_.joinable())
             thread_.join();
         running_ = false;
+        lastRun_ = std::move(batch.result);
         emit runFinished();
     }
 }
@@ -104,22 +113,65 @@ void DialogBattleHost::logLine(const std::string& text)
     post([&line](Pending& p) { p.lines.append(std::move(line)); });
 }
 
+namespace {
+
+// Beyond this many rectangles a list of changes is cheaper as one rectangle.
+constexpr std::size_t kMaxChangedRects = 64;
+
+void addChanges(std::vector<QRect>& list, const std::vector<QRect>& changes, const QRect& whole)
+{
+    if (list.size() + changes.size() > kMaxChangedRects) {
+        list.assign(1, whole);
+        return;
+    }
+    list.insert(list.end(), changes.begin(), changes.end());
+}
+
+}  // namespace
+
 void DialogBattleHost::beginBattle()
 {
-    image_ = newBattleImage();
+    scene_.emplace();
     const int k = ++battlesBegun_;
     post([k](Pending& p) { p.battle = k; });
 }
 
-void DialogBattleHost::endBattle() { image_ = QImage(); }
+void DialogBattleHost::endBattle() { scene_.reset(); }
+
+void DialogBattleHost::updateFrame()
+{
+    const QImage& picture = scene_->image();
+    const QRect whole = picture.rect();
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        if (frames_[i].size() != picture.size()) {
+            frames_[i] = QImage(picture.size(), picture.format());
+            frameLag_[i].assign(1, whole);
+        } else {
+            addChanges(frameLag_[i], scene_->changed(), whole);
+        }
+    }
+    QImage& frame = frames_[nextFrame_];
+    for (const QRect& r : frameLag_[nextFrame_]) {
+        const std::size_t offset = static_cast<std::size_t>(r.left()) * sizeof(QRgb);
+        const std::size_t bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(frame.scanLine(y) + offset, picture.constScanLine(y) + offset, bytes);
+    }
+    frameLag_[nextFrame_].clear();
+
+    QImage handed = frame;  // shared, not copied
+    post([&](Pending& p) {
+        p.frame = std::move(handed);
+        addChanges(p.changed, scene_->changed(), whole);
+    });
+    nextFrame_ = 1 - nextFrame_;
+}
 
 void DialogBattleHost::drawStep()
 {
-    if (!image_.isNull()) {
-        drawBattleImage(image_);
-        // A copy of its own for the dialog: the next step draws on at once.
-        QImage frame = image_.copy();
-        post([&frame](Pending& p) { p.frame = std::move(frame); });
+    if (scene_) {
+        scene_->draw();
+        updateFrame();
     }
     stepsDrawn_.fetch_add(1);
 }

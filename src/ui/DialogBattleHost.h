@@ -1,16 +1,22 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
+#include <QRegion>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The window's side of a run: starts the battle thread and is its host.
 //
@@ -43,6 +49,8 @@ public:
     void requestStop();
     // Whether the run in progress, or the last one, was asked to stop.
     bool stopWasRequested() const { return stop_.load(); }
+    // What the last run that ended played, once its end has been delivered.
+    const DialogRunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
 
@@ -57,7 +65,8 @@ public:
 signals:
     void linesAdded(const QStringList& lines);
     void livesChanged(Lives lives);
-    void frameReady(const QImage& frame);
+    // The newest picture, and where it differs from the one emitted before.
+    void frameReady(const QImage& frame, const QRegion& changed);
     // Battle k (1 for the first of the run) has begun.
     void battleStarted(int k);
     // The battle thread has ended; emitted after everything it handed over.
@@ -68,8 +77,10 @@ private:
         QStringList lines;
         std::optional<Lives> lives;
         QImage frame;
+        std::vector<QRect> changed;  // since the frame delivered before
         int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
+        DialogRunResult result;  // with finished
     };
 
     // Runs `change` on the pending batch and posts a delivery if none is due.
@@ -83,8 +94,17 @@ private:
     int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
     bool running_ = false;
+    DialogRunResult lastRun_;
 
-    QImage image_;  // the battle thread's own picture
+    // The battle thread draws into a scene of its own and brings two frames
+    // up to date with it in turn, copying only where they lag behind: the
+    // dialog holds the frame handed over before, so the other one is free
+    // (if both are held, Qt's sharing copies it rather than change it).
+    void updateFrame();
+    std::optional<BattleScene> scene_;
+    std::array<QImage, 2> frames_;
+    std::array<std::vector<QRect>, 2> frameLag_;  // where each frame is behind the scene
+    std::size_t nextFrame_ = 0;
 
     std::mutex mutex_;
     Pending pending_;

@@ -8,6 +8,8 @@
 DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count)
 {
     DialogRunResult result;
+    result.runSeed = runSeed;
+    result.firstBattle = first;
     zeroRunCounters();
     RunCounters completed;
     for (long long k = 0; k < count; ++k) {
@@ -27,6 +29,7 @@ DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint
             break;
         }
         ++result.completed;
+        result.records.push_back(record);
     }
     for (const std::string& line : statisticsLines(completed, result.completed))
         host.logLine(line);

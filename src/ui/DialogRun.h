@@ -1,6 +1,9 @@
 #pragma once
 
+#include "battle/BattleRun.h"
+
 #include <cstdint>
+#include <vector>
 
 class BattleHost;
 
@@ -8,6 +11,11 @@ class BattleHost;
 struct DialogRunResult {
     long long completed = 0;  // battles played to their end
     bool stopped = false;     // the host asked for a stop before the last one ended
+    std::uint32_t runSeed = 0;
+    std::uint64_t firstBattle = 0;
+    // The records of the completed battles, in order: battle firstBattle + k
+    // is records[k].
+    std::vector<BattleRecord> records;
 };
 
 // A run as the window plays it, on the calling thread: battles `first` ..

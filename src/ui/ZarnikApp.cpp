@@ -48,6 +48,9 @@ void defineOptions(QCommandLineParser& parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QStringLiteral("Air-defence battles in a window."));
     parser.addOptions({
+        {QStringLiteral("scenario"),
+         QStringLiteral("the positions and lives from a scenario file or a result document of zarnik-batch"),
+         QStringLiteral("FILE")},
         {QStringLiteral("seed"), QStringLiteral("run seed, 0..4294967295 (default: the calendar second)"),
          QStringLiteral("S")},
         {QStringLiteral("first-battle"),
@@ -60,6 +63,8 @@ void defineOptions(QCommandLineParser& parser)
          QStringLiteral("MS")},
         {QStringLiteral("save-log"), QStringLiteral("write the log as UTF-8 text to FILE when a run ends"),
          QStringLiteral("FILE")},
+        {QStringLiteral("save-results"),
+         QStringLiteral("write a PNG picture of the results window to FILE when a run ends"), QStringLiteral("FILE")},
         {QStringLiteral("quit"), QStringLiteral("end the program when a run ends")},
         {QStringLiteral("screenshot"),
          QStringLiteral("write a PNG of the window after --steps steps of a run, then end"), QStringLiteral("FILE")},
@@ -119,6 +124,20 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             return false;
         }
     }
+    if (parser.isSet(QStringLiteral("save-results"))) {
+        out.saveResultsFile = parser.value(QStringLiteral("save-results"));
+        if (out.saveResultsFile->isEmpty()) {
+            error = QStringLiteral("--save-results: expected a file name, got ''");
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("scenario"))) {
+        out.scenarioFile = parser.value(QStringLiteral("scenario"));
+        if (out.scenarioFile->isEmpty()) {
+            error = QStringLiteral("--scenario: expected a file name, got ''");
+            return false;
+        }
+    }
     out.run = parser.isSet(QStringLiteral("run"));
     out.quit = parser.isSet(QStringLiteral("quit"));
     const bool stepsGiven = parser.isSet(QStringLiteral("steps"));
@@ -133,7 +152,8 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             error = QStringLiteral("--screenshot: expected a file name, got ''");
             return false;
         }
-        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.run || out.quit) {
+        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.saveResultsFile || out.scenarioFile || out.run ||
+            out.quit) {
             error = QStringLiteral("--screenshot goes only with --steps and --seed");
             return false;
         }
@@ -158,6 +178,14 @@ int CZarnikApp::InitInstance(const CommandLine& commandLine)
 {
     CZarnikDlg dialog;
     g_mainDialog = &dialog;
+    if (commandLine.scenarioFile) {
+        QString error;
+        if (!dialog.openScenario(*commandLine.scenarioFile, error)) {
+            std::fprintf(stderr, "zarnik: --scenario: %s\n", qPrintable(error));
+            g_mainDialog = nullptr;
+            return 2;
+        }
+    }
     if (commandLine.seed)
         dialog.setRunSeed(commandLine.seed);
     if (commandLine.firstBattle)
@@ -179,6 +207,14 @@ int CZarnikApp::InitInstance(const CommandLine& commandLine)
             if (!dialog.saveLog(*commandLine.saveLogFile, error)) {
                 std::fprintf(stderr, "zarnik: --save-log: cannot write %s: %s\n",
                              qPrintable(*commandLine.saveLogFile), qPrintable(error));
+                status = 1;
+            }
+        }
+        if (commandLine.saveResultsFile) {
+            QString error;
+            if (!dialog.saveResultsPicture(*commandLine.saveResultsFile, error)) {
+                std::fprintf(stderr, "zarnik: --save-results: cannot write %s: %s\n",
+                             qPrintable(*commandLine.saveResultsFile), qPrintable(error));
                 status = 1;
             }
         }

@@ -7,9 +7,10 @@
 #include <optional>
 
 // What the command line asks for:
-//   zarnik [--seed S] [--first-battle K] [--battles N] [--run] [--delay MS]
-//          [--save-log FILE] [--quit]
-// sets up the window (and starts a run with --run; with --save-log the log is
+//   zarnik [--scenario FILE] [--seed S] [--first-battle K] [--battles N]
+//          [--run] [--delay MS] [--save-log FILE] [--save-results PNG] [--quit]
+// sets up the window (the scenario from a scenario file or a result
+// document; with --run a run starts at once; with --save-log the log is
 // written when a run ends, with --quit the program ends then), and
 //   zarnik --screenshot FILE [--steps N] [--seed S]
 // writes a screenshot of the window in the middle of a run instead.
@@ -21,6 +22,8 @@ struct CommandLine {
     std::optional<long long> battles;    // the repeat count
     std::optional<int> delayMs;          // the speed trackbar's position
     std::optional<QString> saveLogFile;
+    std::optional<QString> scenarioFile;
+    std::optional<QString> saveResultsFile;
     bool run = false;
     bool quit = false;
     bool help = false;
@@ -38,8 +41,8 @@ public:
     CZarnikApp(int& argc, char** argv);
 
     // Shows the main dialog modally, set up as the command line says; the
-    // program ends when it closes. Returns the exit status: 0, or 1 when the
-    // log could not be saved.
+    // program ends when it closes. Returns the exit status: 0, 1 when the
+    // log could not be saved, 2 when the scenario file cannot be used.
     int InitInstance(const CommandLine& commandLine = CommandLine());
 
     // Starts a run with the dialog's defaults, grabs the whole window as a PNG

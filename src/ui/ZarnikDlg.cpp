@@ -2,12 +2,14 @@
 
 #include "model/World.h"
 #include "ui/AboutDlg.h"
+#include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
 #include "ui/DecimalNumber.h"
 #include "ui/GdiPainter.h"
 #include "ui/LogView.h"
 #include "ui/MapGeometry.h"
+#include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSlider>
@@ -168,6 +171,13 @@ void CZarnikDlg::createControls()
     connect(m_resetPlacementAction, &QAction::triggered, this, &CZarnikDlg::resetPlacement);
     m_runSeedAction = new QAction(QStringLiteral("Сид серии..."), this);
     connect(m_runSeedAction, &QAction::triggered, this, &CZarnikDlg::askRunSeed);
+    m_openScenarioAction = new QAction(QStringLiteral("Открыть сценарий..."), this);
+    connect(m_openScenarioAction, &QAction::triggered, this, &CZarnikDlg::askOpenScenario);
+    m_saveScenarioAction = new QAction(QStringLiteral("Сохранить сценарий..."), this);
+    connect(m_saveScenarioAction, &QAction::triggered, this, &CZarnikDlg::askSaveScenario);
+    m_resultsAction = new QAction(QStringLiteral("Результаты серии..."), this);
+    m_resultsAction->setEnabled(false);
+    connect(m_resultsAction, &QAction::triggered, this, &CZarnikDlg::showResults);
     m_saveLogAction = new QAction(QStringLiteral("Сохранить журнал..."), this);
     connect(m_saveLogAction, &QAction::triggered, this, &CZarnikDlg::askSaveLog);
     m_aboutAction = new QAction(QStringLiteral("&About Zarnik..."), this);
@@ -226,6 +236,138 @@ void CZarnikDlg::resetPlacement()
     m_airfieldButton.placeAt(kAirfieldDefault[0], kAirfieldDefault[1]);
     if (!m_battle.isRunning())
         dropFrame();
+}
+
+Scenario CZarnikDlg::currentScenario() const
+{
+    auto at = [](const CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
+    Scenario s;
+    s.object = at(m_objectButton);
+    s.zrkM = at(m_zrkMButton);
+    s.zrkS = at(m_zrkSButton);
+    s.fighterBase = at(m_fighterBaseButton);
+    s.bomberBase = at(m_bomberBaseButton);
+    s.airfield = at(m_airfieldButton);
+    s.lives = {readSignedInt(m_objectLifeEdit->text()), readSignedInt(m_radarLifeEdit->text()),
+               readSignedInt(m_zrkMLifeEdit->text()), readSignedInt(m_zrkSLifeEdit->text()),
+               readSignedInt(m_airfieldLifeEdit->text())};
+    return s;
+}
+
+void CZarnikDlg::showScenario(const Scenario& s)
+{
+    m_objectButton.placeAt(s.object.x, s.object.y);
+    m_zrkMButton.placeAt(s.zrkM.x, s.zrkM.y);
+    m_zrkSButton.placeAt(s.zrkS.x, s.zrkS.y);
+    m_fighterBaseButton.placeAt(s.fighterBase.x, s.fighterBase.y);
+    m_bomberBaseButton.placeAt(s.bomberBase.x, s.bomberBase.y);
+    m_airfieldButton.placeAt(s.airfield.x, s.airfield.y);
+    m_objectLifeEdit->setText(QString::number(s.lives[0]));
+    m_radarLifeEdit->setText(QString::number(s.lives[1]));
+    m_zrkMLifeEdit->setText(QString::number(s.lives[2]));
+    m_zrkSLifeEdit->setText(QString::number(s.lives[3]));
+    m_airfieldLifeEdit->setText(QString::number(s.lives[4]));
+    if (!m_battle.isRunning())
+        dropFrame();
+}
+
+bool CZarnikDlg::openScenario(const QString& path, QString& error)
+{
+    if (m_battle.isRunning()) {
+        error = QStringLiteral("Идёт бой: остановите его, прежде чем открыть сценарий.");
+        return false;
+    }
+    try {
+        OpenedScenario opened = readOpenedScenario(path.toStdString());
+        showScenario(opened.scenario);
+        m_opened = std::move(opened);
+    } catch (const ScenarioFileError& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool CZarnikDlg::playRecordedBattle(std::uint64_t index)
+{
+    if (m_battle.isRunning() || !m_opened.runSeed)
+        return false;
+    // The lives the battle left behind are not the document's.
+    showScenario(m_opened.scenario);
+    setRunSeed(m_opened.runSeed);
+    setFirstBattle(index);
+    setRepeatCount(1);
+    OnStart();
+    return true;
+}
+
+bool CZarnikDlg::saveScenario(const QString& path, QString& error) const
+{
+    try {
+        writeScenarioFile(path.toStdString(), currentScenario());
+    } catch (const ScenarioFileError& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+void CZarnikDlg::askOpenScenario()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть сценарий"), QString(),
+                                                      QStringLiteral("Сценарии и результаты (*.json);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!openScenario(path, error)) {
+        QMessageBox::warning(this, QStringLiteral("Открыть сценарий"), error);
+        return;
+    }
+    if (m_opened.battles.empty())
+        return;
+    BattlePicker picker(m_opened.battles, this);
+    picker.exec();
+    if (const std::optional<std::uint64_t> index = picker.chosenIndex())
+        playRecordedBattle(*index);
+}
+
+void CZarnikDlg::askSaveScenario()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить сценарий"), QString(),
+                                                      QStringLiteral("Сценарии (*.json);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveScenario(path, error))
+        QMessageBox::warning(this, QStringLiteral("Сохранить сценарий"), error);
+}
+
+ResultsWindow& CZarnikDlg::resultsWindow()
+{
+    if (!m_results)
+        m_results = new ResultsWindow(this);
+    m_results->showResults(summariseRun(m_battle.lastRun()));
+    return *m_results;
+}
+
+void CZarnikDlg::showResults()
+{
+    ResultsWindow& w = resultsWindow();
+    w.show();
+    w.raise();
+}
+
+bool CZarnikDlg::saveResultsPicture(const QString& path, QString& error)
+{
+    ResultsWindow& window = resultsWindow();
+    // The charts lay out their legends and labels in posted events.
+    QCoreApplication::sendPostedEvents();
+    const QPixmap picture = window.grab();
+    if (!picture.save(path, "PNG")) {
+        error = QStringLiteral("cannot write the picture");
+        return false;
+    }
+    return true;
 }
 
 void CZarnikDlg::setRunSeed(std::optional<std::uint32_t> seed)
@@ -348,6 +490,7 @@ void CZarnikDlg::OnStart()
     m_lastRunArguments = batchArguments(seed, m_firstBattle);
     m_battle.start(seed, m_firstBattle);
     m_startButton->setText(kStopText);
+    m_openScenarioAction->setEnabled(false);
     updateTitle();
     emit runStarted();
 }
@@ -433,16 +576,21 @@ void CZarnikDlg::onLivesChanged(Lives lives)
     m_airfieldLifeEdit->setText(QString::number(lives.airfield));
 }
 
-void CZarnikDlg::onFrameReady(const QImage& frame)
+void CZarnikDlg::onFrameReady(const QImage& frame, const QRegion& changed)
 {
     m_frame = frame;
-    update(0, 0, frame.width(), frame.height());
+    update(changed);
 }
 
 void CZarnikDlg::onRunFinished()
 {
     m_startButton->setText(kStartText);
+    m_openScenarioAction->setEnabled(true);
+    m_resultsAction->setEnabled(true);
     updateTitle();
+    // A run that completed battles shows them in pictures.
+    if (m_battle.lastRun().completed > 0 && isVisible())
+        showResults();
     // The map keeps the last battle's final picture until the next run
     // starts or a button is moved.
     emit runFinished();
@@ -480,9 +628,12 @@ void CZarnikDlg::paintStaticMap(QPainter& painter)
 void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    menu.addAction(m_openScenarioAction);
+    menu.addAction(m_saveScenarioAction);
     menu.addAction(m_resetPlacementAction);
     menu.addAction(m_runSeedAction);
     menu.addSeparator();
+    menu.addAction(m_resultsAction);
     menu.addAction(m_saveLogAction);
     menu.addSeparator();
     menu.addAction(m_aboutAction);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "experiments/Scenario.h"
 #include "ui/DialogBattleHost.h"
 #include "ui/LogModel.h"
+#include "ui/OpenedScenario.h"
 #include "ui/PlacementButtons.h"
 
 #include <QDialog>
@@ -14,6 +16,7 @@
 
 class CDigitsEdit;
 class LogView;
+class ResultsWindow;
 class QAction;
 class QLabel;
 class QPainter;
@@ -72,6 +75,32 @@ public:
     // one headless, battle for battle: seed, battles, positions (in full
     // precision) and lives. Empty before the first run.
     QStringList lastRunBatchArguments() const { return m_lastRunArguments; }
+    // The scenario the next run would play: the buttons' map points and the
+    // lives in the edit boxes.
+    Scenario currentScenario() const;
+    // Places the buttons exactly on the scenario's points and writes its lives.
+    void showScenario(const Scenario& scenario);
+    // Opens a scenario file or a result document and shows its scenario; a
+    // result document's battles are then offered by openedScenario(). False,
+    // with the reason in `error` and nothing changed, for a file that cannot
+    // be used or while a run is in progress.
+    bool openScenario(const QString& path, QString& error);
+    // What the last file opened offered.
+    const OpenedScenario& openedScenario() const { return m_opened; }
+    // Plays battle `index` of the result document opened last, alone, as
+    // its run played it. False while a run is in progress or without a
+    // result document.
+    bool playRecordedBattle(std::uint64_t index);
+    // Writes currentScenario() as a scenario file; false, with the reason in
+    // `error`, when it cannot be written.
+    bool saveScenario(const QString& path, QString& error) const;
+    // The results window of the last run that ended (created on first use).
+    ResultsWindow& resultsWindow();
+    // Shows the results window with the last run that ended, if any.
+    void showResults();
+    // Writes a PNG of the results window of the last run; false, with the
+    // reason in `error`, when it cannot be written.
+    bool saveResultsPicture(const QString& path, QString& error);
     // Puts every placement button back on its default map point.
     void resetPlacement();
     // Writes the whole log as UTF-8 text, each line ending in '\n'; false, with
@@ -92,6 +121,9 @@ public:
     QAction* resetPlacementAction() const { return m_resetPlacementAction; }
     QAction* runSeedAction() const { return m_runSeedAction; }
     QAction* saveLogAction() const { return m_saveLogAction; }
+    QAction* openScenarioAction() const { return m_openScenarioAction; }
+    QAction* saveScenarioAction() const { return m_saveScenarioAction; }
+    QAction* resultsAction() const { return m_resultsAction; }
     // The battle step the map shows; null when it shows the map of no battle.
     const QImage& shownFrame() const { return m_frame; }
 
@@ -117,6 +149,8 @@ private:
     void showAboutBox();
     void askRunSeed();
     void askSaveLog();
+    void askOpenScenario();
+    void askSaveScenario();
     // The start button during a run stops it.
     void onStartButton();
     void updateTitle();
@@ -127,7 +161,7 @@ private:
 
     void onLinesAdded(const QStringList& lines);
     void onLivesChanged(Lives lives);
-    void onFrameReady(const QImage& frame);
+    void onFrameReady(const QImage& frame, const QRegion& changed);
     void onRunFinished();
     void onBattleStarted(int k);
 
@@ -154,6 +188,10 @@ private:
     QAction* m_resetPlacementAction = nullptr;
     QAction* m_runSeedAction = nullptr;
     QAction* m_saveLogAction = nullptr;
+    QAction* m_openScenarioAction = nullptr;
+    QAction* m_saveScenarioAction = nullptr;
+    QAction* m_resultsAction = nullptr;
+    ResultsWindow* m_results = nullptr;
 
     LogModel m_logModel;
     QImage m_frame;
@@ -166,6 +204,7 @@ private:
     long long m_battlesInRun = 0;
     bool m_runStopped = false;
     QStringList m_lastRunArguments;
+    OpenedScenario m_opened;
     DialogBattleHost m_battle;
 };
 

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -452,6 +454,19 @@ TEST(BatchResults, CtrlCWithStatisticsOnlyPrintsJustTheBlock)
     const std::vector<std::string> lines = splitLines(r.out);
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0], "STATISTICS:");
+}
+
+TEST(BatchResults, ProgressShowsALongBattleStillGoingWithItsSimulatedTime)
+{
+    // One real battle of thousands of steps, a millisecond each.
+    Subprocess child(kBatchExe, {"--battles", "1", "--seed", "2", "--delay", "1"}, true);
+    std::smatch m;
+    const std::regex going("battle 0 still going, ([0-9]+ (min [0-9]+ )?s) simulated");
+    EXPECT_TRUE(child.readUntil([&](const std::string& err) { return std::regex_search(err, m, going); }, 30s,
+                                &ProcessResult::err))
+        << child.result().err;
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(60s).status, 130);
 }
 
 TEST(BatchResults, ProgressIsShownOnlyWhenStandardErrorIsATerminal)

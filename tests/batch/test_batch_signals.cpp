@@ -101,10 +101,13 @@ TEST(BatchSignals, ASignalDuringTheFinalCleanUpStillRemovesTheTemporaryFiles)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     Subprocess child(kBatchExe, with(kInstantBattles, {"--battles", "5000", "--stats-only", "--json", fifo, "--csv",
                                                        dir.file("run.csv")}));
-    const int reader = ::open(fifo.c_str(), O_RDONLY);
+    // Opened without waiting for the writer, so that a program that never
+    // writes the FIFO fails the test rather than hangs it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     pollfd ready{reader, POLLIN, 0};
     ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the result never started to arrive";
+    ASSERT_TRUE(ready.revents & POLLIN);
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(dir.entries().size(), 2u) << "the CSV's temporary file is there";
     for (const int sig : {SIGTERM}) {
@@ -152,4 +155,17 @@ TEST(BatchSignals, AReaderThatGoesAwayEndsTheRunQuietlyWith141)
         EXPECT_EQ(r.err, "") << c.name;
         EXPECT_TRUE(dir.entries().empty()) << c.name;
     }
+}
+
+TEST(BatchSignals, AStopCutsTheStepDelayShort)
+{
+    // The seed goes to standard error once the signals are handled; the
+    // first step's delay of ten seconds has begun soon after.
+    Subprocess child(kBatchExe, {"--battles", "3", "--delay", "10000", "--stats-only"});
+    ASSERT_TRUE(child.readUntil([](const std::string& err) { return err.find('\n') != std::string::npos; }, 20s,
+                                &ProcessResult::err));
+    std::this_thread::sleep_for(200ms);
+    child.signal(SIGINT);
+    // Waiting out the delay would take ten seconds; the stop takes far less.
+    EXPECT_EQ(child.waitWithoutReading(5s), 130);
 }

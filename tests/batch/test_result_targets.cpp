@@ -30,10 +30,14 @@ bool isSymlink(const std::string& path)
 }
 
 // Reads a FIFO to its end on another thread, as the program at its other
-// end would.
+// end would. The thread is let go, so that a program that never opens the
+// FIFO fails the test instead of hanging it.
 std::future<std::string> readFifo(const std::string& path)
 {
-    return std::async(std::launch::async, [path] { return readFile(path); });
+    std::promise<std::string> text;
+    std::future<std::string> received = text.get_future();
+    std::thread([path, text = std::move(text)]() mutable { text.set_value(readFile(path)); }).detach();
+    return received;
 }
 
 }  // namespace
@@ -165,8 +169,9 @@ TEST(ResultTargets, OneFileUnderTwoNamesIsWrongInputBeforeAnyBattle)
         {"a file still to be made", dir.file("new.json"), dir.file("to-new.json")},
     };
     for (const Case& c : cases) {
-        // A run that would take far longer than the test, were it started.
-        const ProcessResult r = runBatchProgram({"--battles", "1000000000", "--json", c.json, "--csv", c.csv});
+        // Battles that end at once: a run that starts shows in the log.
+        const ProcessResult r =
+            runBatchProgram({"--battles", "1000", "--life-radar", "0", "--json", c.json, "--csv", c.csv});
         EXPECT_EQ(r.status, 2) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_EQ(splitLines(r.err).size(), 1u) << c.name << r.err;
@@ -178,7 +183,7 @@ TEST(ResultTargets, OneFileUnderTwoNamesIsWrongInputBeforeAnyBattle)
     // Standard output redirected to the file a result would replace.
     SpawnOptions toFile;
     toFile.stdoutPath = dir.file("out.json");
-    Subprocess child(kBatchExe, {"--battles", "1000000000", "--json", dir.file("out.json")}, toFile);
+    Subprocess child(kBatchExe, {"--battles", "1000", "--life-radar", "0", "--json", dir.file("out.json")}, toFile);
     const ProcessResult r = child.finish(60s);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("--json"), std::string::npos) << r.err;

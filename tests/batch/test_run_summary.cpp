@@ -179,3 +179,10 @@ TEST(ProgressLine, ShowsDoneOutOfTotalRateAndTimeLeft)
          })
         EXPECT_EQ(ProgressLine::text(c.done, c.total, c.elapsed), c.text);
 }
+
+TEST(ProgressLine, NamesTheBattleItWaitsForAndItsSimulatedTime)
+{
+    EXPECT_EQ(ProgressLine::text(3, 10, 6.0, {3, 7384.0}),
+              "3/10 battles, 0.5 battles/s, 14 s left; battle 3 still going, 2 h 03 min simulated");
+    EXPECT_EQ(ProgressLine::text(0, 1, 2.0, {0, 50.0}), "0/1 battles, -- battles/s; battle 0 still going, 50 s simulated");
+}

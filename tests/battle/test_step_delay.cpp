@@ -19,7 +19,7 @@ using std::chrono::milliseconds;
 
 // A delay no test sits out: a wait of this length that is not interrupted
 // runs into the test's timeout.
-constexpr int kEndlessDelayMs = 60'000;
+constexpr int kEndlessDelayMs = 3'600'000;
 
 class StepDelayTest : public ::testing::Test {
 protected:

@@ -51,6 +51,50 @@ echo "$cases" | while IFS='|' read -r name args; do
 done
 [ -f "$tmp/failed" ] && failed=1
 
+# Scenarios from files: a scenario file with moved units and other lives,
+# and a result document whose third battle is played alone.
+cat >"$tmp/moved.json" <<'JSON'
+{"object": {"x": 12.5, "y": -33}, "zrk_m": {"x": -120.25, "y": 61}, "zrk_s": {"x": -90, "y": -15.5},
+ "fighter_base": {"x": -430, "y": 75}, "bomber_base": {"x": -380, "y": -10}, "airfield": {"x": 55, "y": -90},
+ "lives": {"object": 410, "radar": 230, "zrk_m": 570, "zrk_s": 480, "airfield": 190}}
+JSON
+moved="--object 12.5,-33 --zrk-m -120.25,61 --zrk-s -90,-15.5 --fighter-base -430,75 --bomber-base -380,-10"
+moved="$moved --airfield 55,-90 --life-object 410 --life-radar 230 --life-zrk-m 570 --life-zrk-s 480 --life-airfield 190"
+# shellcheck disable=SC2086
+"$batch" --seed 21 --battles 3 --zrk-m -80.5,33.25 --life-object 321 --life-airfield 111 --json "$tmp/result.json" \
+    >/dev/null 2>&1 || failed=1
+for case in "moved.json|--seed 3 --battles 2|$moved" \
+    "result.json|--seed 21 --first-battle 2 --battles 1|--zrk-m -80.5,33.25 --life-object 321 --life-airfield 111"; do
+    file=${case%%|*}
+    rest=${case#*|}
+    args=${rest%%|*}
+    scenario=${rest#*|}
+    # shellcheck disable=SC2086
+    QT_QPA_PLATFORM=offscreen "$zarnik" --scenario "$tmp/$file" $args --run --save-log "$tmp/$file.window" --quit \
+        2>"$tmp/$file.err"
+    status=$?
+    # shellcheck disable=SC2086
+    "$batch" $args $scenario >"$tmp/$file.batch" 2>/dev/null
+    if [ "$status" -ne 0 ] || ! cmp -s "$tmp/$file.window" "$tmp/$file.batch"; then
+        echo "FAIL: --scenario $file $args: status $status, or the log differs from zarnik-batch's" >&2
+        cat "$tmp/$file.err" >&2
+        failed=1
+    else
+        echo "ok: --scenario $file $args: $(wc -l <"$tmp/$file.batch") identical lines"
+    fi
+done
+
+# A file that is not a scenario: status 2 and a message that says why.
+echo '{"object": {"x": "a", "y": 1}}' >"$tmp/wrong.json"
+QT_QPA_PLATFORM=offscreen "$zarnik" --scenario "$tmp/wrong.json" --run --quit 2>"$tmp/err"
+status=$?
+if [ "$status" -ne 2 ] || ! grep -q 'object.x' "$tmp/err"; then
+    echo "FAIL: a wrong scenario file: status $status" >&2
+    failed=1
+else
+    echo "ok: a wrong scenario file: $(grep -v XDG_RUNTIME_DIR "$tmp/err")"
+fi
+
 # The run says how zarnik-batch plays it again, and that line does.
 QT_QPA_PLATFORM=offscreen "$zarnik" --seed 77 --battles 1 --run --quit 2>"$tmp/line.err"
 line=$(sed -n 's/^zarnik: run: zarnik-batch //p' "$tmp/line.err")

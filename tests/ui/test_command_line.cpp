@@ -132,7 +132,7 @@ private slots:
         QVERIFY(parseCommandLine({"--help"}, line, error));
         QVERIFY(line.help);
         const QString help = commandLineHelp();
-        for (const char* option : {"--seed", "--first-battle", "--battles", "--run", "--delay", "--save-log", "--quit",
+        for (const char* option : {"--scenario", "--seed", "--first-battle", "--battles", "--run", "--delay", "--save-log", "--quit",
                                    "--screenshot", "--steps"})
             QVERIFY2(help.contains(QString::fromLatin1(option)), option);
     }

@@ -11,10 +11,13 @@
 #include "battle/Statistics.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
+#include "experiments/Scenario.h"
 #include "ui/AboutDlg.h"
+#include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
 #include "ui/MapGeometry.h"
+#include "ui/ResultsWindow.h"
 #include "ui/ZarnikApp.h"
 #include "ui/ZarnikDlg.h"
 
@@ -30,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +81,32 @@ QStringList contextMenuTexts(CZarnikDlg& dialog)
     QApplication::sendEvent(&dialog, &event);
     return texts;
 }
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// A scenario file with every unit moved and five different lives.
+const QByteArray kMovedScenario = R"({"object": {"x": 12.5, "y": -33}, "zrk_m": {"x": -120.25, "y": 61},
+ "zrk_s": {"x": -90, "y": -15.5}, "fighter_base": {"x": -430, "y": 75}, "bomber_base": {"x": -380, "y": -10},
+ "airfield": {"x": 55, "y": -90}, "lives": {"object": 410, "radar": 230, "zrk_m": 570, "zrk_s": 480, "airfield": 190}})";
+
+// A result document of zarnik-batch: its scenario, run seed and records.
+const QByteArray kResultDocument = R"({
+  "scenario": {"object":{"x":30.0,"y":20.0},"radar":{"x":0.0,"y":0.0},"zrk_m":{"x":-80.5,"y":33.25},"zrk_s":{"x":-150.0,"y":20.0},"fighter_base":{"x":-400.0,"y":40.0},"bomber_base":{"x":-400.0,"y":20.0},"airfield":{"x":30.0,"y":-60.0},"lives":{"object":321,"radar":200,"zrk_m":600,"zrk_s":500,"airfield":111}},
+  "run_seed": 21,
+  "first_battle": 4,
+  "battles": 2,
+  "records": [
+    {"index":4,"seed":1,"duration":3116.0,"end_reason":"raid","bombs_on_object":0,"raid_planes_downed":40,"defence_planes_downed":4},
+    {"index":5,"seed":2,"duration":1382.0,"end_reason":"object","bombs_on_object":3,"raid_planes_downed":12,"defence_planes_downed":2}
+  ],
+  "totals": {}
+}
+)";
 
 QStringList toQStrings(const std::vector<std::string>& lines)
 {
@@ -705,6 +735,170 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), lines[0] + u'\n' + lines[1] + u'\n' + lines[3] + u'\n');
     }
 
+    // A scenario file places every button exactly on its point and sets the
+    // lives; saving writes back the same scenario.
+    void scenarioFileOpensAndSavesExactly()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("moved.json"));
+        writeFile(path, kMovedScenario);
+        QString error;
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.objectButton().GetMapX(), 12.5);
+        QCOMPARE(d.objectButton().GetMapY(), -33.0);
+        QCOMPARE(d.zrkMButton().GetMapX(), -120.25);
+        QCOMPARE(d.zrkSButton().GetMapY(), -15.5);
+        QCOMPARE(d.fighterBaseButton().GetMapX(), -430.0);
+        QCOMPARE(d.bomberBaseButton().GetMapY(), -10.0);
+        QCOMPARE(d.airfieldButton().GetMapX(), 55.0);
+        QCOMPARE(d.zrkMButton().x(), static_cast<int>(mapToPixelX(-120.25) - 25));
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("410"));
+        QCOMPARE(edit(d, "radarLifeEdit")->text(), QStringLiteral("230"));
+        QCOMPARE(edit(d, "zrkMLifeEdit")->text(), QStringLiteral("570"));
+        QCOMPARE(edit(d, "zrkSLifeEdit")->text(), QStringLiteral("480"));
+        QCOMPARE(edit(d, "airfieldLifeEdit")->text(), QStringLiteral("190"));
+        QVERIFY(d.openedScenario().battles.empty());
+        QVERIFY(!d.openedScenario().runSeed);
+        const Scenario opened = d.currentScenario();
+        QVERIFY(opened == parseScenario(kMovedScenario.toStdString(), "moved.json"));
+
+        d.collectScenario();
+        QVERIFY(g_zrkMPosition == Point3(-120.25, 61, 0));
+        QCOMPARE(g_initialLives, (std::vector<double>{410, 230, 570, 480, 190}));
+
+        const QString saved = dir.filePath(QStringLiteral("saved.json"));
+        QVERIFY2(d.saveScenario(saved, error), qPrintable(error));
+        QVERIFY(readScenarioFile(saved.toStdString()) == opened);
+        QVERIFY(!d.saveScenario(dir.filePath(QStringLiteral("missing/saved.json")), error));
+        QVERIFY(error.contains(QStringLiteral("missing/saved.json")));
+    }
+
+    // A file the window cannot use is refused with the reason, naming the
+    // file, and changes nothing.
+    void wrongScenarioFilesChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // empty: no file at all
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing") << QByteArray() << "cannot be read";
+        QTest::newRow("not JSON") << QByteArray("{\"object\": ") << "not JSON";
+        QTest::newRow("a text for a number") << QByteArray(R"({"object": {"x": "a", "y": 1}})") << "object.x";
+        QTest::newRow("unknown key") << QByteArray(R"({"objekt": {"x": 1, "y": 1}})") << "objekt";
+        QTest::newRow("far away") << QByteArray(R"({"zrk_m": {"x": 1e9, "y": 1}})") << "zrk_m.x";
+        QTest::newRow("record without index")
+            << QByteArray(R"({"scenario": {}, "run_seed": 3, "records": [{"duration": 5, "end_reason": "raid"}]})")
+            << "records[0].index";
+        QTest::newRow("records without a seed")
+            << QByteArray(R"({"scenario": {}, "records": [{"index": 0, "duration": 5, "end_reason": "raid"}]})")
+            << "run_seed";
+    }
+
+    void wrongScenarioFilesChangeNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, said);
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("result.json"));
+        writeFile(good, kResultDocument);
+        QString error;
+        QVERIFY(d.openScenario(good, error));
+        edit(d, "zrkSLifeEdit")->setText(QStringLiteral("77"));
+        const Scenario before = d.currentScenario();
+
+        const QString path = dir.filePath(QStringLiteral("wrong.json"));
+        if (!text.isEmpty())
+            writeFile(path, text);
+        QVERIFY(!d.openScenario(path, error));
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("wrong.json")), qPrintable(error));
+        QVERIFY(!error.contains(u'\n'));
+        QVERIFY(d.currentScenario() == before);
+        QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
+        QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
+    }
+
+    // A result document opens as its scenario and offers its battles; the
+    // one chosen plays alone, seeded as in its run.
+    void resultDocumentOffersItsBattlesAndPlaysTheChosenOne()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        writeFile(path, kResultDocument);
+        QString error;
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("321"));
+        QCOMPARE(edit(d, "airfieldLifeEdit")->text(), QStringLiteral("111"));
+        const OpenedScenario& opened = d.openedScenario();
+        QCOMPARE(opened.runSeed, std::optional<std::uint32_t>(21u));
+        QCOMPARE(opened.battles.size(), std::size_t(2));
+
+        BattlePicker picker(opened.battles);
+        QTableWidget* table = picker.table();
+        QCOMPARE(table->rowCount(), 2);
+        auto row = [&](int r) {
+            return QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(), table->item(r, 2)->text()};
+        };
+        QCOMPARE(row(0), (QStringList{"4", "3116", "Нападение"}));
+        QCOMPARE(row(1), (QStringList{"5", "1382", "Объект"}));
+        QVERIFY(!picker.chosenIndex());
+        table->selectRow(1);
+        picker.accept();
+        QCOMPARE(picker.chosenIndex(), std::optional<std::uint64_t>(5));
+
+        // The lives a battle leaves are not the document's: it plays from its own.
+        edit(d, "objectLifeEdit")->setText(QStringLiteral("-5"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QVERIFY(d.playRecordedBattle(5));
+        QVERIFY(d.isRunInProgress());
+        QVERIFY(!d.openScenarioAction()->isEnabled());
+        QVERIFY(!d.openScenario(path, error));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(d.openScenarioAction()->isEnabled());
+
+        applyScenario(parseScenario(kResultDocument.toStdString(), "result.json"));
+        RecordingHost host;
+        zeroRunCounters();
+        runBattle(&host, battleSeed(21, 5));
+        QStringList expected = toQStrings(host.lines);
+        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        g_initialLives.clear();
+        QCOMPARE(d.logModel().allLines(), expected);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 21, бой 1 из 1, первый № 5"));
+    }
+
+    // A run that completed battles opens the results window on them; one
+    // stopped before any ended does not, and the menu shows the last run.
+    void resultsWindowOpensWhenARunEnds()
+    {
+        CZarnikDlg& d = *dialog;
+        QVERIFY(!d.resultsAction()->isEnabled());
+        d.setRunSeed(4u);
+        edit(d, "repeatEdit")->setText(QStringLiteral("2"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        auto* results = d.findChild<ResultsWindow*>();
+        QVERIFY(results);
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, бои № 0–1 (2)"));
+        QVERIFY(d.resultsAction()->isEnabled());
+        results->close();
+
+        // Stopped before its first battle ended: nothing to show.
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("200"));
+        startSlowRun();
+        d.OnStop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        QVERIFY(!results->isVisible());
+        d.resultsAction()->trigger();
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, ни одного завершённого боя, серия остановлена"));
+    }
+
     void dialogStaysResponsiveDuringARun()
     {
         CZarnikDlg& d = *dialog;
@@ -802,8 +996,10 @@ private slots:
     void aboutBoxOpensFromTheContextMenu()
     {
         const QStringList menuTexts = contextMenuTexts(*dialog);
-        QCOMPARE(menuTexts, (QStringList{QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
-                                         QStringLiteral("Сохранить журнал..."), QStringLiteral("&About Zarnik...")}));
+        QCOMPARE(menuTexts, (QStringList{QStringLiteral("Открыть сценарий..."), QStringLiteral("Сохранить сценарий..."),
+                                         QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
+                                         QStringLiteral("Результаты серии..."), QStringLiteral("Сохранить журнал..."),
+                                         QStringLiteral("&About Zarnik...")}));
         QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
 
         QString title;
