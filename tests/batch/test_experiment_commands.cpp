@@ -119,6 +119,16 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     EXPECT_EQ(cell["end_reasons"], plain["end_reasons"]);
     EXPECT_EQ(sweep["format_version"], 1);
 
+    // A step limit applies to the cells as to a plain run.
+    runOk({"sweep", "--battles", "4", "--seed", "21", "--max-steps", "300", "--vary", "zrk-m.x=-200,-100",
+           "--json", dir.file("cut.json")});
+    runOk({"--battles", "4", "--seed", "21", "--max-steps", "300", "--zrk-m", "-100,50", "--json",
+           dir.file("cutplain.json")});
+    const json cut = json::parse(readFile(dir.file("cut.json")));
+    const json cutPlain = json::parse(readFile(dir.file("cutplain.json")));
+    EXPECT_EQ(cut["cells"][1]["totals"], cutPlain["totals"]);
+    EXPECT_GT(cutPlain["totals"]["cut"].get<int>(), 0);
+
     // The tidy table: one row a cell, the varied names first.
     const auto rows = splitLines(readFile(dir.file("sweep.csv")));
     ASSERT_EQ(rows.size(), 7u);
@@ -254,6 +264,14 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
                std::to_string(cell["values"]["life-zrk-m"].get<int>()), "--json", dir.file("p.json")});
         EXPECT_EQ(cell["averages"], json::parse(readFile(dir.file("p.json")))["averages"]);
     }
+
+    // Cells that do not get there within --battles are named on standard error.
+    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid=0.001", "--vary",
+                               "life-zrk-m=150,600"});
+    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid=0.001: not reached in 100 battles"),
+              std::string::npos)
+        << short_.err;
+    EXPECT_NE(short_.err.find("cell 1 (life-zrk-m = 600): --until"), std::string::npos) << short_.err;
 }
 
 TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
