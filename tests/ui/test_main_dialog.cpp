@@ -33,7 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -836,15 +836,18 @@ private slots:
         QCOMPARE(opened.battles.size(), std::size_t(2));
 
         BattlePicker picker(opened.battles);
-        QTableWidget* table = picker.table();
+        const QAbstractItemModel* table = picker.table()->model();
         QCOMPARE(table->rowCount(), 2);
         auto row = [&](int r) {
-            return QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(), table->item(r, 2)->text()};
+            QStringList cells;
+            for (int c = 0; c < 3; ++c)
+                cells.append(table->index(r, c).data().toString());
+            return cells;
         };
         QCOMPARE(row(0), (QStringList{"4", "3116", "Нападение"}));
         QCOMPARE(row(1), (QStringList{"5", "1382", "Объект"}));
         QVERIFY(!picker.chosenIndex());
-        table->selectRow(1);
+        picker.selectRow(1);
         picker.accept();
         QCOMPARE(picker.chosenIndex(), std::optional<std::uint64_t>(5));
 
