@@ -297,6 +297,11 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"compare", dir.file("a.json")}, "files"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
+        // One file under two spellings, for any two of the sweep's results.
+        {{"sweep", "--vary", "object.x=1", "--json", dir.file("x.json"), "--csv", dir.path().string() + "/./x.json"},
+         "is the same file as the --json file"},
+        {{"sweep", "--vary", "object.x=1", "--csv", dir.file("x.svg"), "--heatmap", dir.path().string() + "//x.svg"},
+         "--heatmap: '" + dir.path().string() + "//x.svg' is the same file as the --csv file"},
     };
     for (const auto& c : cases) {
         const auto r = runBatchProgram(c.args);
