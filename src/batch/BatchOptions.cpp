@@ -1,8 +1,8 @@
 #include "batch/BatchOptions.h"
 
-#include "model/World.h"
-
 #include "batch/NumberParse.h"
+#include "experiments/HeatMap.h"
+#include "model/World.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,6 +21,7 @@ constexpr long long kMaxBattles = 1000000000;
 constexpr long long kMaxDelayMs = 10000;
 constexpr long long kMaxJobs = 4096;
 constexpr long long kMaxFirstBattle = 1000000000000000000;
+constexpr long long kMaxMaxSteps = 1000000000000000000;
 
 // "X,Y" with two decimal numbers within kMaxCoordinate, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
@@ -101,7 +102,130 @@ std::optional<std::string> conflictBetweenOutputs(const BatchOptions& o)
     return std::nullopt;
 }
 
+// The options of a scenario, for the scenario file's place among them.
+constexpr const char* kScenarioOptions[] = {"--object", "--zrk-m", "--zrk-s", "--fighter-base", "--bomber-base",
+                                            "--airfield", "--life-object", "--life-radar", "--life-zrk-m",
+                                            "--life-zrk-s", "--life-airfield"};
+
+// A positive decimal number.
+bool parseHalfWidth(const std::string& text, double& value)
+{
+    const auto number = parseDecimalNumber(text, 1e300);
+    if (!number || !(*number > 0.0))
+        return false;
+    value = *number;
+    return true;
+}
+
+// The options of the experiments: the scenario file under the command line,
+// the precision target, the sweep's names and picture, what compare allows.
+// Returns the one-line message of wrong input.
+std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchOptions& o, const std::string& until,
+                                                     const std::vector<std::string>& varies,
+                                                     const std::string& heatmapOf)
+{
+    using Command = BatchOptions::Command;
+    if (o.command == Command::Compare) {
+        for (const char* name : kScenarioOptions)
+            if (app.count(name) > 0)
+                return std::string("compare: ") + name + " cannot be given: the scenarios are the files A and B";
+        for (const char* name : {"--scenario", "--save-scenario", "--csv", "--first-battle", "--stats-only", "--summary"})
+            if (app.count(name) > 0)
+                return std::string("compare: ") + name + " cannot be given (compare takes --battles, --seed, --jobs, "
+                                                         "--json, --until and --delay)";
+    }
+    if (o.command == Command::Sweep) {
+        for (const char* name : {"--first-battle", "--stats-only", "--summary"})
+            if (app.count(name) > 0)
+                return std::string("sweep: ") + name + " cannot be given (the cell table is the summary)";
+    }
+
+    if (o.scenarioPath) {
+        Scenario file;
+        try {
+            file = readScenarioFile(*o.scenarioPath);
+        } catch (const ScenarioFileError& e) {
+            return std::string("--scenario: ") + e.what();
+        }
+        // The file's values, then the command line's on top.
+        const Scenario given = o.scenario();
+        Scenario merged = file;
+        Point3 Scenario::*const positions[] = {&Scenario::object,      &Scenario::zrkM,       &Scenario::zrkS,
+                                               &Scenario::fighterBase, &Scenario::bomberBase, &Scenario::airfield};
+        for (std::size_t i = 0; i < 6; ++i)
+            if (app.count(kScenarioOptions[i]) > 0)
+                merged.*positions[i] = given.*positions[i];
+        for (std::size_t i = 0; i < 5; ++i)
+            if (app.count(kScenarioOptions[6 + i]) > 0)
+                merged.lives[i] = given.lives[i];
+        o.setScenario(merged);
+    }
+
+    if (!until.empty()) {
+        const auto equals = until.find('=');
+        const auto quantity = quantityFromName(until.substr(0, equals == std::string::npos ? until.size() : equals));
+        PrecisionTarget target;
+        if (!quantity)
+            return "--until: '" + until + "' does not start with a QUANTITY (share.radar, share.object, share.defence, "
+                                          "share.raid, mean.duration, mean.bombs_on_object, mean.raid_planes_downed, "
+                                          "mean.defence_planes_downed)";
+        if (equals == std::string::npos || !parseHalfWidth(until.substr(equals + 1), target.halfWidth))
+            return "--until: '" + until + "' is not QUANTITY=HALFWIDTH with a HALFWIDTH above 0";
+        target.quantity = *quantity;
+        o.until = target;
+    }
+
+    if (o.command == Command::Sweep) {
+        try {
+            for (const auto& v : varies)
+                o.varies.push_back(parseSweepAxis(v));
+            const SweepGrid grid(o.scenario(), o.varies);
+            if (o.heatmapPath && grid.axes().size() > 2)
+                return "--heatmap: a picture shows one or two varied names, not three";
+        } catch (const SweepError& e) {
+            return std::string("--vary: ") + e.what();
+        }
+        if (o.heatmapPath && ((o.jsonPath && *o.jsonPath == *o.heatmapPath) || (o.csvPath && *o.csvPath == *o.heatmapPath)))
+            return "--heatmap: '" + *o.heatmapPath + "' is already the " +
+                   (o.jsonPath && *o.jsonPath == *o.heatmapPath ? "--json" : "--csv") + " file";
+        if (o.heatmapPath && !imageFormatOf(*o.heatmapPath))
+            return "--heatmap: '" + *o.heatmapPath + "' must end in .png or .svg";
+        if (!heatmapOf.empty()) {
+            const auto q = quantityFromName(heatmapOf);
+            if (!q)
+                return "--heatmap-of: unknown QUANTITY '" + heatmapOf + "'";
+            o.heatmapOf = *q;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+Scenario BatchOptions::scenario() const
+{
+    Scenario s;
+    s.object = object;
+    s.zrkM = zrkM;
+    s.zrkS = zrkS;
+    s.fighterBase = fighterBase;
+    s.bomberBase = bomberBase;
+    s.airfield = airfield;
+    for (std::size_t i = 0; i < s.lives.size() && i < lives.size(); ++i)
+        s.lives[i] = lives[i];
+    return s;
+}
+
+void BatchOptions::setScenario(const Scenario& s)
+{
+    object = s.object;
+    zrkM = s.zrkM;
+    zrkS = s.zrkS;
+    fighterBase = s.fighterBase;
+    bomberBase = s.bomberBase;
+    airfield = s.airfield;
+    lives.assign(s.lives.begin(), s.lives.end());
+}
 
 unsigned BatchOptions::defaultJobs()
 {
@@ -163,6 +287,11 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                        " (default 0): battles K..K+N-1 are played and seeded as in one run from 0, so that a run "
                        "can be split into shards")
         ->type_name("K");
+    addWholeNumber(app, "--max-steps", o.maxSteps, 1, kMaxMaxSteps,
+                   "cut a battle that is still going after N steps, 1.." + std::to_string(kMaxMaxSteps) +
+                       " (default: no limit): it writes no end line, counts in none of the end reasons, and its "
+                       "record has end reason \"cut\" and its duration so far. Needed with huge lives or far "
+                       "bases, where one battle may take hours or years of steps");
     app.add_flag("--stats-only", o.statsOnly, "print only the statistics block on standard output");
     app.add_option("--json", o.jsonPath,
                    "write the scenario, every battle's record, the totals and the averages with their 95% "
@@ -172,12 +301,59 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                    "write every battle's record as CSV with a header row to FILE (\"-\": standard output, and no "
                    "log there)")
         ->type_name("FILE");
+    app.add_option("--scenario", o.scenarioPath,
+                   "read the positions and lives from a scenario file or a result document written by --json; "
+                   "options given on the command line override its values")
+        ->type_name("FILE");
+    app.add_option("--save-scenario", o.saveScenarioPath,
+                   "write the scenario the options describe to FILE as a scenario file and exit")
+        ->type_name("FILE");
+    std::string until;
+    app.add_option("--until", until,
+                   "play battles in index order until the 95% interval of QUANTITY is at most +-HALFWIDTH, "
+                   "deciding every 100 battles; --battles is then the most that may be played")
+        ->type_name("QUANTITY=HALFWIDTH");
+    app.add_flag("--summary", o.summary, "after the statistics, print every quantity with its 95% interval");
+
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "play every combination of the --vary values as a cell of --battles battles on the same seeds");
+    sweep->fallthrough();
+    std::vector<std::string> varies;
+    sweep->add_option("--vary", varies,
+                      "NAME=FROM:TO:COUNT or NAME=V1,V2,...; up to three, the last changing fastest. NAME is "
+                      "object.x, object.y, zrk-m.x, zrk-m.y, zrk-s.x, zrk-s.y, fighter-base.x, fighter-base.y, "
+                      "bomber-base.x, bomber-base.y, airfield.x, airfield.y, life-object, life-radar, life-zrk-m, "
+                      "life-zrk-s or life-airfield")
+        ->type_name("NAME=VALUES")
+        ->required();
+    sweep->add_option("--heatmap", o.heatmapPath, "draw --heatmap-of over the cells as a PNG or SVG picture")
+        ->type_name("FILE.png|FILE.svg");
+    std::string heatmapOf;
+    sweep->add_option("--heatmap-of", heatmapOf, "the QUANTITY the picture shows (default share.raid)")
+        ->type_name("QUANTITY");
+    sweep->footer("The run options of zarnik-batch apply (--battles per cell, --seed, the positions and lives of "
+                  "the base scenario, --scenario, --jobs, --delay, --until for each cell on its own). Standard "
+                  "output is the cell table; --csv FILE writes it as a tidy table, one row a cell; --json FILE "
+                  "writes the base scenario, the varied values and every cell's scenario and statistics.");
+    CLI::App* compare = app.add_subcommand(
+        "compare", "play scenario files A and B on the same battle seeds and show the paired differences B - A");
+    compare->fallthrough();
+    compare->add_option("files", o.compareFiles, "scenario files or result documents A and B")
+        ->expected(2)
+        ->required()
+        ->type_name("A B");
+    compare->footer("Takes --battles, --seed, --jobs, --delay, --json FILE (all of the comparison as one JSON "
+                    "document) and --until QUANTITY=HALFWIDTH (on the difference B - A).");
+    app.require_subcommand(0, 1);
+
     app.footer(
         "A result file is written beside its target and replaces it only when the run completes; a symbolic link "
         "is followed, and a device or FIFO is written in place when the run completes.\n"
         "\n"
         "Ctrl-C, SIGTERM or SIGHUP stops the run: no new battle starts, the statistics of the battles completed so "
         "far are printed and no file is replaced.\n"
+        "\n"
+        "With --max-steps, standard error tells after the statistics how many battles were cut.\n"
         "\n"
         "Exit status:\n"
         "  0    the run completed and every output was written\n"
@@ -203,6 +379,14 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     }
     if (auto conflict = conflictBetweenOutputs(o)) {
         err << "zarnik-batch: " << *conflict << '\n';
+        return 2;
+    }
+    if (sweep->parsed())
+        o.command = BatchOptions::Command::Sweep;
+    if (compare->parsed())
+        o.command = BatchOptions::Command::Compare;
+    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf)) {
+        err << "zarnik-batch: " << *wrong << '\n';
         return 2;
     }
     return std::nullopt;

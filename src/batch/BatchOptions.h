@@ -1,5 +1,9 @@
 #pragma once
 
+#include "experiments/PrecisionTarget.h"
+#include "experiments/Quantity.h"
+#include "experiments/Scenario.h"
+#include "experiments/Sweep.h"
 #include "model/Point3.h"
 
 #include <cstdint>
@@ -10,6 +14,11 @@
 
 // Everything the command line of zarnik-batch can set.
 struct BatchOptions {
+    // What the program does: a plain run, a sweep over scenarios, or a
+    // paired comparison of two scenario files.
+    enum class Command { Run, Sweep, Compare };
+    Command command = Command::Run;
+
     long long battles = 10;
     std::optional<std::uint32_t> seed;
     Point3 object{30, 20, 0};
@@ -21,6 +30,8 @@ struct BatchOptions {
     // Object, radar, ZRK-M, ZRK-S, airfield.
     std::vector<int> lives{500, 200, 600, 500, 200};
     int delayMs = 0;
+    // A battle still going after this many steps is cut; 0: no limit.
+    long long maxSteps = 0;
 
     // Threads that play battles at once; the output does not depend on it.
     unsigned jobs = defaultJobs();
@@ -32,6 +43,24 @@ struct BatchOptions {
     // Machine-readable results; "-" is standard output.
     std::optional<std::string> jsonPath;
     std::optional<std::string> csvPath;
+
+    // The scenario file whose values the command line's options override.
+    std::optional<std::string> scenarioPath;
+    // Write the scenario the options describe to this file and exit.
+    std::optional<std::string> saveScenarioPath;
+    std::optional<PrecisionTarget> until;
+    // A table of every quantity with its interval after the statistics.
+    bool summary = false;
+    // sweep: the varied names, the picture and its quantity.
+    std::vector<SweepAxis> varies;
+    std::optional<std::string> heatmapPath;
+    Quantity heatmapOf = Quantity::ShareRaid;
+    // compare: the two scenario files A and B.
+    std::vector<std::string> compareFiles;
+
+    // The positions and lives above as a scenario, and back.
+    Scenario scenario() const;
+    void setScenario(const Scenario& scenario);
 
     // The number of hardware threads, at least 1.
     static unsigned defaultJobs();

@@ -2,13 +2,18 @@
 
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
+#include "batch/CompareRun.h"
 #include "batch/CsvRecordWriter.h"
+#include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ProgressLine.h"
 #include "batch/ResultFile.h"
 #include "batch/ResultTarget.h"
 #include "batch/RunSummary.h"
+#include "batch/SweepRun.h"
+#include "battle/StepDelay.h"
+#include "model/World.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,7 +104,8 @@ bool openResult(const char* option, const std::optional<ResultTarget>& target, R
     std::string error;
     if (file.open(*target, error))
         return true;
-    std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
+    if (!InterruptFlag::raised())
+        std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
     return false;
 }
 
@@ -123,7 +129,9 @@ bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
 // battles are over.
 class InterruptScope {
 public:
-    InterruptScope() { InterruptFlag::install(); }
+    // A stop also cuts short the step delay the battles are waiting out, on
+    // the watcher's thread, as a signal handler may not.
+    InterruptScope() { InterruptFlag::install(interruptStepDelays); }
     ~InterruptScope() { InterruptFlag::uninstall(); }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
@@ -133,7 +141,15 @@ public:
 
 int runBatch(const BatchOptions& options)
 {
+    if (options.saveScenarioPath)
+        return saveScenario(options);
+    if (options.command == BatchOptions::Command::Sweep)
+        return runSweep(options);
+    if (options.command == BatchOptions::Command::Compare)
+        return runCompare(options);
+
     g_stdout = {};
+    clearStepDelayInterrupt();
     InterruptScope interruptible;
     const std::atomic<bool>& stop = InterruptFlag::flag();
 
@@ -144,8 +160,11 @@ int runBatch(const BatchOptions& options)
         return kExitWrongInput;
     ResultFile jsonFile;
     ResultFile csvFile;
-    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile))
-        return kExitWrongInput;
+    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile)) {
+        // Stopped while a FIFO waited for its reader.
+        const int sig = InterruptFlag::signalNumber();
+        return sig > 0 ? 128 + sig : kExitWrongInput;
+    }
 
     applyScenario(options);
     std::uint32_t runSeed = 0;
@@ -158,7 +177,7 @@ int runBatch(const BatchOptions& options)
 
     std::optional<JsonRecordWriter> json;
     if (jsonFile.isOpen())
-        json.emplace(jsonFile.stream(), options, runSeed);
+        json.emplace(jsonFile.stream(), options, runSeed, !options.until);
     std::optional<CsvRecordWriter> csv;
     if (csvFile.isOpen())
         csv.emplace(csvFile.stream());
@@ -173,8 +192,38 @@ int runBatch(const BatchOptions& options)
 
     RunSummary summary;
     BattleScheduler scheduler(options.jobs);
-    auto play = [&](std::uint64_t index) { return playBattle(runSeed, index, printLog, stop); };
+    // The steps of every battle in flight, by its offset in the window, for
+    // the progress line; each on a cache line of its own, as each is written
+    // by another worker.
+    struct alignas(64) LiveBattle {
+        std::atomic<std::uint64_t> index{UINT64_MAX};
+        std::atomic<long long> steps{0};
+    };
+    std::vector<LiveBattle> live(progress.enabled() ? scheduler.window() : 0);
+    // The battles stop on Ctrl-C, or once a precision target is met at one
+    // of its checkpoints; the battles played past that point are dropped.
+    std::atomic<bool> halt{false};
+    std::optional<std::uint64_t> targetMetAt;
+    auto watchInterrupt = [&] {
+        if (stop.load())
+            halt = true;
+    };
+    // Without a target the interrupt flag itself stops the battles, at once.
+    const std::atomic<bool>& runStop = options.until ? halt : stop;
+    auto play = [&](std::uint64_t index) {
+        std::atomic<long long>* steps = nullptr;
+        if (!live.empty()) {
+            LiveBattle& slot = live[(index - first) % live.size()];
+            slot.steps.store(0, std::memory_order_relaxed);
+            slot.index.store(index, std::memory_order_release);
+            steps = &slot.steps;
+        }
+        return playBattle(runSeed, index, printLog, runStop, options.maxSteps, steps);
+    };
     auto deliver = [&](BattleOutcome& outcome) {
+        watchInterrupt();
+        if (targetMetAt)
+            return;
         if (printLog) {
             if (logSharesTerminal)
                 progress.clear();
@@ -190,10 +239,30 @@ int runBatch(const BatchOptions& options)
         if (json)
             json->writeRecord(outcome.index, outcome.record);
         progress.update(summary.battles());
+        if (options.until && isPrecisionCheckpoint(summary.battles())) {
+            const auto e = summary.tally().estimate(options.until->quantity);
+            if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
+                targetMetAt = summary.battles();
+                halt = true;
+            }
+        }
     };
-    auto tick = [&] { progress.update(summary.battles()); };
+    auto tick = [&] {
+        watchInterrupt();
+        if (!live.empty() && summary.battles() < total) {
+            const std::uint64_t waitedFor = first + summary.battles();
+            const LiveBattle& slot = live[(waitedFor - first) % live.size()];
+            // A battle not started yet has simulated nothing.
+            const bool started = slot.index.load(std::memory_order_acquire) == waitedFor;
+            const long long steps = started ? slot.steps.load(std::memory_order_relaxed) : 0;
+            progress.setCurrentBattle(waitedFor, static_cast<double>(steps) * g_timeStep);
+        }
+        progress.update(summary.battles());
+    };
     progress.draw();
-    const std::uint64_t played = scheduler.run(first, total, play, deliver, tick, stop);
+    std::uint64_t played = scheduler.run(first, total, play, deliver, tick, runStop);
+    if (targetMetAt)
+        played = total;  // complete: the run is the run of the battles up to the target
     // The battles are over: from here a signal removes the temporary files
     // and ends the program.
     InterruptFlag::enterCleanup();
@@ -211,6 +280,18 @@ int runBatch(const BatchOptions& options)
             writeOut(line);
             writeOut("\n");
         }
+        if (options.summary)
+            for (const std::string& line : summaryLines(summary.tally())) {
+                writeOut(line);
+                writeOut("\n");
+            }
+    }
+    if (options.until && played == total) {
+        const auto e = summary.tally().estimate(options.until->quantity);
+        std::cerr << "zarnik-batch: "
+                  << precisionReport(*options.until, summary.battles(), e ? e->value : 0.0, e ? e->ci : std::nullopt,
+                                     targetMetAt.has_value())
+                  << std::endl;
     }
     const bool logWritten = flushOut();
     if (g_stdout.readerGone()) {
@@ -218,11 +299,16 @@ int runBatch(const BatchOptions& options)
         csvFile.discard();
         return kExitBrokenPipe;
     }
+    if (options.maxSteps > 0)
+        std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
+                  << summary.battles() << std::endl;
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;
 
-    if (played < total) {
+    // A stop signal that came after the last battle still means: replace
+    // nothing.
+    if (played < total || InterruptFlag::signalNumber() != 0) {
         // Interrupted: no result replaces what was there.
         jsonFile.discard();
         csvFile.discard();

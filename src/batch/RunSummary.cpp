@@ -19,14 +19,15 @@ const char* endReasonName(EndReason reason)
     return "none";
 }
 
+const char* endReasonName(const BattleRecord& record) { return record.cut ? "cut" : endReasonName(record.reason); }
+
 void RunSummary::add(const BattleRecord& record)
 {
     ++battles_;
+    if (record.cut)
+        ++cut_;
     counters_ += record.counters;
-    bombDrops_.add(record.counters.bombDropsOnObject);
-    defenceDowned_.add(record.counters.defencePlanesDowned);
-    raidDowned_.add(record.counters.raidPlanesDowned);
-    duration_.add(record.counters.totalBattleTime);
+    tally_.add(record);
 }
 
 std::vector<std::string> RunSummary::statisticsLines() const
@@ -47,34 +48,34 @@ nlohmann::ordered_json RunSummary::totalsJson() const
         {"defence", counters_.endsByDefenceLoss},
         {"raid", counters_.endsByRaidLoss},
     };
+    totals["cut"] = cut_;
     return totals;
 }
 
-nlohmann::ordered_json RunSummary::averageJson(double total, const RunningMoments& moments) const
+nlohmann::ordered_json RunSummary::averageJson(Quantity quantity) const
 {
     nlohmann::ordered_json average = {{"mean", nullptr}, {"stddev", nullptr}, {"ci95", nullptr}};
-    if (battles_ == 0)
+    const auto estimate = tally_.estimate(quantity);
+    if (!estimate)
         return average;
     // The mean is the statistics block's own quotient, total / N, so that
     // both show the same number.
-    const double mean = total / static_cast<double>(battles_);
-    average["mean"] = mean;
-    if (battles_ < 2)
-        return average;
-    const double sd = moments.standardDeviation();
-    const Interval ci = meanInterval95(mean, sd, battles_);
-    average["stddev"] = sd;
-    average["ci95"] = {ci.low, ci.high};
+    average["mean"] = estimate->value;
+    if (battles_ >= 2)
+        average["stddev"] = tally_.standardDeviation(quantity);
+    if (estimate->ci)
+        average["ci95"] = {estimate->ci->low, estimate->ci->high};
+    average["method"] = quantityMethod(quantity);
     return average;
 }
 
 nlohmann::ordered_json RunSummary::averagesJson() const
 {
     nlohmann::ordered_json averages;
-    averages["bombs_on_object"] = averageJson(counters_.bombDropsOnObject, bombDrops_);
-    averages["raid_planes_downed"] = averageJson(counters_.raidPlanesDowned, raidDowned_);
-    averages["defence_planes_downed"] = averageJson(counters_.defencePlanesDowned, defenceDowned_);
-    averages["battle_time"] = averageJson(counters_.totalBattleTime, duration_);
+    averages["bombs_on_object"] = averageJson(Quantity::MeanBombsOnObject);
+    averages["raid_planes_downed"] = averageJson(Quantity::MeanRaidPlanesDowned);
+    averages["defence_planes_downed"] = averageJson(Quantity::MeanDefencePlanesDowned);
+    averages["battle_time"] = averageJson(Quantity::MeanDuration);
     return averages;
 }
 
@@ -95,5 +96,6 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
     reason("object", counters_.endsByObjectLoss);
     reason("defence", counters_.endsByDefenceLoss);
     reason("raid", counters_.endsByRaidLoss);
+    reason("cut", static_cast<long long>(cut_));
     return reasons;
 }

@@ -343,3 +343,11 @@ void applyScenario(const Scenario& s)
     g_radarPosition = kRadarPosition;
     g_initialLives.assign(s.lives.begin(), s.lives.end());
 }
+
+ThreadScenarioScope::ThreadScenarioScope(const Scenario& s)
+    : parameters_{s.object, s.zrkM, s.zrkS, s.fighterBase, s.bomberBase, s.airfield, {s.lives.begin(), s.lives.end()}}
+{
+    g_threadScenario = &parameters_;
+}
+
+ThreadScenarioScope::~ThreadScenarioScope() { g_threadScenario = nullptr; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Point3.h"
+#include "model/World.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,3 +68,17 @@ void writeScenarioFile(const std::string& path, const Scenario& scenario);
 // Copies the scenario into the process-wide scenario parameters that the
 // next battle reads (positions, the radar at the origin, the five lives).
 void applyScenario(const Scenario& scenario);
+
+// Makes the battles of the calling thread play `scenario`, whatever the
+// process-wide parameters say, for as long as the object lives; other
+// threads are not affected. Not nestable on one thread.
+class ThreadScenarioScope {
+public:
+    explicit ThreadScenarioScope(const Scenario& scenario);
+    ~ThreadScenarioScope();
+    ThreadScenarioScope(const ThreadScenarioScope&) = delete;
+    ThreadScenarioScope& operator=(const ThreadScenarioScope&) = delete;
+
+private:
+    ThreadScenario parameters_;
+};

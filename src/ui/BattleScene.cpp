@@ -387,8 +387,25 @@ void BattleScene::draw()
 {
     const QRect client = dialogClientRect();
     const FixedItems fixed = fixedItemsNow();
-    if (!layerShows_ || !(*layerShows_ == fixed))
+    if (!layerShows_ || !(*layerShows_ == fixed)) {
+        const std::optional<FixedItems> before = layerShows_;
         redrawFixedLayer(fixed, client);
+        if (before && sameGeometry(*before, fixed) && !wholeMapStale_) {
+            // Only where the changed items are, or were, does the new layer
+            // differ from the one the picture was made from.
+            const QRect area = mapArea(client) & image_.rect();
+            std::vector<QRect> items = differingItemBounds(*before, fixed);
+            bool inside = true;
+            for (const QRect& r : items)
+                inside = inside && area.contains(r);
+            if (inside)
+                layerChanges_ = std::move(items);
+            else
+                wholeMapStale_ = true;
+        } else {
+            wholeMapStale_ = true;
+        }
+    }
 
     changed_.clear();
     if (fixedOutsideMap_) {
@@ -405,8 +422,14 @@ void BattleScene::draw()
     if (wholeMapStale_) {
         copyPixels(fixedLayer_, image_, area);
         wholeMapStale_ = false;
+        layerChanges_.clear();
         changed_.push_back(image_.rect());
     } else {
+        for (const QRect& r : layerChanges_) {
+            copyPixels(fixedLayer_, image_, r);
+            changed_.push_back(r);
+        }
+        layerChanges_.clear();
         for (const QRect& r : moved_) {
             const QRect restored = r & area;
             copyPixels(fixedLayer_, image_, restored);
@@ -426,6 +449,7 @@ void BattleScene::draw()
 
 void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client)
 {
+    const bool wasOutside = fixedOutsideMap_;
     if (fixedLayer_.size() != image_.size())
         fixedLayer_ = QImage(image_.size(), QImage::Format_RGB32);
     const QRect area = mapArea(client) & fixedLayer_.rect();
@@ -441,6 +465,52 @@ void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client)
             drawFixedItems(dc);
     }
     fixedOutsideMap_ = markedOutside(fixedLayer_, area);
+    // A fixed item that now reaches past the map area, or no longer does,
+    // changes how every step is drawn.
+    if (fixedOutsideMap_ != wasOutside)
+        wholeMapStale_ = true;
     layerShows_ = fixed;
-    wholeMapStale_ = true;
+}
+
+bool BattleScene::sameGeometry(const FixedItems& a, const FixedItems& b)
+{
+    return a.clientWidth == b.clientWidth && a.clientHeight == b.clientHeight && a.margins == b.margins &&
+           a.battle == b.battle;
+}
+
+std::vector<QRect> BattleScene::differingItemBounds(const FixedItems& a, const FixedItems& b)
+{
+    // A box of half-size k around p, with room for an outline that strays
+    // past it.
+    auto box = [](const Point3& p, int k) {
+        return QRect(QPoint(X(p.x) - k, Y(p.y) - k), QPoint(X(p.x) + k, Y(p.y) + k)).adjusted(-2, -2, 2, 2);
+    };
+    // The bounding box of a circle of radius r around p, as the arc and the
+    // pie are given it.
+    auto circle = [](const Point3& p, double r) {
+        return QRect(QPoint(X(p.x - r), Y(p.y + r)), QPoint(X(p.x + r), Y(p.y - r))).normalized().adjusted(-2, -2, 2, 2);
+    };
+    std::vector<QRect> rects;
+    for (const FixedItems* f : {&a, &b}) {
+        if (a.radarShown != b.radarShown || a.radar != b.radar) {
+            rects.push_back(box(f->radar, 3));
+            rects.push_back(circle(Point3(0, 0, 0), 300));
+        }
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!(a.sites[i] == b.sites[i])) {
+                const double range = i == 0 ? kZrkMCharacteristics.maxRange : kZrkSCharacteristics.maxRange;
+                rects.push_back(box(f->sites[i].position, 4));
+                rects.push_back(circle(f->sites[i].position, range));
+            }
+        }
+        if (a.objectShown != b.objectShown || a.object != b.object)
+            rects.push_back(box(f->object, 4));
+        if (a.bomberBase != b.bomberBase || a.fighterBase != b.fighterBase) {
+            rects.push_back(box(f->bomberBase, 6));
+            rects.push_back(box(f->fighterBase, 4));
+        }
+        if (a.airfieldShown != b.airfieldShown || a.airfield != b.airfield)
+            rects.push_back(box(f->airfield, 5));
+    }
+    return rects;
 }

@@ -71,6 +71,11 @@ private:
     };
     static FixedItems fixedItemsNow();
     void redrawFixedLayer(const FixedItems& fixed, const QRect& client);
+    // Whether both were drawn with the same map geometry, and both in a battle.
+    static bool sameGeometry(const FixedItems& a, const FixedItems& b);
+    // Rectangles that hold every pixel of the fixed items that differ
+    // between a and b, as either draws them (the same geometry in both).
+    static std::vector<QRect> differingItemBounds(const FixedItems& a, const FixedItems& b);
 
     // One look of an aircraft, drawn around the pixel (centre, centre); the
     // pixels it did not draw hold a mark colour.
@@ -90,6 +95,7 @@ private:
     std::optional<FixedItems> layerShows_;  // what fixedLayer_ was drawn from
     bool fixedOutsideMap_ = false;          // some fixed item reaches past the map area
     bool wholeMapStale_ = true;             // the map area must be copied whole
+    std::vector<QRect> layerChanges_;       // else where the layer must be copied
     std::vector<QRect> moved_;              // where the previous step drew over the layer
     std::array<Sprite, 6> sprites_;         // by the aircraft's look
     std::vector<QRect> changed_;

@@ -20,10 +20,11 @@
 
 // The window's side of a run: starts the battle thread and is its host.
 //
-// The battle thread draws every step into an image of its own and hands the
-// finished picture, the lives and the new log lines over by value. They wait
-// in one pending batch; the first addition to an empty batch posts one
-// delivery to the dialog's thread, which takes the whole batch and emits it.
+// The battle thread draws every step into a scene of its own and hands a
+// frame of it (shared, with the region that changed), the lives and the new
+// log lines over by value. They wait in one pending batch; the first addition
+// to an empty batch posts one delivery to the dialog's thread, which takes the
+// whole batch and emits it.
 // So the battle thread never waits on the dialog, no line is lost, doubled or
 // reordered, and a slow dialog sees only the newest picture and lives.
 // Nothing done on the battle thread touches a widget.

@@ -1,3 +1,4 @@
+#include "experiments/Confidence.h"
 // Runs of zarnik-batch as a program: parallel runs, shards, result files,
 // interruption and progress.
 
@@ -9,6 +10,8 @@
 #include "support/RecordingHost.h"
 
 #include <nlohmann/json.hpp>
+
+#include <regex>
 
 #include <sys/stat.h>
 
@@ -22,14 +25,14 @@ using nlohmann::json;
 
 namespace {
 
-struct Scenario {
+struct RunCase {
     const char* name;
     std::vector<std::string> args;
 };
 
 // Real battles ending in different ways: mostly by the raid running out in
 // the default scenario, mostly by the loss of the defence when it is weak.
-const std::vector<Scenario> kScenarios{
+const std::vector<RunCase> kScenarios{
     {"default", {}},
     {"weak defence", {"--life-zrk-m", "30", "--life-zrk-s", "30", "--life-airfield", "30"}},
     {"moved sites", {"--zrk-m=-20,-120", "--zrk-s", "60,90", "--airfield", "-200,-200", "--life-zrk-m", "80"}},
@@ -93,7 +96,7 @@ TEST(BatchResults, AnyNumberOfJobsPrintsTheSequentialRunByteForByte)
 {
     ScratchDirectory dir;
     std::set<std::string> reasonsSeen;
-    for (const Scenario& s : kScenarios) {
+    for (const RunCase& s : kScenarios) {
         for (const std::uint32_t seed : {1u, 4242u}) {
             const std::vector<std::string> run =
                 with({"--battles", "8", "--seed", std::to_string(seed)}, s.args);
@@ -257,9 +260,15 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
         for (const json& rec : records)
             squares += std::pow(rec[a.recordKey].get<double>() - a.total / 8.0, 2);
         EXPECT_NEAR(averages[a.key]["stddev"].get<double>(), std::sqrt(squares / 7.0), 1e-9) << a.key;
+        // Counts get the interval that respects 0.
         const json& ci = averages[a.key]["ci95"];
-        EXPECT_NEAR((ci[0].get<double>() + ci[1].get<double>()) / 2.0, mean, 1e-9) << a.key;
+        const Interval expected = countMeanInterval95(a.total, std::sqrt(squares / 7.0), 8);
+        EXPECT_NEAR(ci[0].get<double>(), expected.low, 1e-9) << a.key;
+        EXPECT_NEAR(ci[1].get<double>(), expected.high, 1e-9) << a.key;
+        EXPECT_GE(ci[0].get<double>(), 0.0) << a.key;
         EXPECT_LE(ci[0].get<double>(), mean);
+        EXPECT_GE(ci[1].get<double>(), mean);
+        EXPECT_EQ(averages[a.key]["method"], "poisson-dispersion") << a.key;
     }
     const double meanTime = averages["battle_time"]["mean"].get<double>();
     EXPECT_DOUBLE_EQ(meanTime, time / 8.0);
@@ -445,6 +454,19 @@ TEST(BatchResults, CtrlCWithStatisticsOnlyPrintsJustTheBlock)
     const std::vector<std::string> lines = splitLines(r.out);
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0], "STATISTICS:");
+}
+
+TEST(BatchResults, ProgressShowsALongBattleStillGoingWithItsSimulatedTime)
+{
+    // One real battle of thousands of steps, a millisecond each.
+    Subprocess child(kBatchExe, {"--battles", "1", "--seed", "2", "--delay", "1"}, true);
+    std::smatch m;
+    const std::regex going("battle 0 still going, ([0-9]+ (min [0-9]+ )?s) simulated");
+    EXPECT_TRUE(child.readUntil([&](const std::string& err) { return std::regex_search(err, m, going); }, 30s,
+                                &ProcessResult::err))
+        << child.result().err;
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(60s).status, 130);
 }
 
 TEST(BatchResults, ProgressIsShownOnlyWhenStandardErrorIsATerminal)

@@ -1,5 +1,7 @@
 #include "experiments/Scenario.h"
 
+#include "battle/BattleRun.h"
+#include "battle/Statistics.h"
 #include "model/World.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -193,4 +197,62 @@ TEST(Scenario, ApplyingSetsTheScenarioParameters)
     EXPECT_EQ(g_radarPosition, Point3(0, 0, 0));
     EXPECT_EQ(g_initialLives, (std::vector<double>{1, -5, 2147483647, -2147483648.0, 0}));
     applyScenario(Scenario{});
+}
+
+namespace {
+
+struct Played {
+    EndReason reason;
+    double duration;
+    long long bombs, raidDowned, defenceDowned;
+    bool operator==(const Played&) const = default;
+};
+
+Played play(std::uint32_t seed)
+{
+    zeroRunCounters();
+    const BattleRecord r = runBattle(nullptr, seed);
+    return {r.reason, r.counters.totalBattleTime, r.counters.bombDropsOnObject, r.counters.raidPlanesDowned,
+            r.counters.defencePlanesDowned};
+}
+
+}  // namespace
+
+TEST(ThreadScenarioScope, ThreadsPlayTheirOwnScenariosAtOnce)
+{
+    Scenario moved;
+    moved.zrkM = {-20, 80, 0};
+    moved.lives = {300, 150, 900, 100, 250};
+    const Scenario scenarios[] = {Scenario{}, moved};
+    const std::uint32_t seeds[] = {1, 2, 3};
+    g_stepDelayMs = 0;
+
+    // One after the other through the process-wide parameters.
+    Played sequential[2][3];
+    for (int s = 0; s < 2; ++s) {
+        applyScenario(scenarios[s]);
+        for (int k = 0; k < 3; ++k)
+            sequential[s][k] = play(seeds[k]);
+    }
+    EXPECT_NE(sequential[0][0], sequential[1][0]) << "the scenarios must tell apart";
+
+    // At once on two threads, while the process-wide parameters say a third.
+    Scenario other;
+    other.object = {200, 200, 0};
+    applyScenario(other);
+    Played together[2][3];
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 2; ++s)
+        threads.emplace_back([&, s] {
+            const ThreadScenarioScope scope(scenarios[s]);
+            for (int k = 0; k < 3; ++k)
+                together[s][k] = play(seeds[k]);
+        });
+    for (auto& t : threads)
+        t.join();
+    applyScenario(Scenario{});
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(together[s][k], sequential[s][k]) << "scenario " << s << ", seed " << seeds[k];
+    EXPECT_EQ(g_threadScenario, nullptr);
 }

@@ -615,6 +615,50 @@ private slots:
         QCOMPARE(compared, 2 * 2 * 3 * 11 * 10);
     }
 
+    // The fixed items change as a battle goes on: sectors turn, sites run
+    // out of missiles and get them back, units are destroyed. Step by step
+    // the picture stays the one drawn whole, and changes only where said.
+    void fixedItemsChangingStayTheSameAsDrawnWhole()
+    {
+        makeBusyScene(0.0);
+        QImage whole = newBattleImage();
+        BattleScene scene;
+        QImage before;
+        for (int step = 0; step < 160; ++step) {
+            ZRK& site = step % 2 == 0 ? world->zrkM() : world->zrkS();
+            site.sectorCentre = -3.2 + 0.29 * step;
+            if (step % 7 == 3)
+                site.readyMissiles = site.readyMissiles > 0 ? 0 : 2;
+            if (step == 100)
+                world->object().life = 0;
+            if (step == 120)
+                world->airfield().life = -3;
+            if (step == 130)
+                world->zrkS().life = 0;
+            if (step == 150)
+                world->radar().life = 0;
+            for (Plane& plane : g_planes)
+                plane.position += Point3(1.5, -1.0, 0);
+
+            drawBattleImage(whole);
+            before = scene.image().copy();
+            scene.draw();
+            if (scene.image() != whole)
+                QFAIL(qPrintable(QStringLiteral("differs from the whole picture at step %1").arg(step)));
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (before.pixel(x, y) == whole.pixel(x, y))
+                        continue;
+                    bool covered = false;
+                    for (const QRect& r : scene.changed())
+                        covered = covered || r.contains(x, y);
+                    if (!covered)
+                        QFAIL(qPrintable(QStringLiteral("step %1 changed (%2, %3) unannounced").arg(step).arg(x).arg(y)));
+                }
+            }
+        }
+    }
+
     void changedRectanglesCoverEveryPixelAStepChanges()
     {
         world.reset();
