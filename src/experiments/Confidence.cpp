@@ -51,10 +51,14 @@ Interval countMeanInterval95(double total, double standardDeviation, std::uint64
 {
     const double battles = static_cast<double>(n);
     const double mean = total / battles;
-    // Counts never get a narrower interval than Poisson counts would.
+    // The observed dispersion scales the Poisson interval both ways: counts
+    // that vary more than Poisson counts widen it, counts that vary less
+    // (a bounded count such as aircraft downed) narrow it, so that a large
+    // run approaches mean ± 1.96 s / sqrt(n) either way. Counts that did not
+    // vary at all keep the Poisson width: no spread seen is no proof of none.
     double dispersion = 1.0;
-    if (mean > 0.0)
-        dispersion = std::fmax(1.0, standardDeviation * standardDeviation / mean);
+    if (mean > 0.0 && standardDeviation > 0.0)
+        dispersion = standardDeviation * standardDeviation / mean;
     const Interval ci = poissonMeanInterval95(total / dispersion, battles / dispersion);
     return {std::fmin(ci.low, mean), std::fmax(ci.high, mean)};
 }

@@ -34,11 +34,12 @@ Interval shareInterval95(std::uint64_t count, std::uint64_t n);
 Interval poissonMeanInterval95(double total, double exposure);
 
 // An interval for the mean of n >= 1 non-negative counts that sum to
-// `total`, with sample standard deviation s: the Garwood interval, widened
-// when the counts vary more than Poisson counts (dispersion s² / mean > 1)
-// by counting total / dispersion events in n / dispersion battles. It never
-// goes below 0, gives [0, 3.69/n] when every count was 0, and for large
-// totals approaches mean ± 1.96 s / sqrt(n).
+// `total`, with sample standard deviation s: the Garwood interval of
+// total / d events in n / d battles, where the dispersion d = s² / mean
+// (1 when the counts did not vary). It never goes below 0, gives [0, 3.69/n]
+// when every count was 0, and for large totals approaches
+// mean ± 1.96 s / sqrt(n), whether the counts vary more or less than
+// Poisson counts.
 Interval countMeanInterval95(double total, double standardDeviation, std::uint64_t n);
 
 // Newcombe's interval (his method 10, from the Wilson intervals of the two

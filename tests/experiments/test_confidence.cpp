@@ -47,13 +47,14 @@ TEST(CountMeanInterval95, RespectsZeroAndWidensForOverdispersedCounts)
     EXPECT_EQ(none.low, 0.0);
     EXPECT_NEAR(none.high, 0.003689, 1e-6);
 
-    // Two bombs in 1000 battles (s ≈ 0.0447, dispersion ≈ 1): the Poisson
-    // interval, whose lower bound stays above 0 where Student's t leaves it.
+    // Two bombs in 1000 battles (s ≈ 0.0447, dispersion 0.999): within a
+    // few millionths of the exact Poisson interval for 2 events, whose lower
+    // bound stays above 0 where Student's t leaves it.
     const double s = std::sqrt((2.0 - 2.0 * 2.0 / 1000.0) / 999.0);
     const Interval two = countMeanInterval95(2, s, 1000);
     EXPECT_GT(two.low, 0.0);
-    EXPECT_NEAR(two.low, 0.000242, 1e-6);
-    EXPECT_NEAR(two.high, 0.007225, 1e-6);
+    EXPECT_NEAR(two.low, 0.000242, 5e-6);
+    EXPECT_NEAR(two.high, 0.007225, 5e-6);
 
     // Counts that vary far more than Poisson counts (mean 2, s = 6): with
     // many battles the interval approaches mean ± 1.96 s / sqrt(n), wider
@@ -64,6 +65,19 @@ TEST(CountMeanInterval95, RespectsZeroAndWidensForOverdispersedCounts)
     const Interval poisson = poissonMeanInterval95(20000, 10000);
     EXPECT_LT(wide.low, poisson.low);
     EXPECT_GT(wide.high, poisson.high);
+
+    // Counts that vary far less than Poisson counts (aircraft downed: mean
+    // 44, s = 3): the interval narrows to mean ± 1.96 s / sqrt(n) as well,
+    // instead of keeping the Poisson width of ±1.96 sqrt(44 / n).
+    const Interval narrow = countMeanInterval95(44.0 * 200, 3.0, 200);
+    EXPECT_NEAR(narrow.low, 44.0 - 1.96 * 3.0 / std::sqrt(200.0), 0.01);
+    EXPECT_NEAR(narrow.high, 44.0 + 1.96 * 3.0 / std::sqrt(200.0), 0.01);
+
+    // Counts that did not vary at all keep the Poisson width.
+    const Interval same = countMeanInterval95(44.0 * 200, 0.0, 200);
+    const Interval poisson44 = poissonMeanInterval95(44.0 * 200, 200);
+    EXPECT_EQ(same.low, poisson44.low);
+    EXPECT_EQ(same.high, poisson44.high);
 }
 
 TEST(MeanInterval95, GivesStudentsPairedIntervalOfTheSleepData)
