@@ -102,6 +102,7 @@ std::string comparisonJson(const PairedTally& tally, const std::vector<std::stri
     doc["command"] = "compare";
     doc["run_seed"] = runSeed;
     doc["battles"] = tally.battles();
+    doc["max_steps"] = options.maxSteps > 0 ? Json(options.maxSteps) : Json(nullptr);
     doc["until"] = options.until ? Json{{"quantity", quantityName(options.until->quantity)},
                                         {"half_width", options.until->halfWidth},
                                         {"checked_every", kPrecisionCheckEvery}}
@@ -170,7 +171,7 @@ int runCompare(const BatchOptions& options)
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
     auto play = [&](std::uint64_t j) {
         const ThreadScenarioScope scenario(scenarios[j % 2]);
-        return playBattle(runSeed, j / 2, false, halt);
+        return playBattle(runSeed, j / 2, false, halt, options.maxSteps, nullptr);
     };
     auto deliver = [&](BattleOutcome& outcome) {
         if (interrupt.load())

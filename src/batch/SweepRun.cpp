@@ -114,6 +114,7 @@ std::string cellJson(const SweepGrid& grid, const std::vector<RunSummary>& cells
     doc["scenario"] = scenarioToJson(grid.base());
     doc["run_seed"] = runSeed;
     doc["battles"] = options.battles;
+    doc["max_steps"] = options.maxSteps > 0 ? Json(options.maxSteps) : Json(nullptr);
     doc["until"] = untilJson(options.until);
     Json varied = Json::array();
     for (const auto& a : grid.axes())
@@ -184,7 +185,7 @@ int runSweep(const BatchOptions& options)
             outcome.record.completed = true;  // skipped, not stopped
         } else {
             const ThreadScenarioScope scenario(grid.scenario(c));
-            outcome = playBattle(runSeed, k, false, halt);
+            outcome = playBattle(runSeed, k, false, halt, options.maxSteps, nullptr);
         }
         outcome.index = j;
         return outcome;

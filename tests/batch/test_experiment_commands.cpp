@@ -119,6 +119,16 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     EXPECT_EQ(cell["end_reasons"], plain["end_reasons"]);
     EXPECT_EQ(sweep["format_version"], 1);
 
+    // A step limit applies to the cells as to a plain run.
+    runOk({"sweep", "--battles", "4", "--seed", "21", "--max-steps", "300", "--vary", "zrk-m.x=-200,-100",
+           "--json", dir.file("cut.json")});
+    runOk({"--battles", "4", "--seed", "21", "--max-steps", "300", "--zrk-m", "-100,50", "--json",
+           dir.file("cutplain.json")});
+    const json cut = json::parse(readFile(dir.file("cut.json")));
+    const json cutPlain = json::parse(readFile(dir.file("cutplain.json")));
+    EXPECT_EQ(cut["cells"][1]["totals"], cutPlain["totals"]);
+    EXPECT_GT(cutPlain["totals"]["cut"].get<int>(), 0);
+
     // The tidy table: one row a cell, the varied names first.
     const auto rows = splitLines(readFile(dir.file("sweep.csv")));
     ASSERT_EQ(rows.size(), 7u);
