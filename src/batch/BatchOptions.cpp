@@ -386,7 +386,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     app.add_option("--resume", o.resumePath,
                    "go on with the run whose completed battles an interrupt kept in FILE.partial: play the rest, "
                    "write the complete results and remove the partial files. Other options may be left out (the "
-                   "partial file holds them); given, they must be those of the interrupted run")
+                   "partial file holds them); given, they must be those of the interrupted run, but for --jobs and --delay")
         ->type_name("FILE.partial");
     app.require_subcommand(0, 1);
 
@@ -439,9 +439,12 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
             err << "zarnik-batch: --resume: goes on with a run or a sweep only\n";
             return 2;
         }
-        for (const CLI::Option* option : app.get_options())
-            if (option->count() > 0 && option->get_name() != "--resume" && option->get_name() != "--jobs")
+        for (const CLI::Option* option : app.get_options()) {
+            const std::string name = option->get_name();
+            if (option->count() > 0 && name != "--resume" && name != "--jobs" && name != "--delay")
                 o.resumeWithOptions = true;
+        }
+        o.delayGiven = app.count("--delay") > 0;
         if (sweep->parsed())
             o.resumeWithOptions = true;
         if (!o.resumeWithOptions)

@@ -66,9 +66,11 @@ struct BatchOptions {
     bool allowGaps = false;
     // --resume: the partial result of an interrupted run to go on with.
     std::optional<std::string> resumePath;
-    // Whether options besides --resume and --jobs were given, which must
-    // then be those of the interrupted run.
+    // Whether options besides --resume, --jobs and --delay were given,
+    // which must then be those of the interrupted run; the speed of the run
+    // may change, as it changes none of its results.
     bool resumeWithOptions = false;
+    bool delayGiven = false;
 
     // The positions and lives above as a scenario, and back.
     Scenario scenario() const;

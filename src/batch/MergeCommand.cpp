@@ -38,6 +38,17 @@ int refuse(const std::string& what)
     return kExitWrongInput;
 }
 
+bool byRange(const Shard& a, const Shard& b) { return a.first != b.first ? a.first < b.first : a.end < b.end; }
+
+// "'a.json', 'b.json'"
+std::string fileList(const std::vector<Shard>& shards)
+{
+    std::string text;
+    for (const Shard& s : shards)
+        text += (text.empty() ? "" : ", ") + named(s.document.path);
+    return text;
+}
+
 // "10..19" for first .. end - 1.
 std::string rangeText(std::uint64_t first, std::uint64_t end)
 {
@@ -56,10 +67,17 @@ struct SharedKey {
 // a sweep, around them).
 std::optional<std::string> findOverlap(const std::vector<Shard>& shards)
 {
-    for (std::size_t i = 1; i < shards.size(); ++i)
-        if (shards[i].first < shards[i - 1].end)
-            return named(shards[i - 1].document.path) + " and " + named(shards[i].document.path) + " overlap: both hold " +
-                   rangeText(shards[i].first, std::min(shards[i - 1].end, shards[i].end));
+    // An empty shard holds nothing that could overlap.
+    const Shard* reach = nullptr;  // the shard that reaches furthest so far
+    for (const Shard& s : shards) {
+        if (s.first == s.end)
+            continue;
+        if (reach && s.first < reach->end)
+            return named(reach->document.path) + " and " + named(s.document.path) + " overlap: both hold " +
+                   rangeText(s.first, std::min(reach->end, s.end));
+        if (!reach || s.end > reach->end)
+            reach = &s;
+    }
     return std::nullopt;
 }
 
@@ -108,12 +126,13 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
             if (r.index != next++)
                 return refuse(named(s.document.path) + ": its records are not its battles in order");
     }
-    std::stable_sort(shards.begin(), shards.end(), [](const Shard& a, const Shard& b) { return a.first < b.first; });
+    std::stable_sort(shards.begin(), shards.end(), byRange);
     if (auto overlap = findOverlap(shards))
         return refuse(*overlap);
     const auto gaps = findGaps(shards, shards.front().first, shards.back().end);
     if (!gaps.empty() && !options.allowGaps)
-        return refuse("battles " + gapsText(gaps) + " are in none of the files (--allow-gaps merges what there is)");
+        return refuse("battles " + gapsText(gaps) + " are in none of the files " + fileList(shards) +
+                      " (--allow-gaps merges what there is)");
 
     BatchOptions run = optionsOfDocument(shards.front().document);
     run.firstBattle = static_cast<long long>(shards.front().first);
@@ -173,12 +192,13 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
         if (s.end > grid.cellCount() || s.first >= s.end || cells.size() != s.end - s.first)
             return refuse(named(s.document.path) + ": its cells do not match its cell range");
     }
-    std::stable_sort(shards.begin(), shards.end(), [](const Shard& a, const Shard& b) { return a.first < b.first; });
+    std::stable_sort(shards.begin(), shards.end(), byRange);
     if (auto overlap = findOverlap(shards))
         return refuse(*overlap);
     const auto gaps = findGaps(shards, 0, grid.cellCount());
     if (!gaps.empty() && !options.allowGaps)
-        return refuse("cells " + gapsText(gaps) + " are in none of the files (--allow-gaps merges what there is)");
+        return refuse("cells " + gapsText(gaps) + " are in none of the files " + fileList(shards) +
+                      " (--allow-gaps merges what there is)");
     for (const Shard& s : shards) {
         std::uint64_t id = s.first;
         for (const Json& cell : s.document.header.at("cells")) {

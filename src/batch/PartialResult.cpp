@@ -209,13 +209,16 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     }
     point.options.resumePath = path;
     point.options.jobs = given.jobs;
+    if (given.delayGiven)
+        point.options.delayMs = given.delayMs;
     if (given.resumeWithOptions) {
         BatchOptions compared = given;
         if (!compared.seed)
             compared.seed = point.options.seed;
+        compared.delayMs = point.options.delayMs;
         if (resumeOptionsJson(compared, *compared.seed) != resumeOptionsJson(point.options, *point.options.seed))
             return wrong("the options given are not those of the interrupted run kept in " + path +
-                         "; give the same ones, or none but --jobs");
+                         "; give the same ones, or none but --jobs and --delay");
     }
     if (point.document.formatVersion() != kResultFormatVersion)
         return wrong(path + ": written by another version of the program (format version " +
