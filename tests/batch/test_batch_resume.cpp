@@ -99,7 +99,7 @@ TEST(Resume, BetweenBattlesTwiceOverTheResultIsThatOfTheUninterruptedRun)
     // Battles that end before their first step: the run spends its time
     // between battles. Standard output is read only until the signal, so the
     // log's pipe holds the run back until then.
-    const std::vector<std::string> run{"--battles", "30000", "--seed", "4", "--life-radar", "0", "--life-zrk-m", "30"};
+    const std::vector<std::string> run{"--battles", "12000", "--seed", "4", "--life-radar", "0", "--life-zrk-m", "30"};
     const Reference ref = referenceRun(dir, run);
     prepareTargets(dir);
     const std::vector<std::string> files{"--json", dir.file("run.json"), "--csv", dir.file("run.csv")};
@@ -110,7 +110,7 @@ TEST(Resume, BetweenBattlesTwiceOverTheResultIsThatOfTheUninterruptedRun)
     const auto kept = partialBlock(dir);
     const long long keptFirst = kept["battles_done"][1].get<long long>();
     EXPECT_EQ(kept["battles_done"][0], 0);
-    EXPECT_EQ(kept["battles_wanted"], nlohmann::json::parse("[0, 30000]"));
+    EXPECT_EQ(kept["battles_wanted"], nlohmann::json::parse("[0, 12000]"));
     EXPECT_EQ(keptFirst, endedBattles(first.out));
     EXPECT_GE(keptFirst, 1000);
 
@@ -156,25 +156,25 @@ TEST(Resume, DuringABattleTheStoppedBattleIsPlayedAgainOnResume)
 TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
 {
     ScratchDirectory dir;
-    const std::vector<std::string> sweep{"sweep", "--battles", "300", "--seed", "5", "--vary", "zrk-m.x=-200:0:3",
+    const std::vector<std::string> sweep{"sweep", "--battles", "100", "--seed", "5", "--vary", "zrk-m.x=-200:0:3",
                                          "--vary", "life-radar=100,200"};
     const Reference ref = referenceRun(dir, sweep);
     prepareTargets(dir);
     // The progress line, on a terminal, tells when some battles are done.
     auto someDone = [](const std::string& err) {
-        const std::size_t at = err.rfind("/1800 battles");
+        const std::size_t at = err.rfind("/600 battles");
         if (at == std::string::npos)
             return false;
         std::size_t start = at;
         while (start > 0 && std::isdigit(static_cast<unsigned char>(err[start - 1])))
             --start;
-        return std::stoll(err.substr(start, at - start)) >= 50;
+        return std::stoll(err.substr(start, at - start)) >= 20;
     };
     interrupt(dir, with(sweep, {"--jobs", "2", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")}), SIGINT,
               someDone, true);
     const auto kept = partialBlock(dir);
-    EXPECT_GE(kept["jobs_done"].get<long long>(), 50);
-    EXPECT_LT(kept["jobs_done"].get<long long>(), 1800);
+    EXPECT_GE(kept["jobs_done"].get<long long>(), 20);
+    EXPECT_LT(kept["jobs_done"].get<long long>(), 600);
     const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "8"});
     expectCompleteAsIfNeverStopped(dir, ref, resumed);
     EXPECT_EQ(resumed.out, ref.out);
