@@ -116,8 +116,12 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
 {
     for (Shard& s : shards) {
         const Json& h = s.document.header;
-        s.first = h.at("first_battle").get<std::uint64_t>();
-        s.end = s.first + h.at("battles").get<std::uint64_t>();
+        try {
+            s.first = h.at("first_battle").get<std::uint64_t>();
+            s.end = s.first + h.at("battles").get<std::uint64_t>();
+        } catch (const std::exception& e) {
+            return refuse(named(s.document.path) + ": not a complete result document (" + e.what() + ")");
+        }
         if (s.document.records.size() != s.end - s.first)
             return refuse(named(s.document.path) + " holds " + std::to_string(s.document.records.size()) +
                           " records for its " + std::to_string(s.end - s.first) + " battles");
@@ -185,12 +189,19 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
     const SweepGrid grid(sweep.scenario(), sweep.varies);
     SweepCells merged;
     for (Shard& s : shards) {
-        const Json& range = s.document.header.at("cell_range");
-        s.first = range.at(0).get<std::uint64_t>();
-        s.end = range.at(1).get<std::uint64_t>();
-        const Json& cells = s.document.header.at("cells");
-        if (s.end > grid.cellCount() || s.first >= s.end || cells.size() != s.end - s.first)
-            return refuse(named(s.document.path) + ": its cells do not match its cell range");
+        try {
+            const Json& range = s.document.header.at("cell_range");
+            s.first = range.at(0).get<std::uint64_t>();
+            s.end = range.at(1).get<std::uint64_t>();
+            const Json& cells = s.document.header.at("cells");
+            if (s.end > grid.cellCount() || s.first >= s.end || cells.size() != s.end - s.first)
+                return refuse(named(s.document.path) + ": its cells do not match its cell range");
+            for (const Json& cell : cells)
+                RunSummary::fromStateJson(cell.at("state"));
+        } catch (const std::exception& e) {
+            return refuse(named(s.document.path) + ": not a complete sweep document of this program (" + e.what() +
+                          ")");
+        }
     }
     std::stable_sort(shards.begin(), shards.end(), byRange);
     if (auto overlap = findOverlap(shards))

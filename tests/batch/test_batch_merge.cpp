@@ -155,12 +155,22 @@ TEST(Merge, DocumentsThatDoNotBelongTogetherAreRefusedWithOneLineNamingThem)
         "varied.json", {"sweep", "--seed", "5", "--vary", "zrk-m.x=-200:0:3", "--vary", "life-radar=100,300",
                         "--battles", "5", "--cells", "3:6"});
 
+    // A sweep document without its cells' exact state cannot be merged.
+    const std::string stateless = dir.file("stateless.json");
+    {
+        auto doc = nlohmann::ordered_json::parse(readFile(cells3));
+        for (auto& cell : doc["cells"])
+            cell.erase("state");
+        writeFile(stateless, doc.dump(2));
+    }
+
     struct Case {
         const char* name;
         std::vector<std::string> files;
         std::string says;
     };
     const std::vector<Case> cases{
+        {"sweep without state", {cells0, stateless}, "not a complete sweep document"},
         {"scenario", {a, otherScenario}, "different scenarios"},
         {"run seed", {a, otherSeed}, "different run seeds"},
         {"step limit", {a, otherLimit}, "different step limits"},
