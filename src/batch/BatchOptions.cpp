@@ -459,13 +459,6 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
 
 void applyScenario(const BatchOptions& o)
 {
-    g_objectPosition = o.object;
-    g_zrkMPosition = o.zrkM;
-    g_zrkSPosition = o.zrkS;
-    g_fighterBasePosition = o.fighterBase;
-    g_bomberBasePosition = o.bomberBase;
-    g_airfieldPosition = o.airfield;
-    g_radarPosition = {0, 0, 0};
-    g_initialLives.assign(o.lives.begin(), o.lives.end());
+    applyScenario(o.scenario());
     g_stepDelayMs = o.delayMs;
 }

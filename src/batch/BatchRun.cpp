@@ -106,7 +106,8 @@ bool openResult(const char* option, const std::optional<ResultTarget>& target, R
     std::string error;
     if (file.open(*target, error))
         return true;
-    std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
+    if (!InterruptFlag::raised())
+        std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
     return false;
 }
 
@@ -225,8 +226,11 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
         return kExitWrongInput;
     ResultFile jsonFile;
     ResultFile csvFile;
-    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile))
-        return kExitWrongInput;
+    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile)) {
+        // Stopped while a FIFO waited for its reader.
+        const int sig = InterruptFlag::signalNumber();
+        return sig > 0 ? 128 + sig : kExitWrongInput;
+    }
 
     applyScenario(options);
     std::uint32_t runSeed = 0;
@@ -333,9 +337,10 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
         if (!live.empty() && summary.battles() < total) {
             const std::uint64_t waitedFor = first + summary.battles();
             const LiveBattle& slot = live[(waitedFor - first) % live.size()];
-            if (slot.index.load(std::memory_order_acquire) == waitedFor)
-                progress.setCurrentBattle(waitedFor,
-                                          static_cast<double>(slot.steps.load(std::memory_order_relaxed)) * g_timeStep);
+            // A battle not started yet has simulated nothing.
+            const bool started = slot.index.load(std::memory_order_acquire) == waitedFor;
+            const long long steps = started ? slot.steps.load(std::memory_order_relaxed) : 0;
+            progress.setCurrentBattle(waitedFor, static_cast<double>(steps) * g_timeStep);
         }
         progress.update(summary.battles());
     };

@@ -1,8 +1,11 @@
 #include "batch/ResultFile.h"
 
+#include "batch/InterruptFlag.h"
 #include "batch/TemporaryFileList.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +18,35 @@ namespace {
 // A fixed short prefix and mkstemp's random part: the name fits wherever the
 // target's own name does.
 constexpr char kTemporaryName[] = "/.zarnik-batch.XXXXXX";
+
+// How often a FIFO without a reader is tried again.
+constexpr auto kFifoRetry = std::chrono::milliseconds(20);
+
+// Opens a target that is not a regular file for writing. A FIFO waits for its
+// reader, but not past a stop request, so that Ctrl-C ends a program whose
+// FIFO nobody reads (errno is then EINTR).
+int openInPlace(const std::string& path)
+{
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return ::open(path.c_str(), flags);
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        if (fd >= 0) {
+            // Writes block again, as on any other output.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO)
+            return -1;
+        if (InterruptFlag::raised()) {
+            errno = EINTR;
+            return -1;
+        }
+        std::this_thread::sleep_for(kFifoRetry);
+    }
+}
 
 std::string describe(const std::string& path, int error) { return "cannot write '" + path + "': " + std::strerror(error); }
 
@@ -54,7 +86,7 @@ bool ResultFile::open(const ResultTarget& target, std::string& error)
             destination_ = STDOUT_FILENO;
         } else {
             // A FIFO waits here for its reader, before any battle.
-            destination_ = ::open(target.finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            destination_ = openInPlace(target.finalPath);
             if (destination_ < 0)
                 return fail(error, errno);
             ownsDestination_ = true;

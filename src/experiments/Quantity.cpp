@@ -12,10 +12,10 @@ struct QuantityInfo {
 };
 
 constexpr QuantityInfo kInfo[] = {
-    {Quantity::ShareRadar, "share.radar", "share of battles ended by the radar's loss", -1},
-    {Quantity::ShareObject, "share.object", "share of battles ended by the object's loss", -1},
-    {Quantity::ShareDefence, "share.defence", "share of battles ended by the defence spent", -1},
-    {Quantity::ShareRaid, "share.raid", "share of battles ended by the raid spent (defence won)", +1},
+    {Quantity::ShareRadar, "share.radar", "share of battles ending in the radar's loss", -1},
+    {Quantity::ShareObject, "share.object", "share of battles ending in the object's loss", -1},
+    {Quantity::ShareDefence, "share.defence", "share of battles ending with the defence spent", -1},
+    {Quantity::ShareRaid, "share.raid", "share of battles the defence won (raid spent)", +1},
     {Quantity::MeanDuration, "mean.duration", "mean battle duration, simulated seconds", 0},
     {Quantity::MeanBombsOnObject, "mean.bombs_on_object", "mean bombs dropped on the object per battle", -1},
     {Quantity::MeanRaidPlanesDowned, "mean.raid_planes_downed", "mean raid aircraft shot down per battle", +1},

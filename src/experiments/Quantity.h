@@ -32,7 +32,7 @@ const char* quantityName(Quantity q);
 std::optional<Quantity> quantityFromName(std::string_view name);
 
 // What the quantity is, in words, for captions and colour bars
-// ("share of battles the defence won (the raid was spent)").
+// ("share of battles the defence won (raid spent)").
 const char* quantityWords(Quantity q);
 
 // Which side a higher value favours: +1 the defence, -1 the raid, 0 neither.

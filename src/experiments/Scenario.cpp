@@ -165,7 +165,7 @@ private:
 
 // nlohmann's message without its "[json.exception.parse_error.101] " tag:
 // "parse error at line L, column C: ...".
-std::string parseErrorText(const Json::parse_error& e)
+std::string parseErrorText(const Json::exception& e)
 {
     std::string text = e.what();
     const auto tag = text.find("] ");
@@ -226,6 +226,9 @@ Scenario parseScenario(const std::string& text, const std::string& fileName)
         document = Json::parse(text, callback);
     } catch (const Json::parse_error& e) {
         reader.fail("not JSON: " + parseErrorText(e));
+    } catch (const Json::out_of_range& e) {
+        // A number beyond the range of a double, such as 1e999.
+        reader.fail("not usable JSON: " + parseErrorText(e));
     }
     if (!duplicate.empty())
         reader.fail("the key \"" + duplicate + "\" appears twice in one object");

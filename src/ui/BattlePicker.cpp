@@ -3,48 +3,70 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
-#include <cmath>
-
-namespace {
-
-QTableWidgetItem* cell(const QString& text, Qt::Alignment alignment)
+RecordedBattleModel::RecordedBattleModel(std::vector<RecordedBattle> battles, QObject* parent)
+    : QAbstractTableModel(parent), battles_(std::move(battles))
 {
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(alignment | Qt::AlignVCenter);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
 }
 
-}  // namespace
+int RecordedBattleModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(battles_.size());
+}
+
+int RecordedBattleModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+
+QVariant RecordedBattleModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const RecordedBattle& b = battle(index.row());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((index.column() == 2 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case 0: return QString::number(b.index);
+    case 1: return QString::number(b.duration, 'f', 0);
+    case 2: return QString::fromStdString(endReasonWords(b.endReason));
+    default: return {};
+    }
+}
+
+QVariant RecordedBattleModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case 0: return QStringLiteral("Бой");
+    case 1: return QStringLiteral("Длительность, с");
+    case 2: return QStringLiteral("Окончание");
+    default: return {};
+    }
+}
 
 BattlePicker::BattlePicker(const std::vector<RecordedBattle>& battles, QWidget* parent)
-    : QDialog(parent), m_battles(battles)
+    : QDialog(parent), m_model(battles)
 {
     setWindowTitle(QStringLiteral("Бои результата"));
     auto* layout = new QVBoxLayout(this);
 
-    m_table = new QTableWidget(static_cast<int>(battles.size()), 3, this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("battleTable"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("Бой"), QStringLiteral("Длительность, с"), QStringLiteral("Окончание")});
+    m_table->setModel(&m_model);
     m_table->verticalHeader()->hide();
+    // Rows of one height: a long document scrolls without measuring each.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (std::size_t i = 0; i < battles.size(); ++i) {
-        const int row = static_cast<int>(i);
-        const RecordedBattle& b = battles[i];
-        m_table->setItem(row, 0, cell(QString::number(b.index), Qt::AlignRight));
-        m_table->setItem(row, 1, cell(QString::number(b.duration, 'f', 0), Qt::AlignRight));
-        m_table->setItem(row, 2, cell(QString::fromStdString(endReasonWords(b.endReason)), Qt::AlignLeft));
-    }
-    m_table->resizeColumnsToContents();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(0, 90);
+    m_table->setColumnWidth(1, 130);
     if (!battles.empty())
-        m_table->selectRow(0);
+        selectRow(0);
     layout->addWidget(m_table);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -53,17 +75,19 @@ BattlePicker::BattlePicker(const std::vector<RecordedBattle>& battles, QWidget* 
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
+    connect(m_table, &QTableView::doubleClicked, this, &QDialog::accept);
     layout->addWidget(buttons);
     resize(420, 360);
 }
+
+void BattlePicker::selectRow(int row) { m_table->selectRow(row); }
 
 std::optional<std::uint64_t> BattlePicker::chosenIndex() const
 {
     if (result() != QDialog::Accepted)
         return std::nullopt;
-    const QList<QTableWidgetItem*> selected = m_table->selectedItems();
-    if (selected.isEmpty())
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
         return std::nullopt;
-    return m_battles[static_cast<std::size_t>(selected.front()->row())].index;
+    return m_model.battle(rows.front().row()).index;
 }

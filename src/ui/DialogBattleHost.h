@@ -48,8 +48,6 @@ public:
     // Asks the run to stop at its next step and returns at once; the run
     // writes the statistics of its completed battles and reports its end.
     void requestStop();
-    // Whether the run in progress, or the last one, was asked to stop.
-    bool stopWasRequested() const { return stop_.load(); }
     // What the last run that ended played, once its end has been delivered.
     const DialogRunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.

@@ -124,6 +124,8 @@ void ResultsWindow::showResults(const RunResults& r)
     QString run = QStringLiteral("Сид %1, ").arg(r.runSeed);
     if (r.battles == 0)
         run += QStringLiteral("ни одного завершённого боя");
+    else if (r.battles == 1)
+        run += QStringLiteral("бой № %1").arg(r.firstBattle);
     else
         run += QStringLiteral("бои № %1–%2 (%3)")
                    .arg(r.firstBattle)

@@ -37,6 +37,10 @@ class QSlider;
 // While a run goes on the start button reads "Остановить" and stops it. The
 // title shows the run seed and which battle of the run is being played, and
 // keeps them after the run, so that any battle seen can be played again.
+// The context menu opens and saves scenarios (a result document also offers
+// its battles to play again), puts the buttons back on their defaults, sets
+// the run seed, shows the results window, saves the log and opens the About
+// box.
 class CZarnikDlg : public QDialog {
     Q_OBJECT
 public:

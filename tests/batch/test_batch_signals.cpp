@@ -99,28 +99,28 @@ TEST(BatchSignals, ASignalDuringTheFinalCleanUpStillRemovesTheTemporaryFiles)
 {
     // The JSON goes to a FIFO that is opened but never read: putting it in
     // place blocks once the FIFO is full, while the CSV's temporary file
-    // waits for its turn.
-    ScratchDirectory dir;
-    const std::string fifo = dir.file("run.json");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    Subprocess child(kBatchExe, with(kInstantBattles, {"--battles", "5000", "--stats-only", "--json", fifo, "--csv",
-                                                       dir.file("run.csv")}));
-    // Opened without waiting for the writer, so that a program that never
-    // writes the FIFO fails the test rather than hangs it.
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the result never started to arrive";
-    ASSERT_TRUE(ready.revents & POLLIN);
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(dir.entries().size(), 2u) << "the CSV's temporary file is there";
-    for (const int sig : {SIGTERM}) {
+    // waits for its turn. Even a first Ctrl-C ends the program then.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ScratchDirectory dir;
+        const std::string fifo = dir.file("run.json");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        Subprocess child(kBatchExe, with(kInstantBattles, {"--battles", "5000", "--stats-only", "--json", fifo,
+                                                           "--csv", dir.file("run.csv")}));
+        // Opened without waiting for the writer, so that a program that
+        // never writes the FIFO fails the test rather than hangs it.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        pollfd ready{reader, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "the result never started to arrive";
+        ASSERT_TRUE(ready.revents & POLLIN);
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(dir.entries().size(), 2u) << "the CSV's temporary file is there";
         child.signal(sig);
-        EXPECT_EQ(child.waitWithoutReading(20s), 128 + sig);
-        EXPECT_EQ(child.result().killedBy, sig);
+        EXPECT_EQ(child.waitWithoutReading(20s), 128 + sig) << strsignal(sig);
+        EXPECT_EQ(child.result().killedBy, sig) << strsignal(sig);
+        ::close(reader);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"run.json"}) << strsignal(sig);
     }
-    ::close(reader);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"run.json"});
 }
 
 TEST(BatchSignals, SigquitRemovesTheTemporaryFilesBeforeTheProgramDies)

@@ -264,6 +264,14 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
                std::to_string(cell["values"]["life-zrk-m"].get<int>()), "--json", dir.file("p.json")});
         EXPECT_EQ(cell["averages"], json::parse(readFile(dir.file("p.json")))["averages"]);
     }
+
+    // Cells that do not get there within --battles are named on standard error.
+    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid=0.001", "--vary",
+                               "life-zrk-m=150,600"});
+    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid=0.001: not reached in 100 battles"),
+              std::string::npos)
+        << short_.err;
+    EXPECT_NE(short_.err.find("cell 1 (life-zrk-m = 600): --until"), std::string::npos) << short_.err;
 }
 
 TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
@@ -289,6 +297,11 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"compare", dir.file("a.json")}, "files"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
+        // One file under two spellings, for any two of the sweep's results.
+        {{"sweep", "--vary", "object.x=1", "--json", dir.file("x.json"), "--csv", dir.path().string() + "/./x.json"},
+         "is the same file as the --json file"},
+        {{"sweep", "--vary", "object.x=1", "--csv", dir.file("x.svg"), "--heatmap", dir.path().string() + "//x.svg"},
+         "--heatmap: '" + dir.path().string() + "//x.svg' is the same file as the --csv file"},
     };
     for (const auto& c : cases) {
         const auto r = runBatchProgram(c.args);

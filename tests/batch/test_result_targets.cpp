@@ -40,6 +40,16 @@ std::future<std::string> readFifo(const std::string& path)
     return received;
 }
 
+// Whether process `pid` has a handler for `sig`, as /proc shows it.
+bool catchesSignal(pid_t pid, int sig)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1u;
+    return false;
+}
+
 }  // namespace
 
 TEST(ResultTargets, ClosedStandardStreamsNeverReceiveAResult)
@@ -84,6 +94,29 @@ TEST(ResultTargets, AFifoIsWrittenInPlaceWithTheWholeResult)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"pipe.json", "plain.json"}));
 }
 
+TEST(ResultTargets, CtrlCEndsTheWaitForAFifosReader)
+{
+    ScratchDirectory dir;
+    const std::string fifo = dir.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // The program waits for a reader that never comes; Ctrl-C is sent once
+    // the program catches it.
+    Subprocess child(kBatchExe, {"--battles", "3", "--seed", "1", "--life-radar", "0", "--csv", fifo});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!catchesSignal(child.pid(), SIGINT) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(catchesSignal(child.pid(), SIGINT));
+    std::this_thread::sleep_for(100ms);
+    child.signal(SIGINT);
+    EXPECT_EQ(child.waitWithoutReading(10s), 130);
+    EXPECT_EQ(child.result().killedBy, 0);
+    EXPECT_EQ(child.finish(10s).out, "");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"pipe.csv"});
+}
+
 TEST(ResultTargets, ADeviceStaysADevice)
 {
     // A device node of the test's own, the same device as /dev/null: a
@@ -126,6 +159,20 @@ TEST(ResultTargets, SymbolicLinksAreFollowedAndStayLinks)
     EXPECT_EQ(splitLines(readFile(dir.file("real/new.csv"))).size(), 3u);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain.json", "dangling.csv", "link.json", "real"}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("real")), {}), 2);
+
+    // While a run goes on, its temporary file lies beside the link's target,
+    // on the target's file system, not beside the link.
+    Subprocess child(kBatchExe, {"--battles", "1000000000", "--seed", "1", "--life-radar", "0", "--stats-only",
+                                 "--json", dir.file("chain.json")});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto entriesOfReal = [&] { return std::distance(std::filesystem::directory_iterator(dir.file("real")), {}); };
+    while (entriesOfReal() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(entriesOfReal(), 3);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"chain.json", "dangling.csv", "link.json", "real"}));
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(60s).status, 130);
+    EXPECT_EQ(entriesOfReal(), 2);
 }
 
 TEST(ResultTargets, TargetsThatCannotTakeAFileAreWrongInput)

@@ -2,6 +2,8 @@
 #include "batch/ProgressLine.h"
 #include "batch/RunSummary.h"
 
+#include "support/BattleRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,21 +80,7 @@ namespace {
 
 BattleRecord record(EndReason reason, int bombs, int raid, int defence, double time)
 {
-    BattleRecord r;
-    r.completed = true;
-    r.reason = reason;
-    r.counters.bombDropsOnObject = bombs;
-    r.counters.raidPlanesDowned = raid;
-    r.counters.defencePlanesDowned = defence;
-    r.counters.totalBattleTime = time;
-    switch (reason) {
-    case EndReason::RadarLoss: r.counters.endsByRadarLoss = 1; break;
-    case EndReason::ObjectLoss: r.counters.endsByObjectLoss = 1; break;
-    case EndReason::DefenceLoss: r.counters.endsByDefenceLoss = 1; break;
-    case EndReason::RaidLoss: r.counters.endsByRaidLoss = 1; break;
-    case EndReason::None: break;
-    }
-    return r;
+    return completedBattle(reason, bombs, raid, defence, time);
 }
 
 }  // namespace

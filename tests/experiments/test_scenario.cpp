@@ -147,6 +147,8 @@ TEST(Scenario, WrongFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
         {R"({"lives": {"zrk_m": -2147483649}})", "f.json: \"lives.zrk_m\" is -2147483649, not a whole number"},
         {R"({"lives": {"zrk_m": 1e10}})", "f.json: \"lives.zrk_m\" is 10000000000.0, not a whole number"},
         {R"({"lives": {"zrk_m": 18446744073709551616}})", "f.json: \"lives.zrk_m\" is 1.8446744073709552e+19, not a whole"},
+        {R"({"object": {"x": 1e999, "y": 2}})", "f.json: not usable JSON: number overflow parsing '1e999'"},
+        {R"({"lives": {"object": -1e999}})", "f.json: not usable JSON: number overflow parsing '-1e999'"},
         {R"({"object": {"x": 1}, "object": {"x": 2}})", "f.json: the key \"object\" appears twice in one object"},
         {R"({"lives": {"radar": 1, "radar": 1}})", "f.json: the key \"radar\" appears twice in one object"},
     };

@@ -102,10 +102,15 @@ screenshot() {
 }
 
 # The box around every pixel of one colour within the map part of the last
-# screenshot: "width height left top" in client pixels.
+# screenshot: "width height left top" in client pixels; nothing when the
+# colour is not there (trimming then leaves a box at -1, -1).
 colour_box() {
-    convert "$tmp/window.png" -crop "$((cw * 400 / 461))x$((ch * 272 / 388))+0+0" +repage \
-        -fill white +opaque "$1" -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+'
+    box=$(convert "$tmp/window.png" -crop "$((cw * 400 / 461))x$((ch * 272 / 388))+0+0" +repage \
+        -fill white +opaque "$1" -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+    case "$box" in
+    *-1*) ;;
+    *) echo "$box" ;;
+    esac
 }
 
 # A drag with the left button from screen point ($1, $2) by ($3, $4), in
@@ -160,6 +165,8 @@ screenshot 2-placed
 set -- $(colour_box '#FF00FF')
 [ "$((cx + $3 + $1 / 2))" -eq "$((object_x + 60))" ] && [ "$((cy + $4 + $2 / 2))" -eq "$((object_y - 40))" ] ||
     fail "the object's icon did not follow the mouse"
+# Before any battle the map has no axes: they belong to a battle's picture.
+[ -z "$(colour_box '#008000')" ] || fail "the map shows axes before any battle"
 click_du 429 14
 wait_for 100 title_has 'бой 1 из 1' || fail "no run started: title '$(title)'"
 sleep 0.5
@@ -216,7 +223,9 @@ tail -n 1 "$tmp/stopped.log" | grep -q 'РЛС: 0, Объекта: 0, Защит
 grep -q 'Бой завершён.' "$tmp/stopped.log" && fail "a battle was played to its end after the stop"
 sleep 0.3
 screenshot 5-stopped
-ok "the stop control ended the run within a second: $(title)"
+# The map keeps the stopped battle's last picture, axes and all.
+[ -n "$(colour_box '#008000')" ] || fail "the map lost the battle's picture after the stop"
+ok "the stop control ended the run within a second: $(title); the picture stays"
 
 # --- 3. Close the window during a run ----------------------------------------
 click_du 429 14

@@ -73,9 +73,14 @@ for case in "moved.json|--seed 3 --battles 2|$moved" \
     QT_QPA_PLATFORM=offscreen "$zarnik" --scenario "$tmp/$file" $args --run --save-log "$tmp/$file.window" --quit \
         2>"$tmp/$file.err"
     status=$?
+    # The same run from zarnik-batch, reading the same file, and given the
+    # scenario option by option.
     # shellcheck disable=SC2086
-    "$batch" $args $scenario >"$tmp/$file.batch" 2>/dev/null
-    if [ "$status" -ne 0 ] || ! cmp -s "$tmp/$file.window" "$tmp/$file.batch"; then
+    "$batch" --scenario "$tmp/$file" $args >"$tmp/$file.batch" 2>/dev/null
+    # shellcheck disable=SC2086
+    "$batch" $args $scenario >"$tmp/$file.options" 2>/dev/null
+    if [ "$status" -ne 0 ] || ! cmp -s "$tmp/$file.window" "$tmp/$file.batch" ||
+        ! cmp -s "$tmp/$file.window" "$tmp/$file.options"; then
         echo "FAIL: --scenario $file $args: status $status, or the log differs from zarnik-batch's" >&2
         cat "$tmp/$file.err" >&2
         failed=1

@@ -23,6 +23,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QClipboard>
 #include <QFile>
 #include <QContextMenuEvent>
@@ -33,7 +39,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,6 +50,7 @@
 #include <clocale>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -107,6 +114,59 @@ const QByteArray kResultDocument = R"({
   "totals": {}
 }
 )";
+
+// Answers the modal dialogs that open next, in order: each step gets the
+// newest modal widget that it has not seen, as a user would answer it. A
+// dialog that an answer left open (a failed check) or that no step expects
+// is rejected two seconds later, so that the test fails instead of hanging.
+class ModalAnswers : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+    explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (modal == last_ || next_ >= steps_.size()) {
+                if (lingering_.isValid() && lingering_.elapsed() > 2000) {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal))
+                        dialog->reject();
+                    lingering_.invalidate();
+                } else if (!lingering_.isValid()) {
+                    lingering_.start();
+                }
+                return;
+            }
+            lingering_.invalidate();
+            last_ = modal;
+            steps_[next_++](modal);
+        });
+        timer_.start(20);
+    }
+    std::size_t answered() const { return next_; }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QPointer<QWidget> last_;  // null once that dialog is gone
+    QElapsedTimer lingering_;
+    QTimer timer_;
+};
+
+// Chooses `path` in a file dialog and accepts it.
+ModalAnswers::Step chooseFile(const QString& path)
+{
+    return [path](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        QVERIFY(files);
+        // Typed into the name box and confirmed with Enter, as a user does.
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
 
 QStringList toQStrings(const std::vector<std::string>& lines)
 {
@@ -836,15 +896,18 @@ private slots:
         QCOMPARE(opened.battles.size(), std::size_t(2));
 
         BattlePicker picker(opened.battles);
-        QTableWidget* table = picker.table();
+        const QAbstractItemModel* table = picker.table()->model();
         QCOMPARE(table->rowCount(), 2);
         auto row = [&](int r) {
-            return QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(), table->item(r, 2)->text()};
+            QStringList cells;
+            for (int c = 0; c < 3; ++c)
+                cells.append(table->index(r, c).data().toString());
+            return cells;
         };
         QCOMPARE(row(0), (QStringList{"4", "3116", "Нападение"}));
         QCOMPARE(row(1), (QStringList{"5", "1382", "Объект"}));
         QVERIFY(!picker.chosenIndex());
-        table->selectRow(1);
+        picker.selectRow(1);
         picker.accept();
         QCOMPARE(picker.chosenIndex(), std::optional<std::uint64_t>(5));
 
@@ -897,6 +960,97 @@ private slots:
         d.resultsAction()->trigger();
         QVERIFY(results->isVisible());
         QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, ни одного завершённого боя, серия остановлена"));
+    }
+
+    // The context menu's entries as a user answers their dialogs: the seed
+    // typed (and a wrong one refused with a message), the log and the
+    // scenario saved, a result document opened and a battle picked from it.
+    void contextMenuEntriesDoWhatTheySay()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        {
+            ModalAnswers answers({[](QWidget* w) {
+                auto* input = qobject_cast<QInputDialog*>(w);
+                QVERIFY(input);
+                input->setTextValue(QStringLiteral("123"));
+                input->accept();
+            }});
+            d.runSeedAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(1));
+        }
+        QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+        QString message;
+        {
+            ModalAnswers answers({[](QWidget* w) {
+                                      auto* input = qobject_cast<QInputDialog*>(w);
+                                      QVERIFY(input);
+                                      input->setTextValue(QStringLiteral("12x"));
+                                      input->accept();
+                                  },
+                                  [&message](QWidget* w) {
+                                      auto* box = qobject_cast<QMessageBox*>(w);
+                                      QVERIFY(box);
+                                      message = box->text();
+                                      box->accept();
+                                  }});
+            d.runSeedAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(2));
+        }
+        QVERIFY(message.contains(QStringLiteral("12x")));
+        QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+
+        const QString scenario = dir.filePath(QStringLiteral("saved.json"));
+        {
+            ModalAnswers answers({chooseFile(scenario)});
+            d.saveScenarioAction()->trigger();
+        }
+        QVERIFY(readScenarioFile(scenario.toStdString()) == Scenario());
+
+        const QString result = dir.filePath(QStringLiteral("result.json"));
+        writeFile(result, kResultDocument);
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        {
+            ModalAnswers answers({chooseFile(result), [](QWidget* w) {
+                                      auto* picker = qobject_cast<BattlePicker*>(w);
+                                      QVERIFY(picker);
+                                      picker->selectRow(0);
+                                      picker->accept();
+                                  }});
+            d.openScenarioAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(2));
+        }
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QVERIFY(d.isRunInProgress());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(d.windowTitle().endsWith(QStringLiteral("сид 21, бой 1 из 1, первый № 4")));
+
+        const QString log = dir.filePath(QStringLiteral("log.txt"));
+        {
+            ModalAnswers answers({chooseFile(log)});
+            d.saveLogAction()->trigger();
+        }
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), d.logModel().rowCount());
+
+        // A file that cannot be used: a message that names it, nothing changed.
+        const QString wrong = dir.filePath(QStringLiteral("wrong.json"));
+        writeFile(wrong, "[1, 2]");
+        const Scenario before = d.currentScenario();
+        message.clear();
+        {
+            ModalAnswers answers({chooseFile(wrong), [&message](QWidget* w) {
+                                      auto* box = qobject_cast<QMessageBox*>(w);
+                                      QVERIFY(box);
+                                      message = box->text();
+                                      box->accept();
+                                  }});
+            d.openScenarioAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(2));
+        }
+        QVERIFY2(message.contains(QStringLiteral("wrong.json")), qPrintable(message));
+        QVERIFY(d.currentScenario() == before);
     }
 
     void dialogStaysResponsiveDuringARun()

@@ -205,6 +205,21 @@ private slots:
         QCOMPARE(barValues(window.durationChart()), QList<qreal>{});
         QCOMPARE(window.summaryTable()->item(0, 1)->text(), QStringLiteral("—"));
         QCOMPARE(window.summaryTable()->item(4, 2)->text(), QStringLiteral("—"));
+
+        // One battle is named alone; a duration needs two for its interval.
+        run.stopped = false;
+        run.firstBattle = 7;
+        run.records.resize(1);
+        run.records[0].reason = EndReason::ObjectLoss;
+        run.records[0].counters.totalBattleTime = 600;
+        run.records[0].counters.endsByObjectLoss = 1;
+        window.showResults(summariseRun(run));
+        QCOMPARE(window.runLabel()->text(), QStringLiteral("Сид 9, бой № 7"));
+        QCOMPARE(barValues(window.reasonsChart()), (QList<qreal>{0, 1, 0, 0}));
+        QCOMPARE(barValues(window.durationChart()), QList<qreal>{1});
+        QCOMPARE(window.summaryTable()->item(1, 1)->text(), QStringLiteral("1.000"));
+        QCOMPARE(window.summaryTable()->item(4, 1)->text(), QStringLiteral("600.0"));
+        QCOMPARE(window.summaryTable()->item(4, 2)->text(), QStringLiteral("—"));
     }
 };
 
