@@ -122,7 +122,7 @@ bool parseHalfWidth(const std::string& text, double& value)
 // Returns the one-line message of wrong input.
 std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchOptions& o, const std::string& until,
                                                      const std::vector<std::string>& varies,
-                                                     const std::string& heatmapOf)
+                                                     const std::string& heatmapOf, const std::string& cells)
 {
     using Command = BatchOptions::Command;
     if (o.command == Command::Compare) {
@@ -133,6 +133,16 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
             if (app.count(name) > 0)
                 return std::string("compare: ") + name + " cannot be given (compare takes --battles, --seed, --jobs, "
                                                          "--json, --until and --delay)";
+    }
+    if (o.command == Command::Merge) {
+        for (const char* name : {"--scenario", "--save-scenario", "--first-battle", "--summary", "--until", "--delay",
+                                 "--battles", "--seed", "--max-steps", "--resume"})
+            if (app.count(name) > 0)
+                return std::string("merge: ") + name + " cannot be given (merge takes --json, --csv, --stats-only "
+                                                        "and --allow-gaps)";
+        for (const char* name : kScenarioOptions)
+            if (app.count(name) > 0)
+                return std::string("merge: ") + name + " cannot be given: the scenario is that of the files";
     }
     if (o.command == Command::Sweep) {
         for (const char* name : {"--first-battle", "--stats-only", "--summary"})
@@ -188,6 +198,20 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         if (o.heatmapPath && ((o.jsonPath && *o.jsonPath == *o.heatmapPath) || (o.csvPath && *o.csvPath == *o.heatmapPath)))
             return "--heatmap: '" + *o.heatmapPath + "' is already the " +
                    (o.jsonPath && *o.jsonPath == *o.heatmapPath ? "--json" : "--csv") + " file";
+        if (!cells.empty()) {
+            const SweepGrid grid(o.scenario(), o.varies);
+            const auto colon = cells.find(':');
+            const std::string_view all(cells);
+            const long long count = static_cast<long long>(grid.cellCount());
+            const auto first = colon == std::string::npos ? std::nullopt : parseWholeNumber(all.substr(0, colon), 0, count);
+            const auto end = colon == std::string::npos ? std::nullopt : parseWholeNumber(all.substr(colon + 1), 0, count);
+            if (!first || !end || *first >= *end)
+                return "--cells: expected A:B with whole numbers 0 <= A < B <= " + std::to_string(count) +
+                       " (the sweep has " + std::to_string(count) + " cells), got '" + cells + "'";
+            o.cells = {static_cast<std::uint64_t>(*first), static_cast<std::uint64_t>(*end)};
+            if (o.heatmapPath)
+                return "--heatmap: a shard of the cells draws no picture; merge the shards, then draw";
+        }
         if (o.heatmapPath && !imageFormatOf(*o.heatmapPath))
             return "--heatmap: '" + *o.heatmapPath + "' must end in .png or .svg";
         if (!heatmapOf.empty()) {
@@ -331,6 +355,11 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     std::string heatmapOf;
     sweep->add_option("--heatmap-of", heatmapOf, "the QUANTITY the picture shows (default share.raid)")
         ->type_name("QUANTITY");
+    std::string cells;
+    sweep->add_option("--cells", cells,
+                      "play only cells A..B-1 of the sweep (cells numbered from 0, the last --vary changing "
+                      "fastest), so that a sweep can be split into shards and put together with merge")
+        ->type_name("A:B");
     sweep->footer("The run options of zarnik-batch apply (--battles per cell, --seed, the positions and lives of "
                   "the base scenario, --scenario, --jobs, --delay, --until for each cell on its own). Standard "
                   "output is the cell table; --csv FILE writes it as a tidy table, one row a cell; --json FILE "
@@ -344,6 +373,21 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         ->type_name("A B");
     compare->footer("Takes --battles, --seed, --jobs, --delay, --json FILE (all of the comparison as one JSON "
                     "document) and --until QUANTITY=HALFWIDTH (on the difference B - A).");
+    CLI::App* merge = app.add_subcommand(
+        "merge", "put the result documents of the shards of one run or one sweep (written by --json) together");
+    merge->fallthrough();
+    merge->add_option("files", o.mergeFiles, "result documents written by --json")->required()->type_name("FILE...");
+    merge->add_flag("--allow-gaps", o.allowGaps,
+                    "accept shards that leave battles (or cells) out, and say which ranges are missing");
+    merge->footer("Prints what one run of the shards' union would: the statistics block (for a sweep, the cell "
+                  "table); --json FILE and --csv FILE write that run's documents, byte for byte as the unsharded "
+                  "run writes them. Shards of different scenarios, run seeds, sweeps or format versions, and "
+                  "shards whose battles overlap, are refused.");
+    app.add_option("--resume", o.resumePath,
+                   "go on with the run whose completed battles an interrupt kept in FILE.partial: play the rest, "
+                   "write the complete results and remove the partial files. Other options may be left out (the "
+                   "partial file holds them); given, they must be those of the interrupted run, but for --jobs and --delay")
+        ->type_name("FILE.partial");
     app.require_subcommand(0, 1);
 
     app.footer(
@@ -385,7 +429,28 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         o.command = BatchOptions::Command::Sweep;
     if (compare->parsed())
         o.command = BatchOptions::Command::Compare;
-    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf)) {
+    if (merge->parsed())
+        o.command = BatchOptions::Command::Merge;
+    if (o.resumePath) {
+        // Only the interrupted run's own options may come with --resume;
+        // what they are is known once the partial file is read.
+        if (o.command == BatchOptions::Command::Compare || o.command == BatchOptions::Command::Merge ||
+            o.saveScenarioPath) {
+            err << "zarnik-batch: --resume: goes on with a run or a sweep only\n";
+            return 2;
+        }
+        for (const CLI::Option* option : app.get_options()) {
+            const std::string name = option->get_name();
+            if (option->count() > 0 && name != "--resume" && name != "--jobs" && name != "--delay")
+                o.resumeWithOptions = true;
+        }
+        o.delayGiven = app.count("--delay") > 0;
+        if (sweep->parsed())
+            o.resumeWithOptions = true;
+        if (!o.resumeWithOptions)
+            return std::nullopt;
+    }
+    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells)) {
         err << "zarnik-batch: " << *wrong << '\n';
         return 2;
     }

@@ -10,13 +10,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Everything the command line of zarnik-batch can set.
 struct BatchOptions {
-    // What the program does: a plain run, a sweep over scenarios, or a
-    // paired comparison of two scenario files.
-    enum class Command { Run, Sweep, Compare };
+    // What the program does: a plain run, a sweep over scenarios, a
+    // paired comparison of two scenario files, or a merge of result shards.
+    enum class Command { Run, Sweep, Compare, Merge };
     Command command = Command::Run;
 
     long long battles = 10;
@@ -57,6 +58,19 @@ struct BatchOptions {
     Quantity heatmapOf = Quantity::ShareRaid;
     // compare: the two scenario files A and B.
     std::vector<std::string> compareFiles;
+    // sweep: only cells first .. end - 1 are played (a shard of the sweep).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> cells;
+    // merge: the result documents, and whether missing battles or cells
+    // are allowed.
+    std::vector<std::string> mergeFiles;
+    bool allowGaps = false;
+    // --resume: the partial result of an interrupted run to go on with.
+    std::optional<std::string> resumePath;
+    // Whether options besides --resume, --jobs and --delay were given,
+    // which must then be those of the interrupted run; the speed of the run
+    // may change, as it changes none of its results.
+    bool resumeWithOptions = false;
+    bool delayGiven = false;
 
     // The positions and lives above as a scenario, and back.
     Scenario scenario() const;

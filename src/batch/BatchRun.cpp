@@ -7,6 +7,8 @@
 #include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
+#include "batch/MergeCommand.h"
+#include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
 #include "batch/ResultFile.h"
 #include "batch/ResultTarget.h"
@@ -125,6 +127,41 @@ bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
     return false;
 }
 
+// Writes the partial files of an interrupted run: a result document of the
+// battles completed, marked as partial, with what --resume needs.
+void keepCompletedBattles(const BatchOptions& options, std::uint32_t runSeed, const RunSummary& summary,
+                          CompletedBattles& kept)
+{
+    const auto first = static_cast<std::uint64_t>(options.firstBattle);
+    const std::uint64_t n = summary.battles();
+    const nlohmann::ordered_json partial = {
+        {"command", "run"},
+        {"battles_done", {first, first + n}},
+        {"battles_wanted", {first, first + static_cast<std::uint64_t>(options.battles)}},
+        {"options", resumeOptionsJson(options, runSeed)},
+    };
+    BatchOptions prefix = options;
+    prefix.battles = static_cast<long long>(n);
+    std::FILE* text = std::tmpfile();
+    if (!text) {
+        std::cerr << "zarnik-batch: cannot keep the completed work: " << std::strerror(errno) << std::endl;
+        return;
+    }
+    {
+        JsonRecordWriter writer(text, prefix, runSeed, true, {{"partial", partial.dump()}});
+        kept.forEach([&](std::uint64_t index, const BattleRecord& record) { writer.writeRecord(index, record); });
+        writer.finish(summary);
+    }
+    std::string bytes;
+    std::rewind(text);
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, text)) > 0;)
+        bytes.append(buffer, got);
+    std::fclose(text);
+    keepPartial(options, bytes,
+                std::to_string(n) + " of " + std::to_string(options.battles) + " battles completed");
+}
+
 // Ctrl-C requests a stop from the moment the run is being prepared until its
 // battles are over.
 class InterruptScope {
@@ -137,17 +174,46 @@ public:
     InterruptScope& operator=(const InterruptScope&) = delete;
 };
 
+// A plain run; with `resumed`, the run goes on after the battles that
+// document kept.
+int runPlain(const BatchOptions& options, const ResultDocument* resumed);
+
+// --resume: the interrupted run or sweep goes on; once complete, its partial
+// files go.
+int resumeBatch(const BatchOptions& given)
+{
+    auto point = loadResumePoint(given);
+    if (!point)
+        return kExitWrongInput;
+    const int status = point->options.command == BatchOptions::Command::Sweep
+                           ? runSweep(point->options, &point->document)
+                           : runPlain(point->options, &point->document);
+    if (status == 0)
+        removePartials(point->options, *given.resumePath);
+    return status;
+}
+
 }  // namespace
 
 int runBatch(const BatchOptions& options)
 {
+    if (options.resumePath)
+        return resumeBatch(options);
     if (options.saveScenarioPath)
         return saveScenario(options);
     if (options.command == BatchOptions::Command::Sweep)
         return runSweep(options);
     if (options.command == BatchOptions::Command::Compare)
         return runCompare(options);
+    if (options.command == BatchOptions::Command::Merge)
+        return runMerge(options);
+    return runPlain(options, nullptr);
+}
 
+namespace {
+
+int runPlain(const BatchOptions& options, const ResultDocument* resumed)
+{
     g_stdout = {};
     clearStepDelayInterrupt();
     InterruptScope interruptible;
@@ -181,6 +247,11 @@ int runBatch(const BatchOptions& options)
     std::optional<CsvRecordWriter> csv;
     if (csvFile.isOpen())
         csv.emplace(csvFile.stream());
+    // What an interrupt keeps for --resume, when there is a file to keep it
+    // beside.
+    std::optional<CompletedBattles> kept;
+    if (!partialPaths(options).empty())
+        kept.emplace();
 
     const bool printLog = options.printsLog();
     const auto total = static_cast<std::uint64_t>(options.battles);
@@ -220,6 +291,22 @@ int runBatch(const BatchOptions& options)
         }
         return playBattle(runSeed, index, printLog, runStop, options.maxSteps, steps);
     };
+    auto deliverRecord = [&](std::uint64_t index, const BattleRecord& record) {
+        summary.add(record);
+        if (csv)
+            csv->writeRecord(index, record);
+        if (json)
+            json->writeRecord(index, record);
+        if (kept)
+            kept->add(index, record);
+        if (options.until && isPrecisionCheckpoint(summary.battles())) {
+            const auto e = summary.tally().estimate(options.until->quantity);
+            if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
+                targetMetAt = summary.battles();
+                halt = true;
+            }
+        }
+    };
     auto deliver = [&](BattleOutcome& outcome) {
         watchInterrupt();
         if (targetMetAt)
@@ -233,20 +320,18 @@ int runBatch(const BatchOptions& options)
                 progress.draw();
             }
         }
-        summary.add(outcome.record);
-        if (csv)
-            csv->writeRecord(outcome.index, outcome.record);
-        if (json)
-            json->writeRecord(outcome.index, outcome.record);
+        deliverRecord(outcome.index, outcome.record);
         progress.update(summary.battles());
-        if (options.until && isPrecisionCheckpoint(summary.battles())) {
-            const auto e = summary.tally().estimate(options.until->quantity);
-            if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
-                targetMetAt = summary.battles();
-                halt = true;
-            }
-        }
     };
+    // A resumed run takes up its kept battles as if it had just played
+    // them; their log went out with the interrupted run.
+    std::uint64_t done = 0;
+    if (resumed)
+        for (const IndexedRecord& r : resumed->records)
+            if (!targetMetAt) {
+                deliverRecord(r.index, r.record);
+                ++done;
+            }
     auto tick = [&] {
         watchInterrupt();
         if (!live.empty() && summary.battles() < total) {
@@ -260,7 +345,7 @@ int runBatch(const BatchOptions& options)
         progress.update(summary.battles());
     };
     progress.draw();
-    std::uint64_t played = scheduler.run(first, total, play, deliver, tick, runStop);
+    std::uint64_t played = done + scheduler.run(first + done, total - done, play, deliver, tick, runStop);
     if (targetMetAt)
         played = total;  // complete: the run is the run of the battles up to the target
     // The battles are over: from here a signal removes the temporary files
@@ -309,9 +394,12 @@ int runBatch(const BatchOptions& options)
     // A stop signal that came after the last battle still means: replace
     // nothing.
     if (played < total || InterruptFlag::signalNumber() != 0) {
-        // Interrupted: no result replaces what was there.
+        // Interrupted: no result replaces what was there, and the battles
+        // completed are kept beside it for --resume.
         jsonFile.discard();
         csvFile.discard();
+        if (kept)
+            keepCompletedBattles(options, runSeed, summary, *kept);
         const int sig = InterruptFlag::signalNumber();
         return sig > 0 ? 128 + sig : kExitInterrupted;
     }
@@ -342,3 +430,4 @@ int runBatch(const BatchOptions& options)
         return kExitBrokenPipe;
     return allWritten ? 0 : kExitOutputFailed;
 }
+}  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -15,8 +16,10 @@ void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, 
 
 }  // namespace
 
-JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::uint32_t runSeed, bool battlesKnown)
-    : out_(out), records_(out), scenario_(scenarioToJson(o.scenario()).dump()), runSeed_(runSeed),
+JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::uint32_t runSeed, bool battlesKnown,
+                                   std::vector<std::pair<std::string, std::string>> extraKeys)
+    : out_(out), records_(out), scenario_(scenarioToJson(o.scenario()).dump()), extraKeys_(std::move(extraKeys)),
+      runSeed_(runSeed),
       firstBattle_(o.firstBattle), maxSteps_(o.maxSteps), battlesKnown_(battlesKnown)
 {
     if (battlesKnown_) {
@@ -35,6 +38,8 @@ JsonRecordWriter::~JsonRecordWriter()
 void JsonRecordWriter::writeHeader(long long battles)
 {
     put(out_, "{\n  \"format_version\": " + std::to_string(kResultFormatVersion) + ",\n");
+    for (const auto& [name, json] : extraKeys_)
+        put(out_, "  \"" + name + "\": " + json + ",\n");
     put(out_, "  \"scenario\": " + scenario_ + ",\n");
     put(out_, "  \"run_seed\": " + std::to_string(runSeed_) + ",\n");
     put(out_, "  \"first_battle\": " + std::to_string(firstBattle_) + ",\n");

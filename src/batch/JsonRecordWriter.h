@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 class RunSummary;
 
@@ -23,7 +25,10 @@ public:
     // records wait in a temporary file until finish() knows how many
     // battles the run played; the document is then the same as that of a
     // run of exactly that many battles.
-    JsonRecordWriter(std::FILE* out, const BatchOptions& options, std::uint32_t runSeed, bool battlesKnown = true);
+    // `extraKeys` (name, JSON text) follow the format version: what marks
+    // the kept prefix of an interrupted run, or the battles a merge lacks.
+    JsonRecordWriter(std::FILE* out, const BatchOptions& options, std::uint32_t runSeed, bool battlesKnown = true,
+                     std::vector<std::pair<std::string, std::string>> extraKeys = {});
     ~JsonRecordWriter();
     JsonRecordWriter(const JsonRecordWriter&) = delete;
     JsonRecordWriter& operator=(const JsonRecordWriter&) = delete;
@@ -39,6 +44,7 @@ private:
     std::FILE* records_;  // out_, or the temporary file of a deferred header
     std::string waiting_; // the records of a deferred header without a temporary file
     std::string scenario_;
+    std::vector<std::pair<std::string, std::string>> extraKeys_;
     std::uint32_t runSeed_;
     long long firstBattle_;
     long long maxSteps_;  // 0: no limit

@@ -1,6 +1,7 @@
 #include "batch/RunSummary.h"
 
 #include <cmath>
+#include <stdexcept>
 
 const char* endReasonName(EndReason reason)
 {
@@ -98,4 +99,58 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
     reason("raid", counters_.endsByRaidLoss);
     reason("cut", static_cast<long long>(cut_));
     return reasons;
+}
+
+namespace {
+
+// The four means' moments, in the order of QuantityTally::State.
+constexpr const char* kMomentNames[] = {"battle_time", "bombs_on_object", "raid_planes_downed",
+                                        "defence_planes_downed"};
+
+}  // namespace
+
+nlohmann::ordered_json RunSummary::stateJson() const
+{
+    const QuantityTally::State t = tally_.state();
+    nlohmann::ordered_json moments;
+    for (std::size_t i = 0; i < t.moments.size(); ++i)
+        moments[kMomentNames[i]] = {t.moments[i].mean(), t.moments[i].sumOfSquaredDeviations()};
+    return {
+        {"battles", battles_},
+        {"cut", cut_},
+        {"counters",
+         {counters_.endsByRadarLoss, counters_.endsByObjectLoss, counters_.endsByDefenceLoss, counters_.endsByRaidLoss,
+          counters_.raidPlanesDowned, counters_.defencePlanesDowned, counters_.bombDropsOnObject,
+          counters_.totalBattleTime}},
+        {"moments", moments},
+    };
+}
+
+RunSummary RunSummary::fromStateJson(const nlohmann::json& state)
+{
+    RunSummary s;
+    s.battles_ = state.at("battles").get<std::uint64_t>();
+    s.cut_ = state.at("cut").get<std::uint64_t>();
+    const auto& c = state.at("counters");
+    if (!c.is_array() || c.size() != 8)
+        throw std::invalid_argument("counters: expected 8 numbers");
+    s.counters_.endsByRadarLoss = c.at(0).get<long long>();
+    s.counters_.endsByObjectLoss = c.at(1).get<long long>();
+    s.counters_.endsByDefenceLoss = c.at(2).get<long long>();
+    s.counters_.endsByRaidLoss = c.at(3).get<long long>();
+    s.counters_.raidPlanesDowned = c.at(4).get<long long>();
+    s.counters_.defencePlanesDowned = c.at(5).get<long long>();
+    s.counters_.bombDropsOnObject = c.at(6).get<long long>();
+    s.counters_.totalBattleTime = c.at(7).get<double>();
+    QuantityTally::State t;
+    t.battles = s.battles_;
+    t.counters = s.counters_;
+    for (std::size_t i = 0; i < t.moments.size(); ++i) {
+        const auto& m = state.at("moments").at(kMomentNames[i]);
+        const double mean = m.at(0).get<double>();
+        const double m2 = m.at(1).get<double>();
+        t.moments[i] = RunningMoments::fromState(s.battles_, mean, m2);
+    }
+    s.tally_ = QuantityTally::fromState(t);
+    return s;
 }

@@ -49,6 +49,14 @@ public:
     // Every quantity with its interval, as the experiments compute them.
     const QuantityTally& tally() const { return tally_; }
 
+    // Everything the summary holds, exactly (doubles read back as the same
+    // doubles), so that a saved summary goes on, or is printed, as if it had
+    // never been saved.
+    nlohmann::ordered_json stateJson() const;
+    // Throws std::exception (a JSON error, std::invalid_argument) when
+    // `state` is not such a state.
+    static RunSummary fromStateJson(const nlohmann::json& state);
+
 private:
     nlohmann::ordered_json averageJson(Quantity quantity) const;
 

@@ -6,8 +6,10 @@
 #include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
+#include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
 #include "batch/RunSummary.h"
+#include "batch/SweepOutput.h"
 #include "experiments/HeatMap.h"
 #include "experiments/Scenario.h"
 #include "experiments/Sweep.h"
@@ -30,119 +32,9 @@ using Json = nlohmann::ordered_json;
 
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
-// "zrk-m.x = -100, zrk-m.y = 50"
-std::string describeCell(const SweepGrid& grid, std::uint64_t cell)
-{
-    std::string text;
-    const auto values = grid.values(cell);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        text += (i ? ", " : "") + grid.axes()[i].parameter.name + " = " + shortestNumber(values[i]);
-    return text;
-}
-
-std::vector<std::string> cellTable(const SweepGrid& grid, const std::vector<RunSummary>& cells)
-{
-    std::vector<std::vector<std::string>> rows(1);
-    for (const auto& a : grid.axes())
-        rows[0].push_back(a.parameter.name);
-    rows[0].push_back("battles");
-    for (const Quantity q : kQuantities)
-        rows[0].push_back(quantityName(q));
-    for (std::uint64_t c = 0; c < grid.cellCount(); ++c) {
-        std::vector<std::string> row;
-        for (const double v : grid.values(c))
-            row.push_back(shortestNumber(v));
-        row.push_back(std::to_string(cells[c].battles()));
-        for (const Quantity q : kQuantities)
-            row.push_back(formatEstimate(q, cells[c].tally().estimate(q)));
-        rows.push_back(row);
-    }
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    std::vector<std::string> lines;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? padded(row[i], widths[i] + 2) : row[i];
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string cellCsv(const SweepGrid& grid, const std::vector<RunSummary>& cells)
-{
-    std::string text;
-    for (const auto& a : grid.axes())
-        text += a.parameter.name + ",";
-    text += "battles";
-    for (const Quantity q : kQuantities) {
-        const std::string name = quantityName(q);
-        text += "," + name + "," + name + ".low," + name + ".high";
-    }
-    text += "\n";
-    for (std::uint64_t c = 0; c < grid.cellCount(); ++c) {
-        for (const double v : grid.values(c))
-            text += shortestNumber(v) + ",";
-        text += std::to_string(cells[c].battles());
-        for (const Quantity q : kQuantities) {
-            const auto e = cells[c].tally().estimate(q);
-            text += "," + (e ? shortestNumber(e->value) : "");
-            text += "," + (e && e->ci ? shortestNumber(e->ci->low) : "");
-            text += "," + (e && e->ci ? shortestNumber(e->ci->high) : "");
-        }
-        text += "\n";
-    }
-    return text;
-}
-
-Json untilJson(const std::optional<PrecisionTarget>& until)
-{
-    if (!until)
-        return nullptr;
-    return {{"quantity", quantityName(until->quantity)}, {"half_width", until->halfWidth},
-            {"checked_every", kPrecisionCheckEvery}};
-}
-
-std::string cellJson(const SweepGrid& grid, const std::vector<RunSummary>& cells, std::uint32_t runSeed,
-                     const BatchOptions& options)
-{
-    Json doc;
-    doc["format_version"] = kResultFormatVersion;
-    doc["command"] = "sweep";
-    doc["scenario"] = scenarioToJson(grid.base());
-    doc["run_seed"] = runSeed;
-    doc["battles"] = options.battles;
-    doc["max_steps"] = options.maxSteps > 0 ? Json(options.maxSteps) : Json(nullptr);
-    doc["until"] = untilJson(options.until);
-    Json varied = Json::array();
-    for (const auto& a : grid.axes())
-        varied.push_back({{"name", a.parameter.name}, {"values", a.values}});
-    doc["varied"] = varied;
-    Json list = Json::array();
-    for (std::uint64_t c = 0; c < grid.cellCount(); ++c) {
-        Json cell;
-        cell["cell"] = c;
-        Json values;
-        const auto v = grid.values(c);
-        for (std::size_t i = 0; i < v.size(); ++i)
-            values[grid.axes()[i].parameter.name] = v[i];
-        cell["values"] = values;
-        cell["scenario"] = scenarioToJson(grid.scenario(c));
-        cell["battles"] = cells[c].battles();
-        cell["totals"] = cells[c].totalsJson();
-        cell["averages"] = cells[c].averagesJson();
-        cell["end_reasons"] = cells[c].endReasonsJson();
-        list.push_back(cell);
-    }
-    doc["cells"] = list;
-    return doc.dump(2) + "\n";
-}
-
 }  // namespace
 
-int runSweep(const BatchOptions& options)
+int runSweep(const BatchOptions& options, const ResultDocument* resumed)
 {
     InterruptFlag::install();
     struct Uninstall {
@@ -161,10 +53,13 @@ int runSweep(const BatchOptions& options)
     applyScenario(options);  // the step delay, and the base scenario for anyone who reads the globals
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto perCell = static_cast<std::uint64_t>(options.battles);
-    const std::uint64_t cellCount = grid.cellCount();
+    // A shard plays only its range of the cells, on the same seeds.
+    const auto cellRange = options.cells.value_or(std::pair<std::uint64_t, std::uint64_t>{0, grid.cellCount()});
+    const std::uint64_t firstCell = cellRange.first;
+    const std::uint64_t cellCount = cellRange.second - cellRange.first;
     const std::uint64_t total = cellCount * perCell;
 
-    // Job j is battle j / cellCount of cell j % cellCount: battle k of every
+    // Job j is battle j / cellCount of cell firstCell + j % cellCount: battle k of every
     // cell, then battle k + 1, with no barrier anywhere, every cell on the
     // run's battle seeds. A cell that meets its precision target skips its
     // remaining battles; when every cell has, the sweep is complete.
@@ -175,16 +70,45 @@ int runSweep(const BatchOptions& options)
     std::vector<char> targetMet(cellCount, 0);
     std::uint64_t cellsOpen = cellCount;
     std::atomic<bool> halt{false};
+    // A resumed sweep takes up every cell where the interrupt left it.
+    std::uint64_t done = 0;
+    if (resumed) {
+        try {
+            const auto& kept = resumed->header.at("cells");
+            if (kept.size() != cellCount)
+                throw std::invalid_argument("it holds " + std::to_string(kept.size()) + " cells, not " +
+                                            std::to_string(cellCount));
+            for (std::uint64_t c = 0; c < cellCount; ++c) {
+                if (kept.at(c).at("cell").get<std::uint64_t>() != firstCell + c)
+                    throw std::invalid_argument("its cells are not those of the sweep in order");
+                cells[c] = RunSummary::fromStateJson(kept.at(c).at("state"));
+                if (kept.at(c).at("target_met").get<bool>()) {
+                    targetMet[c] = 1;
+                    cellEnd[c] = cells[c].battles();
+                    --cellsOpen;
+                }
+            }
+            done = resumed->header.at("partial").at("jobs_done").get<std::uint64_t>();
+            if (done > total)
+                throw std::invalid_argument("it has done more than the sweep holds");
+        } catch (const std::exception& e) {
+            std::cerr << "zarnik-batch: --resume: " << resumed->path << ": " << e.what() << std::endl;
+            results.discard();
+            return kExitWrongInput;
+        }
+        if (cellsOpen == 0)
+            halt = true;
+    }
 
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, total);
-    std::uint64_t delivered = 0;
+    std::uint64_t delivered = done;
     auto play = [&](std::uint64_t j) {
         const std::uint64_t c = j % cellCount, k = j / cellCount;
         BattleOutcome outcome;
         if (k >= cellEnd[c].load()) {
             outcome.record.completed = true;  // skipped, not stopped
         } else {
-            const ThreadScenarioScope scenario(grid.scenario(c));
+            const ThreadScenarioScope scenario(grid.scenario(firstCell + c));
             outcome = playBattle(runSeed, k, false, halt, options.maxSteps, nullptr);
         }
         outcome.index = j;
@@ -216,34 +140,54 @@ int runSweep(const BatchOptions& options)
     };
     progress.draw();
     BattleScheduler scheduler(options.jobs);
-    std::uint64_t played = scheduler.run(0, total, play, deliver, tick, halt);
+    std::uint64_t played = done + scheduler.run(done, total - done, play, deliver, tick, halt);
     if (cellsOpen == 0)
         played = total;  // every cell met its target: what is left would be skipped
     InterruptFlag::enterCleanup();
     progress.clear();
 
-    const int tableStatus = options.printsLog() ? writeLines(cellTable(grid, cells)) : 0;
+    SweepCells shown;
+    for (std::uint64_t c = 0; c < cellCount; ++c)
+        shown.ids.push_back(firstCell + c);
+    shown.summaries = std::move(cells);
+    SweepDocumentHeader header;
+    header.runSeed = runSeed;
+    header.options = &options;
+    header.cellRange = cellRange;
+
+    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
     if (tableStatus == kExitBrokenPipe || played < total) {
         results.discard();
+        if (played < total && !partialPaths(options).empty()) {
+            // Every cell as the interrupt left it, for --resume.
+            header.extraKeys["partial"] = {{"command", "sweep"},
+                                           {"jobs_done", played},
+                                           {"jobs_wanted", total},
+                                           {"options", resumeOptionsJson(options, runSeed)}};
+            header.targetMet = targetMet;
+            keepPartial(options, sweepCellJson(grid, shown, header),
+                        std::to_string(played) + " of " + std::to_string(total) + " battles of the sweep completed");
+        }
         return played < total ? interruptedStatus() : kExitBrokenPipe;
     }
+    const std::vector<RunSummary>& cellSummaries = shown.summaries;
     if (options.until)
         for (std::uint64_t c = 0; c < cellCount; ++c)
             if (!targetMet[c]) {
-                const auto e = cells[c].tally().estimate(options.until->quantity);
-                std::cerr << "zarnik-batch: cell " << c << " (" << describeCell(grid, c) << "): "
-                          << precisionReport(*options.until, cells[c].battles(), e ? e->value : 0.0,
+                const auto e = cellSummaries[c].tally().estimate(options.until->quantity);
+                std::cerr << "zarnik-batch: cell " << firstCell + c << " (" << describeCell(grid, firstCell + c) << "): "
+                          << precisionReport(*options.until, cellSummaries[c].battles(), e ? e->value : 0.0,
                                              e ? e->ci : std::nullopt, false)
                           << std::endl;
             }
 
     if (std::FILE* csv = results.stream("--csv"))
-        put(csv, cellCsv(grid, cells));
+        put(csv, sweepCellCsv(grid, shown));
     if (std::FILE* json = results.stream("--json"))
-        put(json, cellJson(grid, cells, runSeed, options));
+        put(json, sweepCellJson(grid, shown, header));
     if (std::FILE* picture = results.stream("--heatmap")) {
         std::vector<std::optional<Estimate>> values;
-        for (const auto& cell : cells)
+        for (const auto& cell : cellSummaries)
             values.push_back(cell.tally().estimate(options.heatmapOf));
         try {
             const HeatMap map(grid, values, options.heatmapOf, perCell);

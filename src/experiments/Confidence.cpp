@@ -106,6 +106,15 @@ void RunningMoments::add(double value)
     m2_ += delta * (value - mean_);
 }
 
+RunningMoments RunningMoments::fromState(std::uint64_t count, double mean, double sumOfSquaredDeviations)
+{
+    RunningMoments m;
+    m.count_ = count;
+    m.mean_ = mean;
+    m.m2_ = sumOfSquaredDeviations;
+    return m;
+}
+
 double RunningMoments::standardDeviation() const
 {
     if (count_ < 2)

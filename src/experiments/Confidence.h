@@ -57,6 +57,12 @@ public:
     // Sample standard deviation (divisor n - 1); 0 for fewer than two values.
     double standardDeviation() const;
 
+    // The running state, so that a series saved in a result can go on
+    // exactly where it stood.
+    double mean() const { return mean_; }
+    double sumOfSquaredDeviations() const { return m2_; }
+    static RunningMoments fromState(std::uint64_t count, double mean, double sumOfSquaredDeviations);
+
 private:
     std::uint64_t count_ = 0;
     double mean_ = 0.0;

@@ -86,6 +86,23 @@ void QuantityTally::add(const BattleRecord& record)
     defenceDowned_.add(static_cast<double>(record.counters.defencePlanesDowned));
 }
 
+QuantityTally::State QuantityTally::state() const
+{
+    return {battles_, counters_, {duration_, bombs_, raidDowned_, defenceDowned_}};
+}
+
+QuantityTally QuantityTally::fromState(const State& s)
+{
+    QuantityTally t;
+    t.battles_ = s.battles;
+    t.counters_ = s.counters;
+    t.duration_ = s.moments[0];
+    t.bombs_ = s.moments[1];
+    t.raidDowned_ = s.moments[2];
+    t.defenceDowned_ = s.moments[3];
+    return t;
+}
+
 double QuantityTally::standardDeviation(Quantity q) const
 {
     if (isShare(q)) {

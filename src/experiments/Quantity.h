@@ -72,6 +72,16 @@ public:
     // Sample standard deviation of the per-battle values (0 below 2 battles).
     double standardDeviation(Quantity q) const;
 
+    // The whole state, for a tally saved in a result and taken up again:
+    // the per-battle moments of the four means, in the order of kQuantities.
+    struct State {
+        std::uint64_t battles = 0;
+        RunCounters counters;
+        std::array<RunningMoments, 4> moments;
+    };
+    State state() const;
+    static QuantityTally fromState(const State& state);
+
 private:
     std::uint64_t battles_ = 0;
     RunCounters counters_;

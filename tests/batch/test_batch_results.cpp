@@ -437,7 +437,11 @@ TEST(BatchResults, CtrlCPrintsTheStatisticsOfTheCompletedBattlesAndReplacesNoFil
         EXPECT_EQ(lines[lines.size() - 7], kBattleEnded) << c.name;
         EXPECT_EQ(readFile(dir.file("run.json")), "old json") << c.name;
         EXPECT_EQ(readFile(dir.file("run.csv")), "old csv") << c.name;
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "run.json"})) << c.name;
+        // Beside the untouched targets only the kept work of the interrupted
+        // run: no temporary file.
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"run.csv", "run.csv.partial", "run.json", "run.json.partial"}))
+            << c.name;
     }
 }
 

@@ -66,7 +66,11 @@ TEST(BatchSignals, StopSignalsPrintTheStatisticsAndExitWith128PlusTheSignal)
         EXPECT_EQ(lines[lines.size() - 7], kBattleEnded) << strsignal(c.sig);
         EXPECT_EQ(readFile(dir.file("run.json")), "old json") << strsignal(c.sig);
         EXPECT_EQ(readFile(dir.file("run.csv")), "old csv") << strsignal(c.sig);
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "run.json"})) << strsignal(c.sig);
+        // Beside the untouched targets only the kept work of the interrupted
+        // run: no temporary file.
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"run.csv", "run.csv.partial", "run.json", "run.json.partial"}))
+            << strsignal(c.sig);
     }
 }
 

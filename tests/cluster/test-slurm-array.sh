@@ -76,12 +76,28 @@ if [ "$(job_states "$shards" | sort -u)" != COMPLETED ] || [ "$(job_states "$joi
   fail "a job of the run did not complete"
 fi
 [ "$(job_states "$shards" | wc -l)" -eq 4 ] || fail "the array did not have four tasks"
-same_file "$scratch/whole.csv" "$scratch/out/run.csv" "the joined CSV"
-# Once zarnik-batch merges, the join also gives the JSON and the statistics.
-if [ -e "$scratch/out/run.json" ]; then
-  same_file "$scratch/whole.json" "$scratch/out/run.json" "the merged JSON"
-  same_file "$scratch/whole.txt" "$scratch/out/run.txt" "the merged statistics"
+same_file "$scratch/whole.csv" "$scratch/out/run.csv" "the merged CSV"
+same_file "$scratch/whole.json" "$scratch/out/run.json" "the merged JSON"
+same_file "$scratch/whole.txt" "$scratch/out/run.txt" "the merged statistics"
+
+# A sweep of 6 cells as an array of 3 tasks of 2 cells each.
+sweep=(sweep --vary zrk-m.x=-200:0:3 --vary life-radar=100,200 --life-zrk-m 30)
+"$exe" "${sweep[@]}" --seed 31 --battles 5 --json "$scratch/sweep.json" --csv "$scratch/sweep.csv" \
+  >"$scratch/sweep.txt" || fail "the unsharded sweep failed"
+ids=$(cd "$scratch" && OUT=$scratch/sweep-out ZARNIK_BATCH=$exe SEED=31 BATTLES=5 CELLS_PER_SHARD=2 \
+  "$examples/submit.sh" "${sweep[@]}") || fail "submit.sh failed on the sweep"
+shards=$(awk '$1 == "shards" {print $2}' <<<"$ids")
+join=$(awk '$1 == "join" {print $2}' <<<"$ids")
+wait_for "$join"
+wait_for "$shards"
+if [ "$(job_states "$shards" | sort -u)" != COMPLETED ] || [ "$(job_states "$join")" != COMPLETED ]; then
+  show_job_output "$scratch/sweep-out"
+  fail "a job of the sweep did not complete"
 fi
+[ "$(job_states "$shards" | wc -l)" -eq 3 ] || fail "the sweep's array did not have three tasks"
+for f in json csv txt; do
+  same_file "$scratch/sweep.$f" "$scratch/sweep-out/run.$f" "the merged sweep's $f"
+done
 
 # A program that fails for the shard starting at battle 7 and plays the others.
 failing=$scratch/failing-batch
@@ -98,4 +114,4 @@ wait_for "$join"
 wait_for "$shards"
 [ "$(job_states "$join")" = CANCELLED ] || fail "the join job of a failed shard is $(job_states "$join"), not CANCELLED"
 [ ! -e "$scratch/failed/run.csv" ] || fail "a run with a failed shard was joined"
-echo "PASSED: the Slurm array and its join job gave the whole run's CSV in $((SECONDS - started)) s"
+echo "PASSED: the Slurm arrays and their merge jobs gave the whole run's and the whole sweep's output in $((SECONDS - started)) s"

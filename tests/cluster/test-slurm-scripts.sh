@@ -37,22 +37,49 @@ for task in $(seq 0 10); do
 done
 [ "$(($(wc -l <"$out/shard-10.csv") - 1))" -eq 3 ] || fail "the last task did not play the 3 battles left"
 [ "$(join "$out")" = 0 ] || { cat "$out/join.out"; fail "the join failed"; }
-same_file "$scratch/whole.csv" "$out/run.csv" "the joined CSV of eleven shards"
+same_file "$scratch/whole.csv" "$out/run.csv" "the merged CSV of eleven shards"
+same_file "$scratch/whole.json" "$out/run.json" "the merged JSON of eleven shards"
+same_file "$scratch/whole.txt" "$out/run.txt" "the merged statistics of eleven shards"
 
 # Refusals: each case is a task or a join that must fail and leave no result.
 [ "$(shard "$out" 11)" = 2 ] || fail "a task past the run's end was not refused"
 [ ! -e "$out/shard-11.csv" ] || fail "a task past the run's end wrote a shard"
 
-for case in missing header; do
+for case in missing damaged; do
   dir=$scratch/$case
   cp -r "$out" "$dir"
-  rm -f "$dir/run.csv"
+  rm -f "$dir/run.csv" "$dir/run.json" "$dir/run.txt"
   case $case in
-    missing) rm "$dir/shard-4.csv" ;;
-    header) sed -i '1s/^/x/' "$dir/shard-7.csv" ;;
+    missing) rm "$dir/shard-4.json" ;;
+    damaged) truncate -s 100 "$dir/shard-7.json" ;;
   esac
-  [ "$(join "$dir")" = 1 ] || fail "the join of a run with a $case shard did not fail"
-  [ ! -e "$dir/run.csv" ] || fail "a run with a $case shard was joined"
+  [ "$(join "$dir")" != 0 ] || fail "the join of a run with a $case shard did not fail"
+  for f in run.csv run.json run.txt; do
+    [ ! -e "$dir/$f" ] || fail "a run with a $case shard was joined ($f written)"
+  done
+done
+
+# A sweep's tasks map to cell ranges; the last one plays the cells left.
+sweep=(sweep --vary zrk-m.x=-200:0:3 --vary life-radar=100,200)
+"$exe" "${sweep[@]}" --seed 31 --battles 6 --json "$scratch/sweep.json" --csv "$scratch/sweep.csv" \
+  >"$scratch/sweep.txt" || fail "the unsharded sweep failed"
+cells=$scratch/cells
+mkdir -p "$cells"
+for task in 0 1 2; do
+  status=0
+  BATTLES=6 CELLS=6 CELLS_PER_SHARD=4 OUT=$cells SLURM_ARRAY_TASK_ID=$task bash "$examples/shard.sbatch" \
+    "${sweep[@]}" >"$cells/task-$task.out" 2>&1 || status=$?
+  case $task in
+    2) [ $status = 2 ] || fail "a task past the sweep's cells was not refused" ;;
+    *) [ $status = 0 ] || { cat "$cells/task-$task.out"; fail "sweep task $task failed"; } ;;
+  esac
+done
+[ "$(($(wc -l <"$cells/shard-1.csv") - 1))" -eq 2 ] || fail "the last sweep task did not play the 2 cells left"
+status=0
+SHARDS=2 OUT=$cells bash "$examples/join.sbatch" >"$cells/join.out" 2>&1 || status=$?
+[ $status = 0 ] || { cat "$cells/join.out"; fail "the join of the sweep failed"; }
+for f in sweep.json sweep.csv sweep.txt; do
+  same_file "$scratch/$f" "$cells/run.${f#sweep.}" "the merged $f of two cell ranges"
 done
 
 # submit.sh checks its settings and the scenario before it calls sbatch; a
@@ -60,6 +87,8 @@ done
 declare -A bad_submit=(
   [BATTLES=abc]="BATTLES must be a decimal number"
   [BATTLES_PER_SHARD=0]="must be at least 1"
+  [CELLS_PER_SHARD=x]="CELLS_PER_SHARD must be a decimal number"
+  [sweep --vary zrk-m.x=1:2:0]="--vary"
   [SEED=-1]="SEED must be a decimal number"
   [scenario --zrk-m=1]="--zrk-m"
 )
@@ -67,6 +96,7 @@ for name in "${!bad_submit[@]}"; do
   settings=() args=()
   case $name in
     scenario*) args=("${name#scenario }") ;;
+    sweep*) read -r -a args <<<"$name" ;;
     *) settings=("$name") ;;
   esac
   status=0
@@ -76,4 +106,4 @@ for name in "${!bad_submit[@]}"; do
   grep -qF -- "${bad_submit[$name]}" "$scratch/submit.out" ||
     { cat "$scratch/submit.out"; fail "submit.sh with $name did not say '${bad_submit[$name]}'"; }
 done
-echo "PASSED: tasks map to their battle ranges, eleven shards join to the whole run, wrong input is refused"
+echo "PASSED: tasks map to their battle or cell ranges, eleven shards and a sweep's cell ranges merge to the whole run, wrong input is refused"
