@@ -166,6 +166,7 @@ int runCompare(const BatchOptions& options)
     // Job 2k plays battle k of A, job 2k + 1 battle k of B, on the same seed.
     PairedTally tally;
     std::optional<BattleRecord> pendingA;
+    std::uint64_t cutBattles[2] = {0, 0};  // of A and of B, at the step limit
     std::optional<std::uint64_t> targetMetAt;
     std::atomic<bool> halt{false};
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
@@ -178,6 +179,8 @@ int runCompare(const BatchOptions& options)
             halt = true;
         if (targetMetAt)
             return;
+        if (outcome.record.cut)
+            ++cutBattles[pendingA ? 1 : 0];
         if (!pendingA) {
             pendingA = outcome.record;
             return;
@@ -210,6 +213,9 @@ int runCompare(const BatchOptions& options)
         results.discard();
         return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
+    if (options.maxSteps > 0)
+        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cutBattles[0] << " of "
+                  << tally.battles() << " in A, " << cutBattles[1] << " of " << tally.battles() << " in B" << std::endl;
     if (options.until) {
         const auto d = tally.difference(options.until->quantity);
         std::cerr << "zarnik-batch: "

@@ -181,6 +181,19 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
                           << std::endl;
             }
 
+    if (options.maxSteps > 0) {
+        // Cut battles count in no end reason, so the shares of a cell with
+        // cut battles add up to less than 1: say how many there were.
+        std::uint64_t cut = 0;
+        std::uint64_t played = 0;
+        for (const auto& cell : cellSummaries) {
+            cut += cell.cutBattles();
+            played += cell.battles();
+        }
+        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cut << " of " << played
+                  << " (in all cells)" << std::endl;
+    }
+
     if (std::FILE* csv = results.stream("--csv"))
         put(csv, sweepCellCsv(grid, shown));
     if (std::FILE* json = results.stream("--json"))

@@ -128,6 +128,15 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     const json cutPlain = json::parse(readFile(dir.file("cutplain.json")));
     EXPECT_EQ(cut["cells"][1]["totals"], cutPlain["totals"]);
     EXPECT_GT(cutPlain["totals"]["cut"].get<int>(), 0);
+    // Standard error says how many were cut, as after a plain run.
+    const auto cutSweep = runOk({"sweep", "--battles", "2", "--seed", "21", "--max-steps", "10", "--vary",
+                                 "zrk-m.x=-200,-100"});
+    EXPECT_NE(cutSweep.err.find("battles cut after 10 steps: 4 of 4"), std::string::npos) << cutSweep.err;
+    writeFile(dir.file("a.json"), "{}");
+    const auto cutCompare = runOk({"compare", dir.file("a.json"), dir.file("a.json"), "--battles", "3", "--seed",
+                                   "21", "--max-steps", "10"});
+    EXPECT_NE(cutCompare.err.find("battles cut after 10 steps: 3 of 3 in A, 3 of 3 in B"), std::string::npos)
+        << cutCompare.err;
 
     // The tidy table: one row a cell, the varied names first.
     const auto rows = splitLines(readFile(dir.file("sweep.csv")));
