@@ -178,6 +178,16 @@ public:
 // document kept.
 int runPlain(const BatchOptions& options, const ResultDocument* resumed);
 
+// A complete run has replaced its targets: a partial file that an earlier,
+// interrupted run left beside them is stale from then on, and resuming it
+// would replace the newer result with an older run's.
+int removingStalePartials(const BatchOptions& options, int status)
+{
+    if (status == 0)
+        removePartials(options, {});
+    return status;
+}
+
 // --resume: the interrupted run or sweep goes on; once complete, its partial
 // files go.
 int resumeBatch(const BatchOptions& given)
@@ -202,12 +212,12 @@ int runBatch(const BatchOptions& options)
     if (options.saveScenarioPath)
         return saveScenario(options);
     if (options.command == BatchOptions::Command::Sweep)
-        return runSweep(options);
+        return removingStalePartials(options, runSweep(options));
     if (options.command == BatchOptions::Command::Compare)
         return runCompare(options);
     if (options.command == BatchOptions::Command::Merge)
         return runMerge(options);
-    return runPlain(options, nullptr);
+    return removingStalePartials(options, runPlain(options, nullptr));
 }
 
 namespace {

@@ -5,8 +5,10 @@
 #include "batch/ResultTarget.h"
 #include "experiments/Scenario.h"
 
+#include <climits>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <type_traits>
 
 #include <unistd.h>
@@ -139,6 +141,20 @@ void CompletedBattles::forEach(const std::function<void(std::uint64_t, const Bat
         f(entry.index, entry.record);
 }
 
+std::string partialPathOf(const std::string& target)
+{
+    constexpr std::string_view kSuffix = ".partial";
+    // A name that the file system takes without the suffix must not lose
+    // the completed work: such a name is shortened to make room for it.
+    constexpr std::size_t kNameMax = NAME_MAX;
+    const std::size_t slash = target.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string path = target;
+    if (path.size() - nameStart + kSuffix.size() > kNameMax)
+        path.resize(nameStart + kNameMax - kSuffix.size());
+    return path + std::string(kSuffix);
+}
+
 std::vector<std::string> partialPaths(const BatchOptions& o)
 {
     std::vector<std::string> paths;
@@ -148,7 +164,7 @@ std::vector<std::string> partialPaths(const BatchOptions& o)
         std::string error;
         const auto target = ResultTarget::resolve(*path, error);
         if (target && target->kind == ResultTarget::Kind::Replace)
-            paths.push_back(*path + ".partial");
+            paths.push_back(partialPathOf(*path));
     }
     return paths;
 }
@@ -181,7 +197,8 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
 void removePartials(const BatchOptions& o, const std::string& resumedFrom)
 {
     std::vector<std::string> paths = partialPaths(o);
-    paths.push_back(resumedFrom);
+    if (!resumedFrom.empty())
+        paths.push_back(resumedFrom);
     for (const std::string& path : paths)
         ::unlink(path.c_str());
 }

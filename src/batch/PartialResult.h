@@ -42,8 +42,13 @@ private:
     std::vector<Entry> inMemory_;
 };
 
+// The partial file beside a result target: the target's name + ".partial",
+// the name shortened first where the two would exceed the longest name a
+// file system takes (NAME_MAX).
+std::string partialPathOf(const std::string& target);
+
 // The partial file of each --json and --csv target of `options` that is a
-// file (not standard output, not a device): the target's name + ".partial".
+// file (not standard output, not a device).
 std::vector<std::string> partialPaths(const BatchOptions& options);
 
 // Writes `text` to every partial file of `options`, each through a
@@ -52,8 +57,8 @@ std::vector<std::string> partialPaths(const BatchOptions& options);
 // when a file could not be written (said too).
 bool keepPartial(const BatchOptions& options, const std::string& text, const std::string& kept);
 
-// After a resumed run has completed: removes its partial files and the one
-// it was resumed from.
+// After a run has completed: removes its partial files and, for a resumed
+// run, the one it was resumed from (empty: none).
 void removePartials(const BatchOptions& options, const std::string& resumedFrom);
 
 // What --resume goes on with: the interrupted run's options (with the --jobs

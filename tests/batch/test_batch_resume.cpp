@@ -5,8 +5,11 @@
 
 #include "BatchTestSupport.h"
 
+#include "batch/PartialResult.h"
+
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -213,4 +216,52 @@ TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
         EXPECT_EQ(readFile(dir.file("run.json.partial")), partial) << c.name;
         EXPECT_EQ(readFile(dir.file("run.json")), "old json") << c.name;
     }
+}
+
+TEST(Resume, APartialFileAlwaysHasANameTheFileSystemTakes)
+{
+    const std::string longest(NAME_MAX, 'r');  // as long as a name may be
+    struct Case {
+        std::string target;
+        std::string partial;
+    };
+    for (const Case& c : {Case{"run.json", "run.json.partial"}, Case{"/d/run.csv", "/d/run.csv.partial"},
+                          Case{"d/" + longest, "d/" + longest.substr(0, NAME_MAX - 8) + ".partial"},
+                          Case{longest.substr(0, NAME_MAX - 8), longest.substr(0, NAME_MAX - 8) + ".partial"},
+                          Case{longest.substr(0, NAME_MAX - 7), longest.substr(0, NAME_MAX - 8) + ".partial"}})
+        EXPECT_EQ(partialPathOf(c.target), c.partial) << c.target.size();
+
+    // A run to a target of the longest name keeps its completed work when
+    // stopped, under the shortened name.
+    ScratchDirectory dir;
+    const std::string target = dir.file(longest);
+    Subprocess child(kBatchExe, {"--battles", "1000", "--seed", "3", "--jobs", "1", "--json", target});
+    ASSERT_TRUE(child.readUntil([](const std::string& out) { return out.find(kBattleEnded) != std::string::npos; },
+                                60s));
+    child.signal(SIGTERM);
+    const ProcessResult r = child.finish(120s);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(partialPathOf(target))) << r.err;
+}
+
+TEST(Resume, ACompleteRunRemovesThePartialFileItMadeStale)
+{
+    // A partial file left by an interrupted run, then the same targets
+    // written by a complete run: resuming the old one would replace the
+    // newer result, so the complete run removes it.
+    ScratchDirectory dir;
+    prepareTargets(dir);
+    writeFile(dir.file("run.json.partial"), "stale");
+    writeFile(dir.file("run.csv.partial"), "stale");
+    writeFile(dir.file("other.json.partial"), "someone else's");
+    const auto r = runBatchProgram(
+        {"--battles", "2", "--seed", "1", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.json.partial", "run.csv", "run.json"}));
+
+    // A stopped run leaves them, as before.
+    writeFile(dir.file("run.json.partial"), "stale");
+    const auto wrong = runBatchProgram({"--battles", "abc", "--json", dir.file("run.json")});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("run.json.partial")));
 }
