@@ -150,6 +150,19 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
                 return std::string("sweep: ") + name + " cannot be given (the cell table is the summary)";
     }
 
+    if (o.saveScenarioPath) {
+        // Saving a scenario plays no battle, so an output of battles would
+        // silently stay unwritten.
+        const bool given[] = {app.count("--json") > 0, app.count("--csv") > 0, app.count("--stats-only") > 0,
+                              app.count("--summary") > 0, app.count("--until") > 0, o.heatmapPath.has_value(),
+                              !heatmapOf.empty()};
+        const char* names[] = {"--json", "--csv", "--stats-only", "--summary", "--until", "--heatmap", "--heatmap-of"};
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            if (given[i])
+                return std::string("--save-scenario: ") + names[i] +
+                       " cannot be given (saving the scenario plays no battle and writes only FILE)";
+    }
+
     if (o.scenarioPath) {
         Scenario file;
         try {
@@ -218,6 +231,8 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
             const auto q = quantityFromName(heatmapOf);
             if (!q)
                 return "--heatmap-of: unknown QUANTITY '" + heatmapOf + "'";
+            if (!o.heatmapPath)
+                return "--heatmap-of: chooses what --heatmap FILE draws, and no --heatmap is given";
             o.heatmapOf = *q;
         }
     }

@@ -6,7 +6,9 @@
 #include "batch/ResultTarget.h"
 #include "experiments/Scenario.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <ctime>
 #include <cstdio>
@@ -55,15 +57,36 @@ std::vector<std::string> summaryLines(const QuantityTally& tally)
     return lines;
 }
 
+std::string decimalNumber(double value)
+{
+    // Plain digits read as the user typed them; beyond this range the
+    // fixed form would run to hundreds of digits.
+    const double size = std::fabs(value);
+    const auto format = size == 0 || (size >= 1e-9 && size < 1e15) ? std::chars_format::fixed : std::chars_format::general;
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, format).ptr;
+    return std::string(text, end);
+}
+
 std::string precisionReport(const PrecisionTarget& target, std::uint64_t battles, double value,
                             const std::optional<Interval>& ci, bool reached)
 {
     std::ostringstream s;
-    s << "--until " << quantityName(target.quantity) << "=" << shortestNumber(target.halfWidth) << ": ";
+    const std::string wanted = decimalNumber(target.halfWidth);
+    s << "--until " << quantityName(target.quantity) << "=" << wanted << ": ";
     s << (reached ? "reached after " : "not reached in ") << battles << " battles";
     if (ci) {
+        // The half-width with the digits of the interval's figures, or more
+        // where the target itself has more, so that it compares with it.
+        const std::string sample = formatValue(target.quantity, 0.0);
+        const auto point = sample.find('.');
+        int digits = point == std::string::npos ? 0 : static_cast<int>(sample.size() - point - 1);
+        if (const auto targetPoint = wanted.find('.'); targetPoint != std::string::npos && wanted.find('e') == std::string::npos)
+            digits = std::max(digits, static_cast<int>(wanted.size() - targetPoint - 1));
+        char half[64];
+        std::snprintf(half, sizeof half, "%.*f", std::min(digits, 12), ci->halfWidthAround(value));
         s << ": " << formatValue(target.quantity, value) << " [" << formatValue(target.quantity, ci->low) << ", "
-          << formatValue(target.quantity, ci->high) << "], +-" << shortestNumber(ci->halfWidthAround(value));
+          << formatValue(target.quantity, ci->high) << "], +-" << half;
     }
     if (!reached)
         s << " (raise --battles to play more)";

@@ -18,6 +18,9 @@ std::string formatEstimate(Quantity quantity, const std::optional<Estimate>& est
 
 // The shortest decimal text that reads back as the same double.
 std::string shortestNumber(double value);
+// `value` in plain decimal digits (0.0001, not 1e-04), shortest that reads
+// back exactly; very small and very large values keep an exponent.
+std::string decimalNumber(double value);
 
 // The table of --summary: the number of battles, then every quantity with
 // its value, 95% interval and the interval's method.

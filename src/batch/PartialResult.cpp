@@ -17,14 +17,38 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json pathJson(const std::optional<std::string>& path)
+namespace fs = std::filesystem;
+
+fs::path absolutePath(const std::string& path) { return fs::absolute(path).lexically_normal(); }
+
+// The one directory that holds every result file of `o`, when they all lie
+// in one; the partial files then lie beside them too.
+std::optional<fs::path> commonResultDirectory(const BatchOptions& o)
+{
+    std::optional<fs::path> common;
+    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath}) {
+        if (!path || *path == kStandardOutputPath)
+            continue;
+        const fs::path dir = absolutePath(*path).parent_path();
+        if (common && *common != dir)
+            return std::nullopt;
+        common = dir;
+    }
+    return common;
+}
+
+// A target is kept by its name alone when it lies beside the partial file,
+// so that a folder moved elsewhere (or to another machine) resumes into
+// itself; any other target is kept as an absolute path, as the run may be
+// resumed from another working directory.
+Json pathJson(const std::optional<std::string>& path, bool besidePartial)
 {
     if (!path)
         return nullptr;
     if (*path == kStandardOutputPath)
         return *path;
-    // The run may be resumed from another directory.
-    return std::filesystem::absolute(*path).lexically_normal().string();
+    const fs::path absolute = absolutePath(*path);
+    return besidePartial ? absolute.filename().string() : absolute.string();
 }
 
 std::optional<std::string> pathFromJson(const Json& j)
@@ -47,6 +71,7 @@ std::string shellQuoted(const std::string& text)
 
 Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
 {
+    const bool beside = commonResultDirectory(o).has_value();
     Json j;
     j["command"] = o.command == BatchOptions::Command::Sweep ? "sweep" : "run";
     j["battles"] = o.battles;
@@ -57,8 +82,8 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["max_steps"] = o.maxSteps;
     j["stats_only"] = o.statsOnly;
     j["summary"] = o.summary;
-    j["json"] = pathJson(o.jsonPath);
-    j["csv"] = pathJson(o.csvPath);
+    j["json"] = pathJson(o.jsonPath, beside);
+    j["csv"] = pathJson(o.csvPath, beside);
     j["until"] = o.until ? Json{{"quantity", quantityName(o.until->quantity)}, {"half_width", o.until->halfWidth}}
                          : Json(nullptr);
     Json varied = Json::array();
@@ -66,7 +91,7 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
         varied.push_back({{"name", a.parameter.name}, {"values", a.values}});
     j["varied"] = varied;
     j["cells"] = o.cells ? Json{o.cells->first, o.cells->second} : Json(nullptr);
-    j["heatmap"] = pathJson(o.heatmapPath);
+    j["heatmap"] = pathJson(o.heatmapPath, beside);
     j["heatmap_of"] = quantityName(o.heatmapOf);
     return j;
 }
@@ -223,6 +248,21 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
         point.options = resumeOptionsFromJson(h.at("partial").at("options"));
     } catch (const std::exception& e) {
         return wrong(path + ": the options it keeps cannot be read (" + e.what() + ")");
+    }
+    // Names kept alone lie beside the partial file, wherever it is now.
+    const fs::path partialDirectory = fs::path(path).parent_path();
+    for (std::optional<std::string>* target :
+         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath}) {
+        if (!*target || **target == kStandardOutputPath)
+            continue;
+        const fs::path kept(**target);
+        if (kept.is_relative()) {
+            **target = (partialDirectory / kept).string();
+        } else if (std::error_code ec; !fs::is_directory(kept.parent_path(), ec)) {
+            return wrong(path + ": the run's result " + kept.string() + " was to be written in " +
+                         kept.parent_path().string() +
+                         ", which is no longer a directory; create it, or resume the partial file where it was made");
+        }
     }
     point.options.resumePath = path;
     point.options.jobs = given.jobs;

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-// The options of a run or sweep as its partial file keeps them (result
-// targets as absolute paths), so that --resume needs no others.
+// The options of a run or sweep as its partial file keeps them, so that
+// --resume needs no others. Result targets that all lie in one directory
+// (beside the partial files) are kept by their names, to be found beside the
+// partial file wherever it is resumed; others as absolute paths.
 nlohmann::ordered_json resumeOptionsJson(const BatchOptions& options, std::uint32_t runSeed);
 // Throws std::exception when `json` is not such a block.
 BatchOptions resumeOptionsFromJson(const nlohmann::json& json);

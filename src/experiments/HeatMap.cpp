@@ -23,6 +23,9 @@ constexpr double kRadarRange = 300.0;
 // Where the parts of the picture go, in pixels.
 constexpr double kPlotLeft = 90, kPlotTop = 60, kPlotRight = 200, kPlotBottom = 80;
 constexpr double kBarLeftFromRight = 170, kBarWidth = 28;
+// The least size of a cell on the map, in pixels, so that values too close
+// together to tell apart on the map's scale still show as cells.
+constexpr double kMinCellPixels = 12;
 
 std::string number(double v)
 {
@@ -61,6 +64,19 @@ std::vector<double> edgesOf(std::vector<double> sorted)
     for (std::size_t i = 1; i < sorted.size(); ++i)
         edges.push_back((sorted[i - 1] + sorted[i]) / 2.0);
     edges.push_back(sorted.back() + (sorted.back() - sorted[sorted.size() - 2]) / 2.0);
+    return edges;
+}
+
+// Cell edges by rank, each cell `width` wide, centred on the values'
+// middle: for values so close together that their own positions would make
+// cells too thin to see.
+std::vector<double> edgesByRank(const std::vector<double>& sorted, double width)
+{
+    const double middle = (sorted.front() + sorted.back()) / 2.0;
+    const double start = middle - width * static_cast<double>(sorted.size()) / 2.0;
+    std::vector<double> edges;
+    for (std::size_t i = 0; i <= sorted.size(); ++i)
+        edges.push_back(start + width * static_cast<double>(i));
     return edges;
 }
 
@@ -151,13 +167,17 @@ private:
         }
     }
 
-    // A ring around the best cell's centre that leaves the centre itself
-    // showing the cell's colour.
+    // A ring around the centre of every best cell (all of those that tie)
+    // that leaves the centre itself showing the cell's colour.
     void markBest()
     {
-        if (!m_.best_)
-            return;
-        const auto box = m_.cellBox(*m_.best_);
+        for (const std::uint64_t k : m_.bestCells_)
+            ring(k);
+    }
+
+    void ring(std::uint64_t cell)
+    {
+        const auto box = m_.cellBox(cell);
         const double r = std::clamp(0.36 * std::min(box.width, box.height), 4.0, 22.0);
         const double cx = box.left + box.width / 2, cy = box.top + box.height / 2;
         cairo_set_line_width(cr_, 3);
@@ -177,12 +197,18 @@ private:
         if (!m_.best_)
             return;
         cairo_set_source_rgb(cr_, 0, 0, 0);
+        const std::string value = number(m_.cells_[*m_.best_]->value);
+        if (m_.bestCells_.size() > 1) {
+            text("ringed: the " + std::to_string(m_.bestCells_.size()) + " cells that tie as best for the defence: " +
+                     value,
+                 kPlotLeft, HeatMap::kHeight - 18, 0, 12);
+            return;
+        }
         std::string where;
         const auto values = m_.grid_.values(*m_.best_);
         for (std::size_t i = 0; i < values.size(); ++i)
             where += (i ? ", " : "") + m_.grid_.axes()[i].parameter.name + " = " + number(values[i]);
-        text("ringed: best cell for the defence (" + where + "): " + number(m_.cells_[*m_.best_]->value), kPlotLeft,
-             HeatMap::kHeight - 18, 0, 12);
+        text("ringed: best cell for the defence (" + where + "): " + value, kPlotLeft, HeatMap::kHeight - 18, 0, 12);
     }
 
     void colourBar()
@@ -259,7 +285,8 @@ private:
         cairo_arc(cr_, ox, oy, kRadarRange * m_.scale_, 0, 2 * M_PI);
         cairo_stroke(cr_);
         cairo_set_dash(cr_, nullptr, 0, 0);
-        text("radar detection range", ox, oy - kRadarRange * m_.scale_ + 10, 0.5, 11);
+        // Above the circle's top, so that the dashes cross no letter.
+        text("radar detection range", ox, oy - kRadarRange * m_.scale_ - 9, 0.5, 11);
         unitMarker(ox, oy, "radar");
 
         const std::string swept = *m_.grid_.mapUnit();
@@ -340,19 +367,24 @@ private:
             }
             xTick(cx, number(values[k]));
         }
-        if (m_.best_) {
-            const auto b = m_.cellBox(*m_.best_);
-            const double top = m_.cells_[*m_.best_]->ci ? m_.barY(m_.cells_[*m_.best_]->ci->high) : b.top;
+        for (const std::uint64_t k : m_.bestCells_) {
+            const auto b = m_.cellBox(k);
+            const double top = m_.cells_[k]->ci ? m_.barY(m_.cells_[k]->ci->high) : b.top;
             const double cx = b.left + b.width / 2;
             cairo_move_to(cr_, cx, top - 4);
             cairo_line_to(cr_, cx - 6, top - 14);
             cairo_line_to(cr_, cx + 6, top - 14);
             cairo_close_path(cr_);
             cairo_fill(cr_);
+        }
+        if (m_.bestCells_.size() > 1)
+            text("marked: the " + std::to_string(m_.bestCells_.size()) + " values that tie as best for the defence: " +
+                     number(m_.cells_[*m_.best_]->value),
+                 kPlotLeft, HeatMap::kHeight - 18, 0, 12);
+        else if (m_.best_)
             text("marked: best for the defence, " + m_.grid_.axes()[0].parameter.name + " = " +
                      number(values[*m_.best_]) + ": " + number(m_.cells_[*m_.best_]->value),
                  kPlotLeft, HeatMap::kHeight - 18, 0, 12);
-        }
         frame();
         cairo_set_line_width(cr_, 1);
         for (const double t : niceTicks(0, m_.high_, 6))
@@ -409,6 +441,9 @@ HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cel
         highestBound = std::max(highestBound, cells_[k]->ci ? cells_[k]->ci->high : v);
         any = true;
     }
+    for (std::uint64_t k = 0; k < cells_.size(); ++k)
+        if (cells_[k] && cells_[k]->value == cells_[*best_]->value)
+            bestCells_.push_back(k);
     if (!any) {
         low_ = 0;
         high_ = 1;
@@ -416,9 +451,13 @@ HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cel
         low_ = lowest;
         high_ = highest;
     } else {
+        // One value everywhere: a little range around it, but never beyond
+        // what the quantity can be (no quantity is negative, no share above 1).
         const double pad = std::max(std::fabs(lowest), 1.0) * 0.1;
-        low_ = lowest - pad;
-        high_ = highest + pad;
+        low_ = std::max(lowest - pad, 0.0);
+        high_ = isShare(quantity_) ? std::min(highest + pad, 1.0) : highest + pad;
+        if (!(high_ > low_))
+            high_ = low_ + pad;
     }
     if (layout_ == Layout::Bars) {
         // Bars start at 0 and leave room for the tops of their intervals.
@@ -429,29 +468,52 @@ HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cel
     if (layout_ == Layout::Map) {
         xAxis_ = axes[0].parameter.axis == 'x' ? 0 : 1;
         yAxis_ = 1 - xAxis_;
+        std::vector<std::vector<double>> sorted;
         for (const auto& a : axes) {
-            std::vector<double> sorted = a.values;
-            std::sort(sorted.begin(), sorted.end());
-            edges_.push_back(edgesOf(sorted));
+            sorted.push_back(a.values);
+            std::sort(sorted.back().begin(), sorted.back().end());
+            edges_.push_back(edgesOf(sorted.back()));
         }
-        double left = std::min(edges_[xAxis_].front(), -kRadarRange), right = std::max(edges_[xAxis_].back(), kRadarRange);
-        double bottom = std::min(edges_[yAxis_].front(), -kRadarRange), top = std::max(edges_[yAxis_].back(), kRadarRange);
-        for (const auto& u : kUnits) {
-            const Point3& p = grid_.base().*u.position;
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            bottom = std::min(bottom, p.y);
-            top = std::max(top, p.y);
+        fitMap();
+        // An axis whose values lie too close together for cells of a visible
+        // size spaces its cells by rank instead; the scale is then fitted
+        // again to the cells' new extent, and the cells to the new scale.
+        for (int pass = 0; pass < 2; ++pass) {
+            bool changed = false;
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                const auto& v = sorted[i];
+                const double width = kMinCellPixels / scale_;
+                if (v.size() > 1 && (v.back() - v.front()) < width * static_cast<double>(v.size())) {
+                    edges_[i] = edgesByRank(v, width);
+                    changed = true;
+                }
+            }
+            if (!changed)
+                break;
+            fitMap();
         }
-        const double margin = 0.05 * std::max(right - left, top - bottom);
-        left -= margin;
-        right += margin;
-        bottom -= margin;
-        top += margin;
-        scale_ = std::min(plot_.width / (right - left), plot_.height / (top - bottom));
-        worldLeft_ = left - (plot_.width / scale_ - (right - left)) / 2;
-        worldTop_ = top + (plot_.height / scale_ - (top - bottom)) / 2;
     }
+}
+
+void HeatMap::fitMap()
+{
+    double left = std::min(edges_[xAxis_].front(), -kRadarRange), right = std::max(edges_[xAxis_].back(), kRadarRange);
+    double bottom = std::min(edges_[yAxis_].front(), -kRadarRange), top = std::max(edges_[yAxis_].back(), kRadarRange);
+    for (const auto& u : kUnits) {
+        const Point3& p = grid_.base().*u.position;
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y);
+        top = std::max(top, p.y);
+    }
+    const double margin = 0.05 * std::max(right - left, top - bottom);
+    left -= margin;
+    right += margin;
+    bottom -= margin;
+    top += margin;
+    scale_ = std::min(plot_.width / (right - left), plot_.height / (top - bottom));
+    worldLeft_ = left - (plot_.width / scale_ - (right - left)) / 2;
+    worldTop_ = top + (plot_.height / scale_ - (top - bottom)) / 2;
 }
 
 double HeatMap::mapX(double x) const { return plot_.left + (x - worldLeft_) * scale_; }

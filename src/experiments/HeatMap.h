@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A picture that cannot be drawn or written; what() is one line.
@@ -70,6 +71,11 @@ public:
     // favours the defence, lowest where it favours the raid; the longest
     // battle for the duration); nullopt without battles.
     std::optional<std::uint64_t> bestCell() const { return best_; }
+    // Every cell whose value ties with the best cell's, in cell order; each
+    // is marked in the picture.
+    const std::vector<std::uint64_t>& bestCells() const { return bestCells_; }
+    // The values the colour bar spans, low to high.
+    std::pair<double, double> colourBarRange() const { return {low_, high_}; }
 
     static constexpr double kWidth = 960;
     static constexpr double kHeight = 720;
@@ -81,6 +87,9 @@ private:
     friend class HeatMapPainter;
 
     Box cellBox(std::uint64_t cell) const;
+    // Map layout: the world bounds and scale that show every cell, unit and
+    // the radar's detection circle.
+    void fitMap();
     double mapX(double x) const;
     double mapY(double y) const;
     double barY(double value) const;
@@ -91,6 +100,7 @@ private:
     std::uint64_t battlesPerCell_;
     Layout layout_;
     std::optional<std::uint64_t> best_;
+    std::vector<std::uint64_t> bestCells_;
     double low_ = 0, high_ = 1;  // the colour bar's range
     // Map layout: the axis that gives x and the one that gives y.
     std::size_t xAxis_ = 0, yAxis_ = 1;

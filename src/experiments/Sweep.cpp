@@ -138,6 +138,11 @@ SweepAxis parseSweepAxis(const std::string& text)
             !parseCount(parts[2], count) || count < 1 || count > kMaxSweepValues)
             throw SweepError(name + ": '" + range + "' is not FROM:TO:COUNT with two numbers and a COUNT from 1 to " +
                              std::to_string(kMaxSweepValues));
+        // One value cannot reach from FROM to TO; taking FROM alone would
+        // quietly drop the range the user asked for.
+        if (count == 1 && from != to)
+            throw SweepError(name + ": '" + range + "' asks for 1 value from " + shown(from) + " to " + shown(to) +
+                             "; give a COUNT of 2 or more, or the one value as " + name + "=" + shown(from));
         for (std::uint64_t i = 0; i < count; ++i) {
             // The last value is TO itself, not TO up to rounding.
             const double v = i + 1 == count && count > 1

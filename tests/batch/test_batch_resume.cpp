@@ -265,3 +265,68 @@ TEST(Resume, ACompleteRunRemovesThePartialFileItMadeStale)
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(std::filesystem::exists(dir.file("run.json.partial")));
 }
+
+namespace {
+
+// Starts `args`, stops it with SIGTERM once 100 battles have ended and
+// returns what it said.
+ProcessResult stopAfterSomeBattles(const std::vector<std::string>& args)
+{
+    Subprocess child(kBatchExe, args, false);
+    EXPECT_TRUE(child.readUntil([](const std::string& out) { return endedBattles(out) >= 100; }, 60s));
+    child.signal(SIGTERM);
+    const ProcessResult r = child.finish(120s);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    return r;
+}
+
+}  // namespace
+
+TEST(Resume, AFolderMovedElsewhereResumesIntoItself)
+{
+    ScratchDirectory dir;
+    const std::vector<std::string> run{"--battles", "30000", "--seed", "4", "--life-radar", "0"};
+    const Reference ref = referenceRun(dir, run);
+    const auto made = dir.path() / "made", moved = dir.path() / "moved";
+    std::filesystem::create_directory(made);
+    const ProcessResult first = stopAfterSomeBattles(
+        with(run, {"--json", (made / "run.json").string(), "--csv", (made / "run.csv").string()}));
+    EXPECT_NE(first.err.find("to go on: zarnik-batch --resume '" + (made / "run.json.partial").string() + "'"),
+              std::string::npos)
+        << first.err;
+
+    // Moved away, the folder's partial file names its targets beside
+    // itself, in a stop during the resume as in the first one.
+    std::filesystem::rename(made, moved);
+    const ProcessResult second = stopAfterSomeBattles({"--resume", (moved / "run.json.partial").string()});
+    EXPECT_NE(second.err.find("to go on: zarnik-batch --resume '" + (moved / "run.json.partial").string() + "'"),
+              std::string::npos)
+        << second.err;
+    const auto last = runBatchProgram({"--resume", (moved / "run.csv.partial").string()});
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(readFile((moved / "run.json").string()), ref.json);
+    EXPECT_EQ(readFile((moved / "run.csv").string()), ref.csv);
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_FALSE(std::filesystem::exists(moved / "run.json.partial"));
+}
+
+TEST(Resume, ATargetWhoseFolderIsGoneIsRefused)
+{
+    ScratchDirectory dir;
+    // Targets in two folders are kept by their absolute paths.
+    const auto jsonDir = dir.path() / "j", csvDir = dir.path() / "c";
+    std::filesystem::create_directory(jsonDir);
+    std::filesystem::create_directory(csvDir);
+    stopAfterSomeBattles({"--battles", "30000", "--seed", "4", "--life-radar", "0", "--json",
+                          (jsonDir / "run.json").string(), "--csv", (csvDir / "run.csv").string()});
+    std::filesystem::remove_all(csvDir);
+    const auto r = runBatchProgram({"--resume", (jsonDir / "run.json.partial").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(splitLines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("the run's result " + (csvDir / "run.csv").string() + " was to be written in " +
+                         csvDir.string() + ", which is no longer a directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::exists(jsonDir / "run.json.partial"));
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,13 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     const auto short_ = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.001", "--stats-only"});
     EXPECT_NE(short_.err.find("not reached in 150 battles"), std::string::npos) << short_.err;
     EXPECT_EQ(short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
+
+    // The target is echoed in decimal digits, and the half-width reached has
+    // as many as the target, not all of a double's.
+    const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
+    const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
+                          R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");
+    EXPECT_TRUE(std::regex_search(fine.err, line)) << fine.err;
 }
 
 TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
@@ -300,6 +309,16 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
          "--heatmap: a picture shows one or two varied names"},
         {{"sweep", "--vary", "object.x=1", "--heatmap", "h.jpg"}, "must end in .png or .svg"},
         {{"sweep", "--vary", "object.x=1", "--heatmap-of", "share.win"}, "--heatmap-of: unknown QUANTITY"},
+        {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar"},
+         "--heatmap-of: chooses what --heatmap FILE draws, and no --heatmap is given"},
+        {{"sweep", "--vary", "zrk-m.x=-200:0:1"}, "--vary: zrk-m.x: '-200:0:1' asks for 1 value from -200 to 0"},
+        // Saving a scenario plays nothing: the outputs of battles are refused
+        // rather than left unwritten.
+        {{"--save-scenario", dir.file("s.json"), "--json", dir.file("x.json")}, "--save-scenario: --json cannot be given"},
+        {{"--csv", "-", "--save-scenario", dir.file("s.json")}, "--save-scenario: --csv cannot be given"},
+        {{"--save-scenario", dir.file("s.json"), "--summary"}, "--save-scenario: --summary cannot be given"},
+        {{"sweep", "--vary", "object.x=1,2", "--save-scenario", dir.file("s.json"), "--heatmap", dir.file("h.png")},
+         "--save-scenario: --heatmap cannot be given"},
         {{"--until", "share.raid"}, "--until"},
         {{"--until", "share.raid=0"}, "HALFWIDTH above 0"},
         {{"--until", "mean.win=1"}, "does not start with a QUANTITY"},
@@ -319,6 +338,8 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n  gave: " << r.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("s.json")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.json")));
 }
 
 TEST(Sweep, TheHeatMapIsAPngOrAnSvgByItsName)

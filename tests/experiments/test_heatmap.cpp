@@ -167,3 +167,63 @@ TEST(HeatMap, RefusesThreeNamesAndMissingCells)
     EXPECT_FALSE(empty.bestCell());
     EXPECT_TRUE(DecodedPng(empty.render(ImageFormat::Png)).valid());
 }
+
+TEST(HeatMap, ValuesTooCloseForTheMapsScaleStillShowAsCells)
+{
+    // Two y values 1e-7 apart: by their own positions the cells would be a
+    // ten-millionth of a map unit high. (Away from the radar at x = 0, whose
+    // marker would cover a cell's centre.)
+    const SweepGrid grid({}, {parseSweepAxis("zrk-m.x=-250:-50:3"), parseSweepAxis("zrk-m.y=5,5.0000001")});
+    const auto cells = shares({0.1, 0.3, 0.5, 0.7, 0.9, 0.2}, 100);
+    const HeatMap map(grid, cells, Quantity::ShareRaid, 100);
+    ASSERT_EQ(map.layout(), HeatMap::Layout::Map);
+    expectCellsShowTheirValues(map, cells, {0, 1, 2, 3, 4, 5});
+    EXPECT_GE(map.samplePoint(0).y - map.samplePoint(1).y, 8.0) << "the higher y lies above, a cell's height away";
+}
+
+TEST(HeatMap, TheColourBarOfOneValueEverywhereStaysInsideTheQuantitysRange)
+{
+    const SweepGrid grid({}, {parseSweepAxis("zrk-m.x=-250:-50:3"), parseSweepAxis("zrk-m.y=5")});
+    struct Case {
+        Quantity quantity;
+        double value;
+        double low, high;  // the bounds the colour bar must stay within
+    };
+    const Case cases[] = {
+        {Quantity::ShareRaid, 1.0, 0.0, 1.0},
+        {Quantity::ShareRadar, 0.0, 0.0, 1.0},
+        {Quantity::MeanBombsOnObject, 0.0, 0.0, 1e300},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::optional<Estimate>> cells(3, Estimate{20, c.value, Interval{c.value, c.value}});
+        const HeatMap map(grid, cells, c.quantity, 20);
+        const auto [low, high] = map.colourBarRange();
+        EXPECT_GE(low, c.low) << quantityName(c.quantity);
+        EXPECT_LE(high, c.high) << quantityName(c.quantity);
+        EXPECT_LT(low, high) << quantityName(c.quantity);
+        EXPECT_TRUE(low <= c.value && c.value <= high) << quantityName(c.quantity);
+        expectCellsShowTheirValues(map, cells, {0, 1, 2});
+    }
+}
+
+TEST(HeatMap, EveryCellThatTiesAsBestIsRinged)
+{
+    const SweepGrid grid({}, {parseSweepAxis("life-zrk-m=100,200,300"), parseSweepAxis("life-zrk-s=100,200")});
+    const auto cells = shares({0.25, 1.0, 0.5, 1.0, 0.0, 1.0}, 40);
+    const HeatMap map(grid, cells, Quantity::ShareRaid, 40);
+    EXPECT_EQ(map.bestCells(), (std::vector<std::uint64_t>{1, 3, 5}));
+    EXPECT_EQ(map.bestCell(), 1u);
+
+    // Along the row from a cell's centre to its right edge, a ringed cell
+    // shows the ring's white; an unringed one only its own colour.
+    const DecodedPng png(map.render(ImageFormat::Png));
+    auto ringed = [&](std::uint64_t k) {
+        const PicturePoint centre = map.samplePoint(k);
+        for (double dx = 0; dx < 60; ++dx)
+            if (png.at({centre.x + dx, centre.y}) == Rgb{255, 255, 255})
+                return true;
+        return false;
+    };
+    for (std::uint64_t k = 0; k < 6; ++k)
+        EXPECT_EQ(ringed(k), k % 2 == 1) << "cell " << k;
+}

@@ -71,6 +71,7 @@ TEST(SweepAxis, RefusesWrongInputWithOneLine)
         {"life-object=1.5", "life-object: the life 1.5 is not a whole number"},
         {"object.x=1,2,1", "object.x: the value 1 comes twice"},
         {"object.x=3:3:2", "object.x: the value 3 comes twice"},
+        {"zrk-m.x=-200:0:1", "zrk-m.x: '-200:0:1' asks for 1 value from -200 to 0; give a COUNT of 2 or more"},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.text);
