@@ -5,6 +5,7 @@
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "battle/WorldInvariants.h"
 #include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -106,6 +107,9 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
     if (host)
         host->beginBattle();
 
+#ifdef ZARNIK_CHECK_INVARIANTS
+    WorldInvariantGuard invariants;
+#endif
     bool stopped = false;
     while (!isBattleOver()) {
         if (host && host->stopRequested()) {
@@ -117,6 +121,9 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
             host->drawStep();
         showLives(host);
         g_simTime += g_timeStep;
+#ifdef ZARNIK_CHECK_INVARIANTS
+        invariants.afterStep();
+#endif
         sleepForStepDelay();
     }
 

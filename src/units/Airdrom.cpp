@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kInterceptorStock = 12;
 constexpr double kInterceptorSpeed = 1.0;   // map units per second
 constexpr double kFiringRange = 25.0;       // map units
 constexpr double kArrivalRadius = 10.0;     // map units: a point closer than this is reached

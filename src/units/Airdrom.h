@@ -12,9 +12,11 @@ class Plane;
 // with raid planes; flies them every step.
 class Airdrom : public ActiveMean {
 public:
-    int interceptorsBuilt = 0;  // copies made of the prototype, at most 12
-    int readyOnGround = 12;     // not yet built, or refuelled and parked
-    int interceptorsLeft = 12;  // not yet destroyed
+    static constexpr int kInterceptorStock = 12;
+
+    int interceptorsBuilt = 0;  // copies made of the prototype, at most kInterceptorStock
+    int readyOnGround = kInterceptorStock;     // not yet built, or refuelled and parked
+    int interceptorsLeft = kInterceptorStock;  // not yet destroyed
     Plane* prototype = nullptr;  // owned: every interceptor is a copy of it
     double killFactor = 0.7;
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};

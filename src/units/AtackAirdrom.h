@@ -24,8 +24,11 @@ enum LaunchKind : int {
 // group arrays name them only through plain pointers into that list.
 class AtackAirdrom : public Object {
 public:
-    int bombersAlive = 15;             // not yet destroyed, built or not
-    int fightersAlive = 30;
+    static constexpr int kBomberStock = 15;   // bombers of the raid, built or not
+    static constexpr int kFighterStock = 30;  // escort fighters of the raid, built or not
+
+    int bombersAlive = kBomberStock;   // not yet destroyed, built or not
+    int fightersAlive = kFighterStock;
     int escortsPerBomber = 3;          // escorts owed per bomber take-off; slots per group
     double bomberLaunchInterval = 80.0;   // seconds between two bomber take-offs
     double fighterLaunchInterval = 20.0;  // seconds between two fighter take-offs
@@ -34,8 +37,8 @@ public:
     int escortQuota = 0;               // escort take-offs still owed
     double lastBomberLaunch = 0.0;
     double lastFighterLaunch = 0.0;
-    int bombersOnGround = 15;          // not yet built, or landed
-    int fightersOnGround = 30;
+    int bombersOnGround = kBomberStock;  // not yet built, or landed
+    int fightersOnGround = kFighterStock;
     int currentGroup = 0;              // group of the bomber that took off last
     int bombersCreated = 0;            // also the group index of the next fresh bomber
     int fightersCreated = 0;           // every fighter take-off; gives the next formation slot
