@@ -61,25 +61,47 @@ std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k)
     return static_cast<std::uint32_t>(z);
 }
 
-void purgeDestroyed()
+namespace {
+
+void countIfDestroyed(Plane& plane)
 {
-    for (Plane& plane : g_planes) {
-        if (plane.alive() == 0.0) {
-            if (plane.life > -100.0) {
-                if (plane.isInterceptor())
-                    g_defencePlanesDowned += 1;
-                else
-                    g_raidPlanesDowned += 1;
-            }
-            plane.life = -1000.0;
+    if (plane.alive() == 0.0) {
+        if (plane.life > -100.0) {
+            if (plane.isInterceptor())
+                g_defencePlanesDowned += 1;
+            else
+                g_raidPlanesDowned += 1;
         }
+        plane.life = -1000.0;
     }
+}
+
+void removeResolvedMissiles()
+{
     for (auto it = g_rockets.begin(); it != g_rockets.end();) {
         if (it->alive() == 0.0)
             it = g_rockets.erase(it);
         else
             ++it;
     }
+}
+
+}  // namespace
+
+void purgeDestroyed()
+{
+    for (Plane& plane : g_planes)
+        countIfDestroyed(plane);
+    removeResolvedMissiles();
+}
+
+void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
+{
+    for (Plane* plane : raidPlanes)
+        countIfDestroyed(*plane);
+    for (Plane* plane : interceptors)
+        countIfDestroyed(*plane);
+    removeResolvedMissiles();
 }
 
 void showLives(BattleHost* host)

@@ -1,5 +1,6 @@
 #include "battle/BattleWorld.h"
 
+#include "battle/ActivePlanes.h"
 #include "battle/BattleRun.h"
 #include "model/World.h"
 #include "units/Airdrom.h"
@@ -58,6 +59,7 @@ BattleWorld::BattleWorld(std::uint32_t seed)
     g_objects.push_back(airfield_.get());
     raid_ = std::make_unique<AtackAirdrom>(g_fighterBasePosition, g_bomberBasePosition);
     g_objects.push_back(raid_.get());
+    planes_ = std::make_unique<ActivePlanes>(*raid_, *airfield_);
 
     clearFlagsOfUnitsStartingDestroyed();
 }
@@ -68,6 +70,7 @@ BattleWorld::~BattleWorld()
     g_activeUnits.clear();
     g_planes.clear();
     g_rockets.clear();
+    planes_.reset();
     raid_.reset();
     airfield_.reset();
     zrkS_.reset();
@@ -78,10 +81,16 @@ BattleWorld::~BattleWorld()
 
 void BattleWorld::stepUnits()
 {
-    raid_->step(g_planes);
-    radar_->step();
+    // Every walk first takes in the aircraft that the units before it
+    // launched: the raid's take-off, the radar's interceptors.
+    planes_->takeNewPlanes();
+    raid_->step(planes_->raidTurns());
+    planes_->takeNewPlanes();
+    radar_->step(planes_->radarTracks());
     zrkM_->step();
     zrkS_->step();
-    airfield_->step(g_planes);
-    purgeDestroyed();
+    planes_->takeNewPlanes();
+    airfield_->step(planes_->interceptors());
+    purgeDestroyed(planes_->radarTracks(), planes_->interceptors());
+    planes_->dropSettled();
 }

@@ -98,32 +98,48 @@ void Airdrom::step(std::list<Plane>& planes)
         return;
 
     for (Plane& plane : planes) {
-        if (!plane.isInterceptor())
-            continue;
-        if (plane.alive() == 0.0) {
-            recordLoss(plane);
-            continue;
-        }
-        switch (plane.state) {
-        case Attack:
-            stepAttack(plane);
-            break;
-        case Return:
-            stepReturn(plane);
-            break;
-        case Refuel:
-            stepRefuel(plane);
-            break;
-        case Ready:
-            stepReady(plane);
-            break;
-        default:
-            break;
-        }
+        if (plane.isInterceptor())
+            fly(plane);
     }
 
     if (interceptorsLeft == 0)
         g_interceptorsExhausted = true;
+}
+
+void Airdrom::step(const std::vector<Plane*>& interceptors)
+{
+    if (!g_airfieldAlive)
+        return;
+
+    for (Plane* plane : interceptors)
+        fly(*plane);
+
+    if (interceptorsLeft == 0)
+        g_interceptorsExhausted = true;
+}
+
+void Airdrom::fly(Plane& plane)
+{
+    if (plane.alive() == 0.0) {
+        recordLoss(plane);
+        return;
+    }
+    switch (plane.state) {
+    case Attack:
+        stepAttack(plane);
+        break;
+    case Return:
+        stepReturn(plane);
+        break;
+    case Refuel:
+        stepRefuel(plane);
+        break;
+    case Ready:
+        stepReady(plane);
+        break;
+    default:
+        break;
+    }
 }
 
 void Airdrom::recordLoss(Plane& interceptor)

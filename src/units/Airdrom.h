@@ -5,6 +5,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 class Plane;
 
@@ -33,6 +34,9 @@ public:
     // Flies every interceptor of `planes` for one step, records losses and
     // raises g_interceptorsExhausted when none is left.
     void step(std::list<Plane>& planes);
+    // The same step over the interceptors named in `interceptors`, in that
+    // order: the battle leaves out those whose loss has been recorded.
+    void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);
     // A gun shot's chance to kill at `distance`.
@@ -41,6 +45,7 @@ public:
     void logEvent(const std::string& text) const;
 
 private:
+    void fly(Plane& interceptor);
     void recordLoss(Plane& interceptor);
     void stepAttack(Plane& interceptor);
     void stepReturn(Plane& interceptor);

@@ -37,6 +37,18 @@ void AtackAirdrom::step(std::list<Plane>& planes)
             continue;
         planeTurn(plane);
     }
+    finishStep();
+}
+
+void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
+{
+    for (Plane* plane : raidPlanes)
+        planeTurn(*plane);
+    finishStep();
+}
+
+void AtackAirdrom::finishStep()
+{
     pruneThreats();
     switch (nextLaunch()) {
     case LaunchBomber:

@@ -57,6 +57,9 @@ public:
     // movement in list order, the pruning of the threat lists, then at most
     // one fresh take-off.
     void step(std::list<Plane>& planes);
+    // The same step over the raid planes named in `raidPlanes`, in that
+    // order: the battle leaves out the wrecks whose turns change nothing.
+    void step(const std::vector<Plane*>& raidPlanes);
     LaunchKind nextLaunch() const;
 
     // Where a group meets its escorts: on the line from the bomber base
@@ -71,6 +74,7 @@ public:
     void dropBomb(Point3 point);
 
 private:
+    void finishStep();
     void planeTurn(Plane& plane);
     void move(Plane& plane) const;
     void handOverThreats(Plane& plane);

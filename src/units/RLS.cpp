@@ -42,6 +42,20 @@ void RLS::step()
         return;
     haveCandidates = false;
     detect();
+    offerAndDispatch();
+}
+
+void RLS::step(const std::vector<Plane*>& tracks)
+{
+    if (!g_radarAlive)
+        return;
+    haveCandidates = false;
+    detect(tracks);
+    offerAndDispatch();
+}
+
+void RLS::offerAndDispatch()
+{
     collectColumns();
     if (!candidates.empty()) {
         haveCandidates = true;
@@ -55,24 +69,34 @@ void RLS::step()
 
 void RLS::detect()
 {
-    for (Plane& plane : g_planes) {
-        // Horizontal distance from the radar at the origin; height is ignored.
-        const bool seen = std::sqrt(plane.position.x * plane.position.x + plane.position.y * plane.position.y) <
-                          detectionRange;
-        if (!seen) {
-            plane.detectionStreak = 0;
-            continue;
-        }
-        if (plane.interceptor)
-            continue;
-        plane.timesSeen += 1;
-        if (plane.detectionStreak < kAcquisitionStreak) {
-            plane.detectionStreak += 1;
-            continue;
-        }
-        if (plane.engaged == 0 && plane.state != Return)
-            candidates.push_back(&plane);
+    for (Plane& plane : g_planes)
+        detectOne(plane);
+}
+
+void RLS::detect(const std::vector<Plane*>& tracks)
+{
+    for (Plane* plane : tracks)
+        detectOne(*plane);
+}
+
+void RLS::detectOne(Plane& plane)
+{
+    // Horizontal distance from the radar at the origin; height is ignored.
+    const bool seen =
+        std::sqrt(plane.position.x * plane.position.x + plane.position.y * plane.position.y) < detectionRange;
+    if (!seen) {
+        plane.detectionStreak = 0;
+        return;
     }
+    if (plane.interceptor)
+        return;
+    plane.timesSeen += 1;
+    if (plane.detectionStreak < kAcquisitionStreak) {
+        plane.detectionStreak += 1;
+        return;
+    }
+    if (plane.engaged == 0 && plane.state != Return)
+        candidates.push_back(&plane);
 }
 
 void RLS::collectColumns()

@@ -34,14 +34,21 @@ public:
     // One step: detection, offer and assignment, dispatch. Does nothing once
     // the radar has been destroyed.
     void step();
+    // The same step with detection over the raid planes named in `tracks`,
+    // in g_planes order: the battle leaves out the interceptors, which the
+    // radar never tracks, and the wrecks it has already lost from view.
+    void step(const std::vector<Plane*>& tracks);
 
     // The phases of a step, in their order.
     void detect();
+    void detect(const std::vector<Plane*>& tracks);
     void collectColumns();
     EfficiencyMatrix rateCandidates();
     void dispatch();
 
 private:
+    void detectOne(Plane& plane);
+    void offerAndDispatch();
     static ZRK* singleChannelSite();
     static ZRK* multiChannelSite();
     static Airdrom* airfield();
