@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <iterator>
 
-ActivePlanes::ActivePlanes(const AtackAirdrom& raid, const Airdrom& airfield) : raid_(raid), airfield_(airfield)
+ActivePlanes::ActivePlanes(const AtackAirdrom& raid, const Airdrom& airfield)
+    : raid_(raid), airfield_(airfield), lossesSeen_(static_cast<long long>(g_raidPlanesDowned) + g_defencePlanesDowned)
 {
     takeNewPlanes();
 }
@@ -18,8 +19,7 @@ void ActivePlanes::take(Plane& plane)
     if (plane.interceptor) {
         interceptors_.push_back(&plane);
     } else {
-        raidTurns_.push_back(&plane);
-        radarTracks_.push_back(&plane);
+        raidPlanes_.push_back(&plane);
     }
 }
 
@@ -30,8 +30,7 @@ void ActivePlanes::takeNewPlanes()
         return;
     if (n < planesTaken_) {
         // The list was emptied and filled anew: take everything again.
-        raidTurns_.clear();
-        radarTracks_.clear();
+        raidPlanes_.clear();
         interceptors_.clear();
         planesTaken_ = 0;
     }
@@ -52,9 +51,17 @@ bool ActivePlanes::settled(const Plane& plane) const
 
 void ActivePlanes::dropSettled()
 {
+    const long long losses = static_cast<long long>(g_raidPlanesDowned) + g_defencePlanesDowned;
+    if (losses == lossesSeen_ && !lossPending_)
+        return;
+    lossesSeen_ = losses;
     const auto isSettled = [this](const Plane* p) { return settled(*p); };
-    const auto isSettledEscort = [this](const Plane* p) { return !p->bomber && settled(*p); };
-    raidTurns_.erase(std::remove_if(raidTurns_.begin(), raidTurns_.end(), isSettledEscort), raidTurns_.end());
-    radarTracks_.erase(std::remove_if(radarTracks_.begin(), radarTracks_.end(), isSettled), radarTracks_.end());
+    raidPlanes_.erase(std::remove_if(raidPlanes_.begin(), raidPlanes_.end(), isSettled), raidPlanes_.end());
     interceptors_.erase(std::remove_if(interceptors_.begin(), interceptors_.end(), isSettled), interceptors_.end());
+    // A loss counted this step is settled at the latest once the raid's next
+    // turn has moved it to the wreck point; one of an airfield that no
+    // longer flies may never be.
+    const auto isLost = [](const Plane* p) { return p->alive() == 0.0; };
+    lossPending_ = std::any_of(raidPlanes_.begin(), raidPlanes_.end(), isLost) ||
+                   std::any_of(interceptors_.begin(), interceptors_.end(), isLost);
 }

@@ -67,6 +67,9 @@ public:
     Point3 rallyPoint() const;
     // The point of the escort's formation slot around its group's bomber.
     Point3 slotPoint(const Plane& escort) const;
+    // The offset of formation slot `slot` of `slots` on the ring around the
+    // bomber, in the map plane.
+    static Point3 slotOffset(int slot, int slots);
 
     // Bombing: the weighted draw of a living target (noTargetPoint when none
     // can be drawn) and the release of one bomb at a point.
@@ -74,6 +77,11 @@ public:
     void dropBomb(Point3 point);
 
 private:
+    // slotOffset of every slot for slotOffsetsFor_ slots per group: the
+    // escorts' slots are fixed, so their cosines and sines are taken once.
+    std::vector<Point3> slotOffsets_;
+    int slotOffsetsFor_ = 0;
+
     void finishStep();
     void planeTurn(Plane& plane);
     void move(Plane& plane) const;

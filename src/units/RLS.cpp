@@ -56,10 +56,13 @@ void RLS::step(const std::vector<Plane*>& tracks)
 
 void RLS::offerAndDispatch()
 {
-    collectColumns();
+    // Without a candidate there is nothing to offer the channels to; the
+    // columns only read the units, so they are not collected then.
     if (!candidates.empty()) {
+        collectColumns();
         haveCandidates = true;
-        assignment = solveAssignment(rateCandidates());
+        rateCandidates(ratings_);
+        solveAssignment(ratings_, assignment);
     }
     if (haveCandidates)
         dispatch();
@@ -106,28 +109,39 @@ void RLS::collectColumns()
         columns.push_back(SingleChannelSam);
     if (ZRK* const zrkM = multiChannelSite(); zrkM && zrkM->alive() != 0.0) {
         const int n = zrkM->readyChannels();
-        for (int i = 0; i < n; ++i)
-            columns.push_back(MultiChannelSam);
+        if (n > 0)
+            columns.insert(columns.end(), static_cast<std::size_t>(n), MultiChannelSam);
     }
     if (Airdrom* const field = airfield(); field && field->alive() != 0.0) {
         const int k = field->getReadyOnGround();
-        for (int i = 0; i < k; ++i)
-            columns.push_back(InterceptorColumn);
+        if (k > 0)
+            columns.insert(columns.end(), static_cast<std::size_t>(k), InterceptorColumn);
     }
 }
 
 EfficiencyMatrix RLS::rateCandidates()
 {
+    EfficiencyMatrix e;
+    rateCandidates(e);
+    return e;
+}
+
+void RLS::rateCandidates(EfficiencyMatrix& e)
+{
     const int rows = static_cast<int>(candidates.size());
     const int cols = static_cast<int>(columns.size());
-    EfficiencyMatrix e(rows, cols);
+    e.reset(rows, cols);
     ZRK* const zrkS = singleChannelSite();
     ZRK* const zrkM = multiChannelSite();
-    // canEngage once per pair, candidates outer, columns inner: it may turn a
+    // canEngage per pair, candidates outer, columns inner: it may turn a
     // sector, and later pairs see the sector as earlier ones left it.
     for (int t = 0; t < rows; ++t) {
         Plane* const candidate = candidates[static_cast<std::size_t>(t)];
         const double w = candidate->weight;
+        // The multi-channel site's answer for this candidate, asked at its
+        // first column: its columns come one after another, and asking again
+        // at once gives the same answer and leaves the sector as it was.
+        int zrkMCanEngage = -1;
         for (int c = 0; c < cols; ++c) {
             double f = 0.0;
             double p = 0.0;
@@ -137,7 +151,9 @@ EfficiencyMatrix RLS::rateCandidates()
                 p = zrkS->maxKillProbability;
                 break;
             case MultiChannelSam:
-                f = zrkM->canEngage(candidate) ? 1.0 : 0.0;
+                if (zrkMCanEngage < 0)
+                    zrkMCanEngage = zrkM->canEngage(candidate) ? 1 : 0;
+                f = zrkMCanEngage == 1 ? 1.0 : 0.0;
                 p = zrkM->maxKillProbability;
                 break;
             case InterceptorColumn:
@@ -148,7 +164,6 @@ EfficiencyMatrix RLS::rateCandidates()
             e.at(t, c) = w * p * f;
         }
     }
-    return e;
 }
 
 void RLS::dispatch()

@@ -44,9 +44,11 @@ public:
     void detect(const std::vector<Plane*>& tracks);
     void collectColumns();
     EfficiencyMatrix rateCandidates();
+    void rateCandidates(EfficiencyMatrix& ratings);
     void dispatch();
 
 private:
+    EfficiencyMatrix ratings_;  // this step's ratings; a member so that its storage is reused
     void detectOne(Plane& plane);
     void offerAndDispatch();
     static ZRK* singleChannelSite();
