@@ -84,13 +84,13 @@ void BattleWorld::stepUnits()
     // Every walk first takes in the aircraft that the units before it
     // launched: the raid's take-off, the radar's interceptors.
     planes_->takeNewPlanes();
-    raid_->step(planes_->raidTurns());
+    raid_->step(planes_->raidPlanes());
     planes_->takeNewPlanes();
-    radar_->step(planes_->radarTracks());
+    radar_->step(planes_->raidPlanes());
     zrkM_->step();
     zrkS_->step();
     planes_->takeNewPlanes();
     airfield_->step(planes_->interceptors());
-    purgeDestroyed(planes_->radarTracks(), planes_->interceptors());
+    purgeDestroyed(planes_->raidPlanes(), planes_->interceptors());
     planes_->dropSettled();
 }
