@@ -106,7 +106,7 @@ void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Pla
 
 void showLives(BattleHost* host)
 {
-    if (!host)
+    if (!host || !host->showsLives())
         return;
     Lives lives;
     lives.object = truncatedLife(g_objects[kObjectIndex]->life);

@@ -45,5 +45,6 @@ void purgeDestroyed();
 // The same over the aircraft named in the two lists only.
 void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors);
 
-// The five lives, truncated toward zero, in the host's edit boxes.
+// The five lives, truncated toward zero, in the host's edit boxes; nothing
+// for a host that does not show them.
 void showLives(BattleHost* host);
