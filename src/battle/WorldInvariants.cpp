@@ -139,7 +139,7 @@ std::vector<std::string> worldInvariantViolations()
 {
     Checker c;
     if (g_objects.size() != 6 || g_activeUnits.size() != 3) {
-        c.broken.push_back("the registry does not hold the six main objects");
+        c.broken.emplace_back("the registry does not hold the six main objects");
         return c.broken;
     }
     checkRaid(c, *static_cast<const AtackAirdrom*>(g_objects[kRaidIndex]));
