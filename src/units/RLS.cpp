@@ -82,11 +82,30 @@ void RLS::detect(const std::vector<Plane*>& tracks)
         detectOne(*plane);
 }
 
+bool RLS::withinRange(double s)
+{
+    const double r = detectionRange;
+    if (!(r > 0.0 && r < 1e150))
+        return std::sqrt(s) < r;
+    if (seenBelowFor_ != r) {
+        // The square root is correctly rounded and never decreases, so the
+        // doubles whose root is below r are exactly those up to one bound,
+        // found next to r * r.
+        double b = r * r;
+        while (!(std::sqrt(b) < r))
+            b = std::nextafter(b, 0.0);
+        while (std::sqrt(std::nextafter(b, r * r * 2.0)) < r)
+            b = std::nextafter(b, r * r * 2.0);
+        seenBelow_ = b;
+        seenBelowFor_ = r;
+    }
+    return s <= seenBelow_;
+}
+
 void RLS::detectOne(Plane& plane)
 {
     // Horizontal distance from the radar at the origin; height is ignored.
-    const bool seen =
-        std::sqrt(plane.position.x * plane.position.x + plane.position.y * plane.position.y) < detectionRange;
+    const bool seen = withinRange(plane.position.x * plane.position.x + plane.position.y * plane.position.y);
     if (!seen) {
         plane.detectionStreak = 0;
         return;
