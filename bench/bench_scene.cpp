@@ -1,15 +1,23 @@
 // The time to draw one scene of the desktop program at its default window
-// size, in the middle of a default battle.
+// size, in the middle of a default battle: as the battle thread draws a step
+// (BattleScene, which redraws only what moves), drawn whole, and with a fixed
+// item changed at every step. And every step of a whole default battle drawn
+// both ways, which shows how often the fixed items change in a real battle.
 
+#include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
+#include "battle/EndCheck.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/ZarnikDlg.h"
+#include "units/ZRK.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+
+#include <optional>
 
 namespace {
 
@@ -17,29 +25,107 @@ namespace {
 // the defence engages it.
 constexpr double kSceneTime = 1500.0;
 
-void BM_DrawScene(benchmark::State& state)
+std::string sceneLabel(const QImage& image)
+{
+    return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " pixels, " +
+           std::to_string(g_planes.size()) + " aircraft";
+}
+
+// Plays the default battle up to kSceneTime and calls `measure` there.
+template <typename Measure>
+void atMidBattle(Measure measure)
 {
     // The dialog fixes the window size and the map margins as the program
     // does when it opens.
     CZarnikDlg dialog;
     resetScenarioDefaults();
     g_stepDelayMs = 0;
-    {
-        BattleWorld world(1);
-        while (g_simTime < kSceneTime && g_radarAlive && g_objectAlive && !g_raidExhausted) {
-            world.stepUnits();
-            g_simTime += g_timeStep;
+    BattleWorld world(1);
+    while (g_simTime < kSceneTime && g_radarAlive && g_objectAlive && !g_raidExhausted) {
+        world.stepUnits();
+        g_simTime += g_timeStep;
+    }
+    measure(world);
+}
+
+void BM_DrawScene(benchmark::State& state)
+{
+    atMidBattle([&](BattleWorld&) {
+        BattleScene scene;
+        for (auto _ : state) {
+            scene.draw();
+            benchmark::DoNotOptimize(scene.image().constBits());
         }
+        state.SetLabel(sceneLabel(scene.image()));
+    });
+}
+BENCHMARK(BM_DrawScene)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawSceneWhole(benchmark::State& state)
+{
+    atMidBattle([&](BattleWorld&) {
         QImage image = newBattleImage();
         for (auto _ : state) {
             drawBattleImage(image);
             benchmark::DoNotOptimize(image.constBits());
         }
-        state.SetLabel(std::to_string(image.width()) + "x" + std::to_string(image.height()) + " pixels, " +
-                       std::to_string(g_planes.size()) + " aircraft");
-    }
+        state.SetLabel(sceneLabel(image));
+    });
 }
-BENCHMARK(BM_DrawScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSceneWhole)->Unit(benchmark::kMicrosecond);
+
+// The worst case of BattleScene: a SAM site's readiness flips at every step,
+// so its sector changes colour and the fixed items are drawn again each time.
+void BM_DrawSceneFixedItemChanging(benchmark::State& state)
+{
+    atMidBattle([&](BattleWorld& world) {
+        BattleScene scene;
+        const int ready = world.zrkM().readyMissiles;
+        bool flip = false;
+        for (auto _ : state) {
+            world.zrkM().readyMissiles = flip ? 0 : std::max(1, ready);
+            flip = !flip;
+            scene.draw();
+            benchmark::DoNotOptimize(scene.image().constBits());
+        }
+        world.zrkM().readyMissiles = ready;
+        state.SetLabel(sceneLabel(scene.image()));
+    });
+}
+BENCHMARK(BM_DrawSceneFixedItemChanging)->Unit(benchmark::kMicrosecond);
+
+// Every step of the default battle of seed 1, played and drawn: 0 draws
+// whole, 1 with BattleScene. Per step, the battle's own step included.
+void BM_DrawEveryStepOfABattle(benchmark::State& state)
+{
+    const bool incremental = state.range(0) == 1;
+    CZarnikDlg dialog;
+    resetScenarioDefaults();
+    g_stepDelayMs = 0;
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        BattleWorld world(1);
+        std::optional<BattleScene> scene;
+        QImage image;
+        if (incremental)
+            scene.emplace();
+        else
+            image = newBattleImage();
+        while (!isBattleOver()) {
+            world.stepUnits();
+            if (incremental)
+                scene->draw();
+            else
+                drawBattleImage(image);
+            g_simTime += g_timeStep;
+            ++steps;
+        }
+    }
+    // Seconds per step, shown with an SI prefix (u: microseconds).
+    state.counters["s/step"] = benchmark::Counter(static_cast<double>(steps),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DrawEveryStepOfABattle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

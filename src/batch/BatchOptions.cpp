@@ -1,12 +1,13 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/NumberParse.h"
+#include "experiments/HeatMap.h"
 #include "model/World.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <climits>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -16,25 +17,24 @@ namespace {
 // at astronomical distances a step no longer moves an aircraft at all.
 constexpr double kMaxCoordinate = 100000.0;
 
-// "X,Y" with two finite numbers within kMaxCoordinate, z = 0.
+constexpr long long kMaxBattles = 1000000000;
+constexpr long long kMaxDelayMs = 10000;
+constexpr long long kMaxJobs = 4096;
+constexpr long long kMaxFirstBattle = 1000000000000000000;
+constexpr long long kMaxMaxSteps = 1000000000000000000;
+
+// "X,Y" with two decimal numbers within kMaxCoordinate, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
 {
     const auto comma = text.find(',');
-    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+    if (comma == std::string::npos)
         return false;
-    auto parseNumber = [](const std::string& s, double& value) {
-        if (s.empty() || std::isspace(static_cast<unsigned char>(s.front())))
-            return false;
-        char* end = nullptr;
-        errno = 0;
-        value = std::strtod(s.c_str(), &end);
-        return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value) &&
-               std::fabs(value) <= kMaxCoordinate;
-    };
-    double x = 0, y = 0;
-    if (!parseNumber(text.substr(0, comma), x) || !parseNumber(text.substr(comma + 1), y))
+    const std::string_view all(text);
+    const auto x = parseDecimalNumber(all.substr(0, comma), kMaxCoordinate);
+    const auto y = parseDecimalNumber(all.substr(comma + 1), kMaxCoordinate);
+    if (!x || !y)
         return false;
-    point = {x, y, 0.0};
+    point = {*x, *y, 0.0};
     return true;
 }
 
@@ -44,17 +44,53 @@ void addPosition(CLI::App& app, const std::string& name, Point3& target, const s
            name,
            [name, &target](const std::string& value) {
                if (!parsePoint(value, target))
-                   throw CLI::ValidationError(name, "'" + value + "' is not a position X,Y of two numbers from -100000 to 100000");
+                   throw CLI::ValidationError(
+                       expectedButGot(name, "a position X,Y of two decimal numbers from -100000 to 100000", value));
            },
            what + " as map coordinates X,Y, each from -100000 to 100000 (default " + std::to_string(static_cast<int>(target.x)) + "," +
                std::to_string(static_cast<int>(target.y)) + ")")
         ->type_name("X,Y");
 }
 
+template <typename T>
+void assignWhole(T& target, long long value)
+{
+    target = static_cast<T>(value);
+}
+
+template <typename T>
+void assignWhole(std::optional<T>& target, long long value)
+{
+    target = static_cast<T>(value);
+}
+
+// An integer option read as decimal within [min, max]; its help names the
+// range.
+template <typename T>
+CLI::Option* addWholeNumber(CLI::App& app, const std::string& name, T& target, long long min, long long max,
+                            const std::string& what)
+{
+    return app
+        .add_option_function<std::string>(
+            name,
+            [name, &target, min, max](const std::string& value) {
+                const auto parsed = parseWholeNumber(value, min, max);
+                if (!parsed)
+                    throw CLI::ValidationError(expectedButGot(name, wholeNumberExpectation(min, max), value));
+                assignWhole(target, *parsed);
+            },
+            what)
+        ->type_name("N");
+}
+
 // Two outputs cannot share standard output or one file; wrong combinations
 // are reported like any other wrong input.
 std::optional<std::string> conflictBetweenOutputs(const BatchOptions& o)
 {
+    if (o.jsonPath && o.jsonPath->empty())
+        return "--json: the file name is empty";
+    if (o.csvPath && o.csvPath->empty())
+        return "--csv: the file name is empty";
     const bool jsonToStdout = o.jsonPath && *o.jsonPath == kStandardOutputPath;
     const bool csvToStdout = o.csvPath && *o.csvPath == kStandardOutputPath;
     if (jsonToStdout && csvToStdout)
@@ -66,7 +102,154 @@ std::optional<std::string> conflictBetweenOutputs(const BatchOptions& o)
     return std::nullopt;
 }
 
+// The options of a scenario, for the scenario file's place among them.
+constexpr const char* kScenarioOptions[] = {"--object", "--zrk-m", "--zrk-s", "--fighter-base", "--bomber-base",
+                                            "--airfield", "--life-object", "--life-radar", "--life-zrk-m",
+                                            "--life-zrk-s", "--life-airfield"};
+
+// A positive decimal number.
+bool parseHalfWidth(const std::string& text, double& value)
+{
+    const auto number = parseDecimalNumber(text, 1e300);
+    if (!number || !(*number > 0.0))
+        return false;
+    value = *number;
+    return true;
+}
+
+// The options of the experiments: the scenario file under the command line,
+// the precision target, the sweep's names and picture, what compare allows.
+// Returns the one-line message of wrong input.
+std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchOptions& o, const std::string& until,
+                                                     const std::vector<std::string>& varies,
+                                                     const std::string& heatmapOf, const std::string& cells)
+{
+    using Command = BatchOptions::Command;
+    if (o.command == Command::Compare) {
+        for (const char* name : kScenarioOptions)
+            if (app.count(name) > 0)
+                return std::string("compare: ") + name + " cannot be given: the scenarios are the files A and B";
+        for (const char* name : {"--scenario", "--save-scenario", "--csv", "--first-battle", "--stats-only", "--summary"})
+            if (app.count(name) > 0)
+                return std::string("compare: ") + name + " cannot be given (compare takes --battles, --seed, --jobs, "
+                                                         "--json, --until and --delay)";
+    }
+    if (o.command == Command::Merge) {
+        for (const char* name : {"--scenario", "--save-scenario", "--first-battle", "--summary", "--until", "--delay",
+                                 "--battles", "--seed", "--max-steps", "--resume"})
+            if (app.count(name) > 0)
+                return std::string("merge: ") + name + " cannot be given (merge takes --json, --csv, --stats-only "
+                                                        "and --allow-gaps)";
+        for (const char* name : kScenarioOptions)
+            if (app.count(name) > 0)
+                return std::string("merge: ") + name + " cannot be given: the scenario is that of the files";
+    }
+    if (o.command == Command::Sweep) {
+        for (const char* name : {"--first-battle", "--stats-only", "--summary"})
+            if (app.count(name) > 0)
+                return std::string("sweep: ") + name + " cannot be given (the cell table is the summary)";
+    }
+
+    if (o.scenarioPath) {
+        Scenario file;
+        try {
+            file = readScenarioFile(*o.scenarioPath);
+        } catch (const ScenarioFileError& e) {
+            return std::string("--scenario: ") + e.what();
+        }
+        // The file's values, then the command line's on top.
+        const Scenario given = o.scenario();
+        Scenario merged = file;
+        Point3 Scenario::*const positions[] = {&Scenario::object,      &Scenario::zrkM,       &Scenario::zrkS,
+                                               &Scenario::fighterBase, &Scenario::bomberBase, &Scenario::airfield};
+        for (std::size_t i = 0; i < 6; ++i)
+            if (app.count(kScenarioOptions[i]) > 0)
+                merged.*positions[i] = given.*positions[i];
+        for (std::size_t i = 0; i < 5; ++i)
+            if (app.count(kScenarioOptions[6 + i]) > 0)
+                merged.lives[i] = given.lives[i];
+        o.setScenario(merged);
+    }
+
+    if (!until.empty()) {
+        const auto equals = until.find('=');
+        const auto quantity = quantityFromName(until.substr(0, equals == std::string::npos ? until.size() : equals));
+        PrecisionTarget target;
+        if (!quantity)
+            return "--until: '" + until + "' does not start with a QUANTITY (share.radar, share.object, share.defence, "
+                                          "share.raid, mean.duration, mean.bombs_on_object, mean.raid_planes_downed, "
+                                          "mean.defence_planes_downed)";
+        if (equals == std::string::npos || !parseHalfWidth(until.substr(equals + 1), target.halfWidth))
+            return "--until: '" + until + "' is not QUANTITY=HALFWIDTH with a HALFWIDTH above 0";
+        target.quantity = *quantity;
+        o.until = target;
+    }
+
+    if (o.command == Command::Sweep) {
+        try {
+            for (const auto& v : varies)
+                o.varies.push_back(parseSweepAxis(v));
+            const SweepGrid grid(o.scenario(), o.varies);
+            if (o.heatmapPath && grid.axes().size() > 2)
+                return "--heatmap: a picture shows one or two varied names, not three";
+        } catch (const SweepError& e) {
+            return std::string("--vary: ") + e.what();
+        }
+        if (o.heatmapPath && ((o.jsonPath && *o.jsonPath == *o.heatmapPath) || (o.csvPath && *o.csvPath == *o.heatmapPath)))
+            return "--heatmap: '" + *o.heatmapPath + "' is already the " +
+                   (o.jsonPath && *o.jsonPath == *o.heatmapPath ? "--json" : "--csv") + " file";
+        if (!cells.empty()) {
+            const SweepGrid grid(o.scenario(), o.varies);
+            const auto colon = cells.find(':');
+            const std::string_view all(cells);
+            const long long count = static_cast<long long>(grid.cellCount());
+            const auto first = colon == std::string::npos ? std::nullopt : parseWholeNumber(all.substr(0, colon), 0, count);
+            const auto end = colon == std::string::npos ? std::nullopt : parseWholeNumber(all.substr(colon + 1), 0, count);
+            if (!first || !end || *first >= *end)
+                return "--cells: expected A:B with whole numbers 0 <= A < B <= " + std::to_string(count) +
+                       " (the sweep has " + std::to_string(count) + " cells), got '" + cells + "'";
+            o.cells = {static_cast<std::uint64_t>(*first), static_cast<std::uint64_t>(*end)};
+            if (o.heatmapPath)
+                return "--heatmap: a shard of the cells draws no picture; merge the shards, then draw";
+        }
+        if (o.heatmapPath && !imageFormatOf(*o.heatmapPath))
+            return "--heatmap: '" + *o.heatmapPath + "' must end in .png or .svg";
+        if (!heatmapOf.empty()) {
+            const auto q = quantityFromName(heatmapOf);
+            if (!q)
+                return "--heatmap-of: unknown QUANTITY '" + heatmapOf + "'";
+            o.heatmapOf = *q;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+Scenario BatchOptions::scenario() const
+{
+    Scenario s;
+    s.object = object;
+    s.zrkM = zrkM;
+    s.zrkS = zrkS;
+    s.fighterBase = fighterBase;
+    s.bomberBase = bomberBase;
+    s.airfield = airfield;
+    for (std::size_t i = 0; i < s.lives.size() && i < lives.size(); ++i)
+        s.lives[i] = lives[i];
+    return s;
+}
+
+void BatchOptions::setScenario(const Scenario& s)
+{
+    object = s.object;
+    zrkM = s.zrkM;
+    zrkS = s.zrkS;
+    fighterBase = s.fighterBase;
+    bomberBase = s.bomberBase;
+    airfield = s.airfield;
+    lives.assign(s.lives.begin(), s.lives.end());
+}
 
 unsigned BatchOptions::defaultJobs()
 {
@@ -87,11 +270,12 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     CLI::App app{"Plays air-defence battles without a window and prints their event log and statistics."};
     app.name("zarnik-batch");
 
-    app.add_option("--battles", o.battles, "number of battles in the run (default 10)")
-        ->check(CLI::Range(0LL, 1000000000LL))
-        ->type_name("N");
-    app.add_option("--seed", o.seed,
-                   "run seed, 0..4294967295; without it the calendar second is used and printed on standard error")
+    const std::string lifeRange = "from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX);
+    addWholeNumber(app, "--battles", o.battles, 0, kMaxBattles,
+                   "number of battles in the run, 0.." + std::to_string(kMaxBattles) + " (default 10)");
+    addWholeNumber(app, "--seed", o.seed, 0, UINT32_MAX,
+                   "run seed, 0.." + std::to_string(UINT32_MAX) +
+                       "; without it the calendar second is used and printed on standard error")
         ->type_name("S");
     addPosition(app, "--object", o.object, "protected object");
     addPosition(app, "--zrk-m", o.zrkM, "multi-channel SAM site");
@@ -99,24 +283,39 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     addPosition(app, "--fighter-base", o.fighterBase, "raid's fighter base");
     addPosition(app, "--bomber-base", o.bomberBase, "raid's bomber base");
     addPosition(app, "--airfield", o.airfield, "defence airfield");
-    app.add_option("--life-object", o.lives[0], "life of the protected object (default 500)")->type_name("V");
-    app.add_option("--life-radar", o.lives[1], "life of the radar (default 200)")->type_name("V");
-    app.add_option("--life-zrk-m", o.lives[2], "life of the multi-channel SAM site (default 600)")->type_name("V");
-    app.add_option("--life-zrk-s", o.lives[3], "life of the single-channel SAM site (default 500)")->type_name("V");
-    app.add_option("--life-airfield", o.lives[4], "life of the defence airfield (default 200)")->type_name("V");
-    app.add_option("--delay", o.delayMs, "milliseconds to sleep after every step (default 0)")
-        ->check(CLI::Range(0, 10000))
+    struct Life {
+        const char* option;
+        const char* what;
+    };
+    const Life lives[] = {
+        {"--life-object", "life of the protected object"},
+        {"--life-radar", "life of the radar"},
+        {"--life-zrk-m", "life of the multi-channel SAM site"},
+        {"--life-zrk-s", "life of the single-channel SAM site"},
+        {"--life-airfield", "life of the defence airfield"},
+    };
+    for (std::size_t i = 0; i < std::size(lives); ++i)
+        addWholeNumber(app, lives[i].option, o.lives[i], INT_MIN, INT_MAX,
+                       std::string(lives[i].what) + ", " + lifeRange + " (default " + std::to_string(o.lives[i]) + ")")
+            ->type_name("V");
+    addWholeNumber(app, "--delay", o.delayMs, 0, kMaxDelayMs,
+                   "milliseconds to sleep after every step, 0.." + std::to_string(kMaxDelayMs) + " (default 0)")
         ->type_name("MS");
-    app.add_option("--jobs", o.jobs,
-                   "threads that play battles at once (default: the number of hardware threads, here " +
-                       std::to_string(BatchOptions::defaultJobs()) + "); the output is the same for any number")
-        ->check(CLI::Range(1u, 4096u))
+    addWholeNumber(app, "--jobs", o.jobs, 1, kMaxJobs,
+                   "threads that play battles at once, 1.." + std::to_string(kMaxJobs) +
+                       " (default: the number of hardware threads, here " + std::to_string(BatchOptions::defaultJobs()) +
+                       "); the output is the same for any number")
         ->type_name("J");
-    app.add_option("--first-battle", o.firstBattle,
-                   "index of the first battle (default 0): battles K..K+N-1 are played and seeded as in one run "
-                   "from 0, so that a run can be split into shards")
-        ->check(CLI::Range(0LL, 1000000000000000000LL))
+    addWholeNumber(app, "--first-battle", o.firstBattle, 0, kMaxFirstBattle,
+                   "index of the first battle, 0.." + std::to_string(kMaxFirstBattle) +
+                       " (default 0): battles K..K+N-1 are played and seeded as in one run from 0, so that a run "
+                       "can be split into shards")
         ->type_name("K");
+    addWholeNumber(app, "--max-steps", o.maxSteps, 1, kMaxMaxSteps,
+                   "cut a battle that is still going after N steps, 1.." + std::to_string(kMaxMaxSteps) +
+                       " (default: no limit): it writes no end line, counts in none of the end reasons, and its "
+                       "record has end reason \"cut\" and its duration so far. Needed with huge lives or far "
+                       "bases, where one battle may take hours or years of steps");
     app.add_flag("--stats-only", o.statsOnly, "print only the statistics block on standard output");
     app.add_option("--json", o.jsonPath,
                    "write the scenario, every battle's record, the totals and the averages with their 95% "
@@ -126,9 +325,88 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                    "write every battle's record as CSV with a header row to FILE (\"-\": standard output, and no "
                    "log there)")
         ->type_name("FILE");
-    app.footer("Files are replaced only when the run completes. Ctrl-C stops the run: no new battle starts, the "
-               "statistics of the battles completed so far are printed, no file is replaced and the exit status "
-               "is 130. Wrong input exits with status 2.");
+    app.add_option("--scenario", o.scenarioPath,
+                   "read the positions and lives from a scenario file or a result document written by --json; "
+                   "options given on the command line override its values")
+        ->type_name("FILE");
+    app.add_option("--save-scenario", o.saveScenarioPath,
+                   "write the scenario the options describe to FILE as a scenario file and exit")
+        ->type_name("FILE");
+    std::string until;
+    app.add_option("--until", until,
+                   "play battles in index order until the 95% interval of QUANTITY is at most +-HALFWIDTH, "
+                   "deciding every 100 battles; --battles is then the most that may be played")
+        ->type_name("QUANTITY=HALFWIDTH");
+    app.add_flag("--summary", o.summary, "after the statistics, print every quantity with its 95% interval");
+
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "play every combination of the --vary values as a cell of --battles battles on the same seeds");
+    sweep->fallthrough();
+    std::vector<std::string> varies;
+    sweep->add_option("--vary", varies,
+                      "NAME=FROM:TO:COUNT or NAME=V1,V2,...; up to three, the last changing fastest. NAME is "
+                      "object.x, object.y, zrk-m.x, zrk-m.y, zrk-s.x, zrk-s.y, fighter-base.x, fighter-base.y, "
+                      "bomber-base.x, bomber-base.y, airfield.x, airfield.y, life-object, life-radar, life-zrk-m, "
+                      "life-zrk-s or life-airfield")
+        ->type_name("NAME=VALUES")
+        ->required();
+    sweep->add_option("--heatmap", o.heatmapPath, "draw --heatmap-of over the cells as a PNG or SVG picture")
+        ->type_name("FILE.png|FILE.svg");
+    std::string heatmapOf;
+    sweep->add_option("--heatmap-of", heatmapOf, "the QUANTITY the picture shows (default share.raid)")
+        ->type_name("QUANTITY");
+    std::string cells;
+    sweep->add_option("--cells", cells,
+                      "play only cells A..B-1 of the sweep (cells numbered from 0, the last --vary changing "
+                      "fastest), so that a sweep can be split into shards and put together with merge")
+        ->type_name("A:B");
+    sweep->footer("The run options of zarnik-batch apply (--battles per cell, --seed, the positions and lives of "
+                  "the base scenario, --scenario, --jobs, --delay, --until for each cell on its own). Standard "
+                  "output is the cell table; --csv FILE writes it as a tidy table, one row a cell; --json FILE "
+                  "writes the base scenario, the varied values and every cell's scenario and statistics.");
+    CLI::App* compare = app.add_subcommand(
+        "compare", "play scenario files A and B on the same battle seeds and show the paired differences B - A");
+    compare->fallthrough();
+    compare->add_option("files", o.compareFiles, "scenario files or result documents A and B")
+        ->expected(2)
+        ->required()
+        ->type_name("A B");
+    compare->footer("Takes --battles, --seed, --jobs, --delay, --json FILE (all of the comparison as one JSON "
+                    "document) and --until QUANTITY=HALFWIDTH (on the difference B - A).");
+    CLI::App* merge = app.add_subcommand(
+        "merge", "put the result documents of the shards of one run or one sweep (written by --json) together");
+    merge->fallthrough();
+    merge->add_option("files", o.mergeFiles, "result documents written by --json")->required()->type_name("FILE...");
+    merge->add_flag("--allow-gaps", o.allowGaps,
+                    "accept shards that leave battles (or cells) out, and say which ranges are missing");
+    merge->footer("Prints what one run of the shards' union would: the statistics block (for a sweep, the cell "
+                  "table); --json FILE and --csv FILE write that run's documents, byte for byte as the unsharded "
+                  "run writes them. Shards of different scenarios, run seeds, sweeps or format versions, and "
+                  "shards whose battles overlap, are refused.");
+    app.add_option("--resume", o.resumePath,
+                   "go on with the run whose completed battles an interrupt kept in FILE.partial: play the rest, "
+                   "write the complete results and remove the partial files. Other options may be left out (the "
+                   "partial file holds them); given, they must be those of the interrupted run, but for --jobs and --delay")
+        ->type_name("FILE.partial");
+    app.require_subcommand(0, 1);
+
+    app.footer(
+        "A result file is written beside its target and replaces it only when the run completes; a symbolic link "
+        "is followed, and a device or FIFO is written in place when the run completes.\n"
+        "\n"
+        "Ctrl-C, SIGTERM or SIGHUP stops the run: no new battle starts, the statistics of the battles completed so "
+        "far are printed and no file is replaced.\n"
+        "\n"
+        "With --max-steps, standard error tells after the statistics how many battles were cut.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    the run completed and every output was written\n"
+        "  1    an output could not be written at the end of the run\n"
+        "  2    wrong input or an unwritable output, found before any battle\n"
+        "  130  stopped by Ctrl-C (SIGINT)\n"
+        "  143  stopped by SIGTERM\n"
+        "  129  stopped by SIGHUP\n"
+        "  141  standard output or a result was a pipe that its reader closed");
 
     try {
         app.parse(argc, argv);
@@ -147,18 +425,40 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         err << "zarnik-batch: " << *conflict << '\n';
         return 2;
     }
+    if (sweep->parsed())
+        o.command = BatchOptions::Command::Sweep;
+    if (compare->parsed())
+        o.command = BatchOptions::Command::Compare;
+    if (merge->parsed())
+        o.command = BatchOptions::Command::Merge;
+    if (o.resumePath) {
+        // Only the interrupted run's own options may come with --resume;
+        // what they are is known once the partial file is read.
+        if (o.command == BatchOptions::Command::Compare || o.command == BatchOptions::Command::Merge ||
+            o.saveScenarioPath) {
+            err << "zarnik-batch: --resume: goes on with a run or a sweep only\n";
+            return 2;
+        }
+        for (const CLI::Option* option : app.get_options()) {
+            const std::string name = option->get_name();
+            if (option->count() > 0 && name != "--resume" && name != "--jobs" && name != "--delay")
+                o.resumeWithOptions = true;
+        }
+        o.delayGiven = app.count("--delay") > 0;
+        if (sweep->parsed())
+            o.resumeWithOptions = true;
+        if (!o.resumeWithOptions)
+            return std::nullopt;
+    }
+    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells)) {
+        err << "zarnik-batch: " << *wrong << '\n';
+        return 2;
+    }
     return std::nullopt;
 }
 
 void applyScenario(const BatchOptions& o)
 {
-    g_objectPosition = o.object;
-    g_zrkMPosition = o.zrkM;
-    g_zrkSPosition = o.zrkS;
-    g_fighterBasePosition = o.fighterBase;
-    g_bomberBasePosition = o.bomberBase;
-    g_airfieldPosition = o.airfield;
-    g_radarPosition = {0, 0, 0};
-    g_initialLives.assign(o.lives.begin(), o.lives.end());
+    applyScenario(o.scenario());
     g_stepDelayMs = o.delayMs;
 }

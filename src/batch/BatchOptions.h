@@ -1,15 +1,25 @@
 #pragma once
 
+#include "experiments/PrecisionTarget.h"
+#include "experiments/Quantity.h"
+#include "experiments/Scenario.h"
+#include "experiments/Sweep.h"
 #include "model/Point3.h"
 
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Everything the command line of zarnik-batch can set.
 struct BatchOptions {
+    // What the program does: a plain run, a sweep over scenarios, a
+    // paired comparison of two scenario files, or a merge of result shards.
+    enum class Command { Run, Sweep, Compare, Merge };
+    Command command = Command::Run;
+
     long long battles = 10;
     std::optional<std::uint32_t> seed;
     Point3 object{30, 20, 0};
@@ -21,6 +31,8 @@ struct BatchOptions {
     // Object, radar, ZRK-M, ZRK-S, airfield.
     std::vector<int> lives{500, 200, 600, 500, 200};
     int delayMs = 0;
+    // A battle still going after this many steps is cut; 0: no limit.
+    long long maxSteps = 0;
 
     // Threads that play battles at once; the output does not depend on it.
     unsigned jobs = defaultJobs();
@@ -32,6 +44,37 @@ struct BatchOptions {
     // Machine-readable results; "-" is standard output.
     std::optional<std::string> jsonPath;
     std::optional<std::string> csvPath;
+
+    // The scenario file whose values the command line's options override.
+    std::optional<std::string> scenarioPath;
+    // Write the scenario the options describe to this file and exit.
+    std::optional<std::string> saveScenarioPath;
+    std::optional<PrecisionTarget> until;
+    // A table of every quantity with its interval after the statistics.
+    bool summary = false;
+    // sweep: the varied names, the picture and its quantity.
+    std::vector<SweepAxis> varies;
+    std::optional<std::string> heatmapPath;
+    Quantity heatmapOf = Quantity::ShareRaid;
+    // compare: the two scenario files A and B.
+    std::vector<std::string> compareFiles;
+    // sweep: only cells first .. end - 1 are played (a shard of the sweep).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> cells;
+    // merge: the result documents, and whether missing battles or cells
+    // are allowed.
+    std::vector<std::string> mergeFiles;
+    bool allowGaps = false;
+    // --resume: the partial result of an interrupted run to go on with.
+    std::optional<std::string> resumePath;
+    // Whether options besides --resume, --jobs and --delay were given,
+    // which must then be those of the interrupted run; the speed of the run
+    // may change, as it changes none of its results.
+    bool resumeWithOptions = false;
+    bool delayGiven = false;
+
+    // The positions and lives above as a scenario, and back.
+    Scenario scenario() const;
+    void setScenario(const Scenario& scenario);
 
     // The number of hardware threads, at least 1.
     static unsigned defaultJobs();

@@ -20,17 +20,26 @@ void CollectingHost::logLine(const std::string& text)
 
 bool CollectingHost::stopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
+void CollectingHost::drawStep()
+{
+    ++stepsPlayed_;
+    if (steps_)
+        steps_->store(stepsPlayed_, std::memory_order_relaxed);
+}
+
 std::string CollectingHost::takeLog() { return std::exchange(log_, std::string()); }
 
-BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop)
+BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop,
+                         long long maxSteps, std::atomic<long long>* steps)
 {
     CollectingHost host(keepLog, stop);
+    host.countSteps(steps);
     // Starting from zero makes the record's counters exactly this battle's,
     // whatever the thread played before.
     zeroRunCounters();
     BattleOutcome outcome;
     outcome.index = index;
-    outcome.record = runBattle(&host, battleSeed(runSeed, index));
+    outcome.record = runBattle(&host, battleSeed(runSeed, index), maxSteps);
     outcome.log = host.takeLog();
     return outcome;
 }

@@ -17,6 +17,12 @@ public:
     void logLine(const std::string& text) override;
     bool showsLives() const override { return false; }
     bool stopRequested() const override;
+    // Counts the step in the counter given to countSteps(), if any.
+    void drawStep() override;
+
+    // Publishes the number of steps played so far in `steps`, for a reader
+    // on another thread.
+    void countSteps(std::atomic<long long>* steps) { steps_ = steps; }
 
     // The lines so far, each ending in '\n'; taking them empties the buffer.
     std::string takeLog();
@@ -25,9 +31,14 @@ private:
     bool keepLog_;
     const std::atomic<bool>& stop_;
     std::string log_;
+    std::atomic<long long>* steps_ = nullptr;
+    long long stepsPlayed_ = 0;
 };
 
 // Plays battle `index` of the run with seed `runSeed` on the calling thread:
 // the battle's seed is battleSeed(runSeed, index), whichever thread plays it,
 // and its record carries its own counters only.
-BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop);
+// A battle still going after `maxSteps` steps (> 0) is cut.
+// With `steps`, the number of steps played so far is published there.
+BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop,
+                         long long maxSteps = 0, std::atomic<long long>* steps = nullptr);

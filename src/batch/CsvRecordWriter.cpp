@@ -18,6 +18,6 @@ void CsvRecordWriter::writeRecord(std::uint64_t index, const BattleRecord& recor
     const auto end = std::to_chars(duration, duration + sizeof duration, record.counters.totalBattleTime).ptr;
     *end = '\0';
     std::fprintf(out_, "%" PRIu64 ",%" PRIu32 ",%s,%s,%lld,%lld,%lld\n", index, record.seed, duration,
-                 endReasonName(record.reason), record.counters.bombDropsOnObject, record.counters.raidPlanesDowned,
+                 endReasonName(record), record.counters.bombDropsOnObject, record.counters.raidPlanesDowned,
                  record.counters.defencePlanesDowned);
 }

@@ -1,40 +1,50 @@
 #include "batch/JsonRecordWriter.h"
 
 #include "batch/RunSummary.h"
+#include "experiments/Scenario.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json position(const Point3& p) { return {{"x", p.x}, {"y", p.y}}; }
-
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 }  // namespace
 
-JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::uint32_t runSeed)
-    : out_(out)
+JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::uint32_t runSeed, bool battlesKnown,
+                                   std::vector<std::pair<std::string, std::string>> extraKeys)
+    : out_(out), records_(out), scenario_(scenarioToJson(o.scenario()).dump()), extraKeys_(std::move(extraKeys)),
+      runSeed_(runSeed),
+      firstBattle_(o.firstBattle), maxSteps_(o.maxSteps), battlesKnown_(battlesKnown)
 {
-    Json scenario;
-    scenario["object"] = position(o.object);
-    scenario["radar"] = position({0, 0, 0});
-    scenario["zrk_m"] = position(o.zrkM);
-    scenario["zrk_s"] = position(o.zrkS);
-    scenario["fighter_base"] = position(o.fighterBase);
-    scenario["bomber_base"] = position(o.bomberBase);
-    scenario["airfield"] = position(o.airfield);
-    scenario["lives"] = {
-        {"object", o.lives[0]}, {"radar", o.lives[1]}, {"zrk_m", o.lives[2]},
-        {"zrk_s", o.lives[3]},  {"airfield", o.lives[4]},
-    };
-    put(out_, "{\n  \"scenario\": " + scenario.dump() + ",\n");
-    put(out_, "  \"run_seed\": " + std::to_string(runSeed) + ",\n");
-    put(out_, "  \"first_battle\": " + std::to_string(o.firstBattle) + ",\n");
-    put(out_, "  \"battles\": " + std::to_string(o.battles) + ",\n");
+    if (battlesKnown_) {
+        writeHeader(o.battles);
+    } else {
+        records_ = std::tmpfile();  // null: the records wait in memory instead
+    }
+}
+
+JsonRecordWriter::~JsonRecordWriter()
+{
+    if (records_ && records_ != out_)
+        std::fclose(records_);
+}
+
+void JsonRecordWriter::writeHeader(long long battles)
+{
+    put(out_, "{\n  \"format_version\": " + std::to_string(kResultFormatVersion) + ",\n");
+    for (const auto& [name, json] : extraKeys_)
+        put(out_, "  \"" + name + "\": " + json + ",\n");
+    put(out_, "  \"scenario\": " + scenario_ + ",\n");
+    put(out_, "  \"run_seed\": " + std::to_string(runSeed_) + ",\n");
+    put(out_, "  \"first_battle\": " + std::to_string(firstBattle_) + ",\n");
+    put(out_, "  \"battles\": " + std::to_string(battles) + ",\n");
+    put(out_, "  \"max_steps\": " + (maxSteps_ > 0 ? std::to_string(maxSteps_) : std::string("null")) + ",\n");
     put(out_, "  \"records\": [");
 }
 
@@ -44,17 +54,32 @@ void JsonRecordWriter::writeRecord(std::uint64_t index, const BattleRecord& reco
         {"index", index},
         {"seed", record.seed},
         {"duration", record.counters.totalBattleTime},
-        {"end_reason", endReasonName(record.reason)},
+        {"end_reason", endReasonName(record)},
         {"bombs_on_object", record.counters.bombDropsOnObject},
         {"raid_planes_downed", record.counters.raidPlanesDowned},
         {"defence_planes_downed", record.counters.defencePlanesDowned},
     };
-    put(out_, (firstRecord_ ? "\n    " : ",\n    ") + r.dump());
+    const std::string text = (firstRecord_ ? "\n    " : ",\n    ") + r.dump();
+    if (records_)
+        put(records_, text);
+    else
+        waiting_ += text;
     firstRecord_ = false;
 }
 
 void JsonRecordWriter::finish(const RunSummary& summary)
 {
+    if (!battlesKnown_) {
+        writeHeader(static_cast<long long>(summary.battles()));
+        if (records_) {
+            std::rewind(records_);
+            char buffer[65536];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, records_)) > 0;)
+                std::fwrite(buffer, 1, n, out_);
+        } else {
+            put(out_, waiting_);
+        }
+    }
     put(out_, firstRecord_ ? "],\n" : "\n  ],\n");
     put(out_, "  \"totals\": " + summary.totalsJson().dump() + ",\n");
     put(out_, "  \"averages\": " + summary.averagesJson().dump() + ",\n");

@@ -5,22 +5,49 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 class RunSummary;
 
-// Writes a run as one JSON document: the scenario, the run seed, the first
+// The version of the result documents' format, their first key; it changes
+// whenever a reader of the old documents would misread the new ones.
+inline constexpr int kResultFormatVersion = 1;
+
+// Writes a run as one JSON document: the format version, the scenario, the run seed, the first
 // battle index and the number of battles, then one record per battle as it
 // is given (streamed, never held), then the totals, the averages and the end
 // reasons of the summary.
 class JsonRecordWriter {
 public:
-    JsonRecordWriter(std::FILE* out, const BatchOptions& options, std::uint32_t runSeed);
+    // With `battlesKnown` false (a run that stops at a precision target) the
+    // records wait in a temporary file until finish() knows how many
+    // battles the run played; the document is then the same as that of a
+    // run of exactly that many battles.
+    // `extraKeys` (name, JSON text) follow the format version: what marks
+    // the kept prefix of an interrupted run, or the battles a merge lacks.
+    JsonRecordWriter(std::FILE* out, const BatchOptions& options, std::uint32_t runSeed, bool battlesKnown = true,
+                     std::vector<std::pair<std::string, std::string>> extraKeys = {});
+    ~JsonRecordWriter();
+    JsonRecordWriter(const JsonRecordWriter&) = delete;
+    JsonRecordWriter& operator=(const JsonRecordWriter&) = delete;
 
     void writeRecord(std::uint64_t index, const BattleRecord& record);
     // Closes the document with the summary of the records written.
     void finish(const RunSummary& summary);
 
 private:
+    void writeHeader(long long battles);
+
     std::FILE* out_;
+    std::FILE* records_;  // out_, or the temporary file of a deferred header
+    std::string waiting_; // the records of a deferred header without a temporary file
+    std::string scenario_;
+    std::vector<std::pair<std::string, std::string>> extraKeys_;
+    std::uint32_t runSeed_;
+    long long firstBattle_;
+    long long maxSteps_;  // 0: no limit
+    bool battlesKnown_;
     bool firstRecord_ = true;
 };

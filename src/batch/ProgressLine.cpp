@@ -29,6 +29,7 @@ ProgressLine::ProgressLine(std::FILE* out, bool enabled, std::uint64_t total)
       enabled_(enabled),
       total_(total),
       start_(Clock::now()),
+      lastChange_(start_),
       lastDrawn_(start_)
 {
 }
@@ -50,8 +51,21 @@ std::string ProgressLine::text(std::uint64_t done, std::uint64_t total, double e
     return buffer;
 }
 
+std::string ProgressLine::text(std::uint64_t done, std::uint64_t total, double elapsedSeconds, const Current& current)
+{
+    return text(done, total, elapsedSeconds) + "; battle " + std::to_string(current.index) + " still going, " +
+           duration(current.simulatedSeconds) + " simulated";
+}
+
+void ProgressLine::setCurrentBattle(std::uint64_t index, double simulatedSeconds)
+{
+    current_ = Current{index, simulatedSeconds};
+}
+
 void ProgressLine::update(std::uint64_t done)
 {
+    if (done != done_)
+        lastChange_ = Clock::now();
     done_ = done;
     if (!enabled_)
         return;
@@ -67,8 +81,10 @@ void ProgressLine::draw()
     const auto now = Clock::now();
     lastDrawn_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
+    const bool standing = current_ && current_->simulatedSeconds > 0.0 && now - lastChange_ >= kStandstill;
+    const std::string line = standing ? text(done_, total_, elapsed, *current_) : text(done_, total_, elapsed);
     // Carriage return, the text, then erase whatever a longer line left.
-    std::fprintf(out_, "\r%s\033[K", text(done_, total_, elapsed).c_str());
+    std::fprintf(out_, "\r%s\033[K", line.c_str());
     std::fflush(out_);
     shown_ = true;
     rateShown_ = done_ > 0;

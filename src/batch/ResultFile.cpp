@@ -1,8 +1,11 @@
 #include "batch/ResultFile.h"
 
-#include "batch/BatchOptions.h"
+#include "batch/InterruptFlag.h"
+#include "batch/TemporaryFileList.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -12,17 +15,55 @@
 
 namespace {
 
+// A fixed short prefix and mkstemp's random part: the name fits wherever the
+// target's own name does.
+constexpr char kTemporaryName[] = "/.zarnik-batch.XXXXXX";
+
+// How often a FIFO without a reader is tried again.
+constexpr auto kFifoRetry = std::chrono::milliseconds(20);
+
+// Opens a target that is not a regular file for writing. A FIFO waits for its
+// reader, but not past a stop request, so that Ctrl-C ends a program whose
+// FIFO nobody reads (errno is then EINTR).
+int openInPlace(const std::string& path)
+{
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return ::open(path.c_str(), flags);
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+        if (fd >= 0) {
+            // Writes block again, as on any other output.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        if (errno != ENXIO)
+            return -1;
+        if (InterruptFlag::raised()) {
+            errno = EINTR;
+            return -1;
+        }
+        std::this_thread::sleep_for(kFifoRetry);
+    }
+}
+
 std::string describe(const std::string& path, int error) { return "cannot write '" + path + "': " + std::strerror(error); }
 
 // The permissions a newly created file gets (0666 less the umask), for the
 // temporary file that mkstemp creates as 0600. Reading the umask sets it for
-// a moment, so this runs only while the program has a single thread.
+// a moment; the value is taken once, while the program has a single thread.
 mode_t newFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
+
+const bool g_modeTakenEarly = (newFileMode(), true);
 
 }  // namespace
 
@@ -30,47 +71,83 @@ ResultFile::~ResultFile() { discard(); }
 
 bool ResultFile::open(const std::string& path, std::string& error)
 {
+    const auto target = ResultTarget::resolve(path, error);
+    return target && open(*target, error);
+}
+
+bool ResultFile::open(const ResultTarget& target, std::string& error)
+{
     discard();
-    path_ = path;
-    if (path == kStandardOutputPath) {
+    target_ = target;
+    errorNumber_ = 0;
+
+    if (target.kind != ResultTarget::Kind::Replace) {
+        if (target.kind == ResultTarget::Kind::StandardOutput) {
+            destination_ = STDOUT_FILENO;
+        } else {
+            // A FIFO waits here for its reader, before any battle.
+            destination_ = openInPlace(target.finalPath);
+            if (destination_ < 0)
+                return fail(error, errno);
+            ownsDestination_ = true;
+        }
         stream_ = std::tmpfile();
         if (!stream_) {
-            error = "cannot create a temporary file for standard output: " + std::string(std::strerror(errno));
-            return false;
+            const int e = errno;
+            discard();
+            return fail(error, e);
         }
         return true;
     }
 
-    // The target itself must be replaceable by a file the user may write.
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0) {
-        if (S_ISDIR(target.st_mode)) {
-            error = describe(path, EISDIR);
-            return false;
-        }
-        if (::access(path.c_str(), W_OK) != 0) {
-            error = describe(path, errno);
-            return false;
-        }
-    }
-
-    std::vector<char> name(path.begin(), path.end());
-    static const char suffix[] = ".tmp.XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminating 0
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = describe(path, errno);
-        return false;
-    }
+    std::vector<char> name(target.directory.begin(), target.directory.end());
+    if (target.directory == "/")
+        name.clear();
+    name.insert(name.end(), kTemporaryName, kTemporaryName + sizeof kTemporaryName);  // with the terminating 0
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, errno);
     temporaryPath_ = name.data();
+    temporarySlot_ = TemporaryFileList::add(temporaryPath_.c_str());
     ::fchmod(fd, newFileMode());
     stream_ = ::fdopen(fd, "w");
     if (!stream_) {
         const int e = errno;
         ::close(fd);
-        ::unlink(temporaryPath_.c_str());
-        temporaryPath_.clear();
-        error = describe(path, e);
+        discard();
+        return fail(error, e);
+    }
+    return true;
+}
+
+bool ResultFile::fail(std::string& error, int errorNumber)
+{
+    errorNumber_ = errorNumber;
+    if (target_.kind == ResultTarget::Kind::StandardOutput)
+        error = "cannot write standard output: " + std::string(std::strerror(errorNumber));
+    else
+        error = describe(target_.path, errorNumber);
+    return false;
+}
+
+bool ResultFile::copyTo(int fd)
+{
+    std::rewind(stream_);
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream_)) > 0) {
+        for (std::size_t at = 0; at < n;) {
+            const ssize_t put = ::write(fd, buffer + at, n - at);
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            at += static_cast<std::size_t>(put);
+        }
+    }
+    if (std::ferror(stream_)) {
+        errno = EIO;
         return false;
     }
     return true;
@@ -78,25 +155,30 @@ bool ResultFile::open(const std::string& path, std::string& error)
 
 bool ResultFile::commit(std::string& error)
 {
-    if (!stream_) {
-        error = describe(path_, EBADF);
-        return false;
-    }
+    if (!stream_)
+        return fail(error, EBADF);
     if (temporaryPath_.empty()) {
-        // Standard output: copy the anonymous file over.
-        bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-        std::rewind(stream_);
-        char buffer[1 << 16];
-        std::size_t n = 0;
-        while (ok && (n = std::fread(buffer, 1, sizeof buffer, stream_)) > 0)
-            ok = std::fwrite(buffer, 1, n, stdout) == n;
-        ok = ok && !std::ferror(stream_) && std::fflush(stdout) == 0;
-        const int e = errno;
-        std::fclose(stream_);
-        stream_ = nullptr;
-        if (!ok)
-            error = "cannot write standard output: " + std::string(std::strerror(e));
-        return ok;
+        // Whatever went to standard output through stdio comes first.
+        if (destination_ == STDOUT_FILENO && std::fflush(stdout) != 0) {
+            const int e = errno;
+            discard();
+            return fail(error, e);
+        }
+        const bool copied = std::fflush(stream_) == 0 && !std::ferror(stream_) && copyTo(destination_);
+        const int copyError = errno;
+        bool closed = true;
+        int closeError = 0;
+        if (ownsDestination_) {
+            closed = ::close(destination_) == 0;
+            closeError = errno;
+            ownsDestination_ = false;
+        }
+        discard();
+        if (!copied)
+            return fail(error, copyError);
+        if (!closed)
+            return fail(error, closeError);
+        return true;
     }
 
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
@@ -107,15 +189,17 @@ bool ResultFile::commit(std::string& error)
     stream_ = nullptr;
     if (!written || !closed) {
         discard();
-        error = describe(path_, e);
-        return false;
+        return fail(error, e);
     }
-    if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    if (std::rename(temporaryPath_.c_str(), target_.finalPath.c_str()) != 0) {
         e = errno;
         discard();
-        error = describe(path_, e);
-        return false;
+        return fail(error, e);
     }
+    // Forgotten only now: unlinking a name that was just renamed away is
+    // harmless, while a name forgotten too early could be left behind.
+    TemporaryFileList::forget(temporarySlot_);
+    temporarySlot_ = -1;
     temporaryPath_.clear();
     return true;
 }
@@ -126,8 +210,15 @@ void ResultFile::discard()
         std::fclose(stream_);
         stream_ = nullptr;
     }
+    if (ownsDestination_) {
+        ::close(destination_);
+        ownsDestination_ = false;
+    }
+    destination_ = -1;
     if (!temporaryPath_.empty()) {
         ::unlink(temporaryPath_.c_str());
+        TemporaryFileList::forget(temporarySlot_);
+        temporarySlot_ = -1;
         temporaryPath_.clear();
     }
 }

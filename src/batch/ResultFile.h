@@ -1,14 +1,18 @@
 #pragma once
 
+#include "batch/ResultTarget.h"
+
 #include <cstdio>
 #include <string>
 
-// An output file that appears only when the run completes: everything is
-// written to a temporary file beside the target, which replaces the target
-// at commit(). An interrupted or failed run removes the temporary file and
-// leaves the target as it was. The path "-" stands for standard output: the
-// text is kept in an anonymous temporary file and copied there at commit(),
-// so standard output never receives half a result either.
+// An output that appears only when the run completes. A regular file is
+// written as a temporary file in the target's directory (a short name that
+// always fits, whatever the target's), which replaces the target at
+// commit(); an interrupted or failed run removes the temporary file and
+// leaves the target as it was. Standard output and targets that are not
+// regular files (a device, a FIFO) are opened at once but receive the text
+// only at commit(), from an anonymous temporary file, so they never receive
+// half a result either.
 class ResultFile {
 public:
     ResultFile() = default;
@@ -16,23 +20,33 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    // Creates the temporary file. On failure returns false with a message
+    // Resolves `path` and opens it. On failure returns false with a message
     // that names the path and the reason.
     bool open(const std::string& path, std::string& error);
+    bool open(const ResultTarget& target, std::string& error);
 
     bool isOpen() const { return stream_ != nullptr; }
     std::FILE* stream() const { return stream_; }
 
     // Flushes the text and puts it in place. On failure (a write error, a
-    // full disk, a rename that fails) returns false with a message; the
-    // target is then left as it was.
+    // full disk, a reader that went away, a rename that fails) returns false
+    // with a message, and errorNumber() says why; the target is then left as
+    // it was, but for what a device or pipe already received.
     bool commit(std::string& error);
+    int errorNumber() const { return errorNumber_; }
 
     // Removes the temporary file; the target is left as it was.
     void discard();
 
 private:
-    std::string path_;
-    std::string temporaryPath_;  // empty for standard output
+    bool fail(std::string& error, int errorNumber);
+    bool copyTo(int fd);
+
+    ResultTarget target_;
+    std::string temporaryPath_;  // empty unless a regular file is replaced
+    int temporarySlot_ = -1;     // its entry in TemporaryFileList
+    int destination_ = -1;       // where the anonymous text goes at commit()
+    bool ownsDestination_ = false;
     std::FILE* stream_ = nullptr;
+    int errorNumber_ = 0;
 };

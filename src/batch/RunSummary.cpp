@@ -1,6 +1,7 @@
 #include "batch/RunSummary.h"
 
 #include <cmath>
+#include <stdexcept>
 
 const char* endReasonName(EndReason reason)
 {
@@ -19,14 +20,15 @@ const char* endReasonName(EndReason reason)
     return "none";
 }
 
+const char* endReasonName(const BattleRecord& record) { return record.cut ? "cut" : endReasonName(record.reason); }
+
 void RunSummary::add(const BattleRecord& record)
 {
     ++battles_;
+    if (record.cut)
+        ++cut_;
     counters_ += record.counters;
-    bombDrops_.add(record.counters.bombDropsOnObject);
-    defenceDowned_.add(record.counters.defencePlanesDowned);
-    raidDowned_.add(record.counters.raidPlanesDowned);
-    duration_.add(record.counters.totalBattleTime);
+    tally_.add(record);
 }
 
 std::vector<std::string> RunSummary::statisticsLines() const
@@ -47,34 +49,34 @@ nlohmann::ordered_json RunSummary::totalsJson() const
         {"defence", counters_.endsByDefenceLoss},
         {"raid", counters_.endsByRaidLoss},
     };
+    totals["cut"] = cut_;
     return totals;
 }
 
-nlohmann::ordered_json RunSummary::averageJson(double total, const RunningMoments& moments) const
+nlohmann::ordered_json RunSummary::averageJson(Quantity quantity) const
 {
     nlohmann::ordered_json average = {{"mean", nullptr}, {"stddev", nullptr}, {"ci95", nullptr}};
-    if (battles_ == 0)
+    const auto estimate = tally_.estimate(quantity);
+    if (!estimate)
         return average;
     // The mean is the statistics block's own quotient, total / N, so that
     // both show the same number.
-    const double mean = total / static_cast<double>(battles_);
-    average["mean"] = mean;
-    if (battles_ < 2)
-        return average;
-    const double sd = moments.standardDeviation();
-    const Interval ci = meanInterval95(mean, sd, battles_);
-    average["stddev"] = sd;
-    average["ci95"] = {ci.low, ci.high};
+    average["mean"] = estimate->value;
+    if (battles_ >= 2)
+        average["stddev"] = tally_.standardDeviation(quantity);
+    if (estimate->ci)
+        average["ci95"] = {estimate->ci->low, estimate->ci->high};
+    average["method"] = quantityMethod(quantity);
     return average;
 }
 
 nlohmann::ordered_json RunSummary::averagesJson() const
 {
     nlohmann::ordered_json averages;
-    averages["bombs_on_object"] = averageJson(counters_.bombDropsOnObject, bombDrops_);
-    averages["raid_planes_downed"] = averageJson(counters_.raidPlanesDowned, raidDowned_);
-    averages["defence_planes_downed"] = averageJson(counters_.defencePlanesDowned, defenceDowned_);
-    averages["battle_time"] = averageJson(counters_.totalBattleTime, duration_);
+    averages["bombs_on_object"] = averageJson(Quantity::MeanBombsOnObject);
+    averages["raid_planes_downed"] = averageJson(Quantity::MeanRaidPlanesDowned);
+    averages["defence_planes_downed"] = averageJson(Quantity::MeanDefencePlanesDowned);
+    averages["battle_time"] = averageJson(Quantity::MeanDuration);
     return averages;
 }
 
@@ -95,5 +97,60 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
     reason("object", counters_.endsByObjectLoss);
     reason("defence", counters_.endsByDefenceLoss);
     reason("raid", counters_.endsByRaidLoss);
+    reason("cut", static_cast<long long>(cut_));
     return reasons;
+}
+
+namespace {
+
+// The four means' moments, in the order of QuantityTally::State.
+constexpr const char* kMomentNames[] = {"battle_time", "bombs_on_object", "raid_planes_downed",
+                                        "defence_planes_downed"};
+
+}  // namespace
+
+nlohmann::ordered_json RunSummary::stateJson() const
+{
+    const QuantityTally::State t = tally_.state();
+    nlohmann::ordered_json moments;
+    for (std::size_t i = 0; i < t.moments.size(); ++i)
+        moments[kMomentNames[i]] = {t.moments[i].mean(), t.moments[i].sumOfSquaredDeviations()};
+    return {
+        {"battles", battles_},
+        {"cut", cut_},
+        {"counters",
+         {counters_.endsByRadarLoss, counters_.endsByObjectLoss, counters_.endsByDefenceLoss, counters_.endsByRaidLoss,
+          counters_.raidPlanesDowned, counters_.defencePlanesDowned, counters_.bombDropsOnObject,
+          counters_.totalBattleTime}},
+        {"moments", moments},
+    };
+}
+
+RunSummary RunSummary::fromStateJson(const nlohmann::json& state)
+{
+    RunSummary s;
+    s.battles_ = state.at("battles").get<std::uint64_t>();
+    s.cut_ = state.at("cut").get<std::uint64_t>();
+    const auto& c = state.at("counters");
+    if (!c.is_array() || c.size() != 8)
+        throw std::invalid_argument("counters: expected 8 numbers");
+    s.counters_.endsByRadarLoss = c.at(0).get<long long>();
+    s.counters_.endsByObjectLoss = c.at(1).get<long long>();
+    s.counters_.endsByDefenceLoss = c.at(2).get<long long>();
+    s.counters_.endsByRaidLoss = c.at(3).get<long long>();
+    s.counters_.raidPlanesDowned = c.at(4).get<long long>();
+    s.counters_.defencePlanesDowned = c.at(5).get<long long>();
+    s.counters_.bombDropsOnObject = c.at(6).get<long long>();
+    s.counters_.totalBattleTime = c.at(7).get<double>();
+    QuantityTally::State t;
+    t.battles = s.battles_;
+    t.counters = s.counters_;
+    for (std::size_t i = 0; i < t.moments.size(); ++i) {
+        const auto& m = state.at("moments").at(kMomentNames[i]);
+        const double mean = m.at(0).get<double>();
+        const double m2 = m.at(1).get<double>();
+        t.moments[i] = RunningMoments::fromState(s.battles_, mean, m2);
+    }
+    s.tally_ = QuantityTally::fromState(t);
+    return s;
 }

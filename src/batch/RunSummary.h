@@ -1,6 +1,7 @@
 #pragma once
 
-#include "batch/Confidence.h"
+#include "experiments/Confidence.h"
+#include "experiments/Quantity.h"
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
 
@@ -13,6 +14,9 @@
 // The name of an end reason in the machine-readable results: "radar",
 // "object", "defence", "raid", or "none" for a battle that did not end.
 const char* endReasonName(EndReason reason);
+// The end reason of a record: as above, or "cut" for a battle cut at the
+// step limit.
+const char* endReasonName(const BattleRecord& record);
 
 // What a run has accumulated over the battles added so far, in index order:
 // the run counters of the statistics block and, for each of its averages,
@@ -25,6 +29,8 @@ public:
     void add(const BattleRecord& record);
 
     std::uint64_t battles() const { return battles_; }
+    // Battles cut at the step limit, which count in no end reason.
+    std::uint64_t cutBattles() const { return cut_; }
     const RunCounters& counters() const { return counters_; }
 
     // The statistics block over the battles added so far.
@@ -33,19 +39,29 @@ public:
     // Sums over the run.
     nlohmann::ordered_json totalsJson() const;
     // For each average of the statistics block: mean, sample standard
-    // deviation and 95% confidence interval of the mean (null where too few
-    // battles were played to give one).
+    // deviation, 95% confidence interval of the mean (null where too few
+    // battles were played to give one) and the interval's method.
     nlohmann::ordered_json averagesJson() const;
-    // For each end reason: count, share of the battles and its 95% interval.
+    // For each end reason, and for the battles cut: count, share of the
+    // battles and its 95% interval.
     nlohmann::ordered_json endReasonsJson() const;
 
+    // Every quantity with its interval, as the experiments compute them.
+    const QuantityTally& tally() const { return tally_; }
+
+    // Everything the summary holds, exactly (doubles read back as the same
+    // doubles), so that a saved summary goes on, or is printed, as if it had
+    // never been saved.
+    nlohmann::ordered_json stateJson() const;
+    // Throws std::exception (a JSON error, std::invalid_argument) when
+    // `state` is not such a state.
+    static RunSummary fromStateJson(const nlohmann::json& state);
+
 private:
-    nlohmann::ordered_json averageJson(double total, const RunningMoments& moments) const;
+    nlohmann::ordered_json averageJson(Quantity quantity) const;
 
     std::uint64_t battles_ = 0;
+    std::uint64_t cut_ = 0;
     RunCounters counters_;
-    RunningMoments bombDrops_;
-    RunningMoments defenceDowned_;
-    RunningMoments raidDowned_;
-    RunningMoments duration_;
+    QuantityTally tally_;
 };

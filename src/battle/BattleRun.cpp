@@ -5,14 +5,13 @@
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "battle/StepDelay.h"
 #include "battle/WorldInvariants.h"
 #include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -39,13 +38,6 @@ EndReason reasonBetween(const RunCounters& before, const RunCounters& after)
     if (after.endsByRaidLoss != before.endsByRaidLoss)
         return EndReason::RaidLoss;
     return EndReason::None;
-}
-
-void sleepForStepDelay()
-{
-    const int delay = g_stepDelayMs.load(std::memory_order_relaxed);
-    if (delay > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
 }  // namespace
@@ -117,7 +109,7 @@ void showLives(BattleHost* host)
     host->showLives(lives);
 }
 
-BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
+BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
 {
     BattleHost* const previousHost = battleHost();
     setBattleHost(host);
@@ -129,15 +121,23 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
     if (host)
         host->beginBattle();
 
+    StepDelay stepDelay;
 #ifdef ZARNIK_CHECK_INVARIANTS
     WorldInvariantGuard invariants;
 #endif
     bool stopped = false;
+    bool cut = false;
+    long long steps = 0;
     while (!isBattleOver()) {
         if (host && host->stopRequested()) {
             stopped = true;
             break;
         }
+        if (maxSteps > 0 && steps == maxSteps) {
+            cut = true;
+            break;
+        }
+        ++steps;
         world->stepUnits();
         if (host)
             host->drawStep();
@@ -146,15 +146,18 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed)
 #ifdef ZARNIK_CHECK_INVARIANTS
         invariants.afterStep();
 #endif
-        sleepForStepDelay();
+        // Read anew at every step: the speed trackbar may change it at any time.
+        stepDelay.wait(g_stepDelayMs.load(std::memory_order_relaxed));
     }
 
     BattleRecord record;
     record.seed = seed;
     record.completed = !stopped;
+    record.cut = cut;
     if (!stopped) {
         g_totalBattleTime += g_simTime;
-        logLine("Бой завершён.");
+        if (!cut)
+            logLine("Бой завершён.");
     }
     const RunCounters after = currentRunCounters();
     record.reason = reasonBetween(before, after);

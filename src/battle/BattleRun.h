@@ -21,6 +21,7 @@ struct BattleRecord {
     std::uint32_t seed = 0;
     EndReason reason = EndReason::None;
     bool completed = false;  // false: stopped on request before its end
+    bool cut = false;        // still going after the step limit: no end reason, its duration so far
     RunCounters counters;    // this battle's share of the run counters
 };
 
@@ -31,8 +32,10 @@ std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k);
 
 // Plays one battle from set-up to clean-up on the calling thread, with the
 // generator seeded by `seed`. The host, which may be null, receives the log
-// lines, the lives and the drawing of every step.
-BattleRecord runBattle(BattleHost* host, std::uint32_t seed);
+// lines, the lives and the drawing of every step. With `maxSteps` > 0 a
+// battle still going after that many steps is cut: it logs no end and counts
+// in no end reason, but its time so far is added to the run's (0: no limit).
+BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps = 0);
 
 // A run: g_repeatCount battles, seeded from `runSeed`, then the statistics.
 // Returns 1 with a null host (nothing happens), 0 after a complete run and 2

@@ -14,7 +14,8 @@ namespace {
 
 double initialLife(std::size_t index)
 {
-    return index < g_initialLives.size() ? g_initialLives[index] : 0.0;
+    const std::vector<double>& lives = initialLives();
+    return index < lives.size() ? lives[index] : 0.0;
 }
 
 // A unit that starts the battle with no life is destroyed from the outset:
@@ -44,20 +45,20 @@ BattleWorld::BattleWorld(std::uint32_t seed)
     g_planes.clear();
     g_rockets.clear();
 
-    object_ = std::make_unique<Object>(g_objectPosition, initialLife(0));
+    object_ = std::make_unique<Object>(objectPosition(), initialLife(0));
     g_objects.push_back(object_.get());
     radar_ = std::make_unique<RLS>(initialLife(1));
     g_objects.push_back(radar_.get());
-    zrkM_ = std::make_unique<ZRK>(g_zrkMPosition, kZrkMCharacteristics, initialLife(2));
+    zrkM_ = std::make_unique<ZRK>(zrkMPosition(), kZrkMCharacteristics, initialLife(2));
     g_activeUnits.push_back(zrkM_.get());
     g_objects.push_back(zrkM_.get());
-    zrkS_ = std::make_unique<ZRK>(g_zrkSPosition, kZrkSCharacteristics, initialLife(3));
+    zrkS_ = std::make_unique<ZRK>(zrkSPosition(), kZrkSCharacteristics, initialLife(3));
     g_activeUnits.push_back(zrkS_.get());
     g_objects.push_back(zrkS_.get());
-    airfield_ = std::make_unique<Airdrom>(g_airfieldPosition, initialLife(4));
+    airfield_ = std::make_unique<Airdrom>(airfieldPosition(), initialLife(4));
     g_activeUnits.push_back(airfield_.get());
     g_objects.push_back(airfield_.get());
-    raid_ = std::make_unique<AtackAirdrom>(g_fighterBasePosition, g_bomberBasePosition);
+    raid_ = std::make_unique<AtackAirdrom>(fighterBasePosition(), bomberBasePosition());
     g_objects.push_back(raid_.get());
     planes_ = std::make_unique<ActivePlanes>(*raid_, *airfield_);
 

@@ -40,6 +40,7 @@ Point3 g_bomberBasePosition{-400, 20, 0};
 Point3 g_airfieldPosition{30, -60, 0};
 Point3 g_radarPosition{0, 0, 0};
 std::vector<double> g_initialLives;
+thread_local const ThreadScenario* g_threadScenario = nullptr;
 int g_repeatCount = 10;
 std::atomic<int> g_stepDelayMs{1};
 

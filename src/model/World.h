@@ -77,6 +77,42 @@ extern int g_repeatCount;
 // per step.
 extern std::atomic<int> g_stepDelayMs;
 
+// A scenario for the battles of one thread only, for a program that plays
+// several scenarios at once on different threads (the cells of a sweep).
+struct ThreadScenario {
+    Point3 objectPosition;
+    Point3 zrkMPosition;
+    Point3 zrkSPosition;
+    Point3 fighterBasePosition;
+    Point3 bomberBasePosition;
+    Point3 airfieldPosition;
+    std::vector<double> initialLives;  // registry order, as g_initialLives
+};
+// Null (the default): the battles of this thread read the process-wide
+// parameters above.
+extern thread_local const ThreadScenario* g_threadScenario;
+
+// The scenario parameters in force for the battles of this thread.
+inline const Point3& objectPosition() { return g_threadScenario ? g_threadScenario->objectPosition : g_objectPosition; }
+inline const Point3& zrkMPosition() { return g_threadScenario ? g_threadScenario->zrkMPosition : g_zrkMPosition; }
+inline const Point3& zrkSPosition() { return g_threadScenario ? g_threadScenario->zrkSPosition : g_zrkSPosition; }
+inline const Point3& fighterBasePosition()
+{
+    return g_threadScenario ? g_threadScenario->fighterBasePosition : g_fighterBasePosition;
+}
+inline const Point3& bomberBasePosition()
+{
+    return g_threadScenario ? g_threadScenario->bomberBasePosition : g_bomberBasePosition;
+}
+inline const Point3& airfieldPosition()
+{
+    return g_threadScenario ? g_threadScenario->airfieldPosition : g_airfieldPosition;
+}
+inline const std::vector<double>& initialLives()
+{
+    return g_threadScenario ? g_threadScenario->initialLives : g_initialLives;
+}
+
 // Puts every scenario parameter back to the dialog's initial values.
 void resetScenarioDefaults();
 

@@ -9,9 +9,12 @@
 #include "units/ZRK.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -127,35 +130,63 @@ void drawAxes(GdiPainter& dc)
     }
 }
 
-void drawPlane(GdiPainter& dc, const Plane& plane)
+// How an aircraft looks: its box and its colours.
+struct PlaneLook {
+    Shape shape;
+    int k;  // half-size of the box
+    QColor pen;
+    QColor brush;
+};
+
+// The six looks an aircraft can have, by lookIndex().
+constexpr int kPlaneLooks = 6;
+
+int lookIndex(const Plane& plane)
 {
-    QColor penColour;
-    QColor brushColour;
-    if (plane.interceptor) {
-        penColour = kInterceptorPen;
-        brushColour = kBlue;
-    } else {
-        penColour = kRed;
-        const bool acquiring = plane.detectionStreak == 1 || plane.detectionStreak == 2;
-        brushColour = acquiring ? kAcquiringFill : kRaidFill;
-    }
-    SelectedPen pen(dc, penColour);
-    SelectedBrush brush(dc, brushColour);
-    if (plane.bomber)
-        drawBox(dc, Shape::Rectangle, plane.position, 5);
-    else
-        drawBox(dc, Shape::Ellipse, plane.position, 3);
+    const int colours = plane.interceptor ? 0 : (plane.detectionStreak == 1 || plane.detectionStreak == 2) ? 1 : 2;
+    return (plane.bomber ? 3 : 0) + colours;
 }
 
-}  // namespace
-
-void drawScene(GdiPainter& dc, const QRect& client)
+PlaneLook lookOf(int index)
 {
-    fillMapArea(dc, client);
-    // Without a battle there is nothing but the empty map to show.
-    if (g_objects.size() <= kRaidIndex)
-        return;
+    const bool bomber = index >= 3;
+    PlaneLook look{bomber ? Shape::Rectangle : Shape::Ellipse, bomber ? 5 : 3, kRed, kRaidFill};
+    switch (index % 3) {
+    case 0:  // an interceptor
+        look.pen = kInterceptorPen;
+        look.brush = kBlue;
+        break;
+    case 1:  // a raid plane the radar is acquiring
+        look.brush = kAcquiringFill;
+        break;
+    default:  // a raid plane not seen, or tracked
+        break;
+    }
+    return look;
+}
 
+void drawPlaneAt(GdiPainter& dc, const PlaneLook& look, int x, int y)
+{
+    SelectedPen pen(dc, look.pen);
+    SelectedBrush brush(dc, look.brush);
+    const int k = look.k;
+    if (look.shape == Shape::Rectangle)
+        dc.rectangle(x - k, y - k, x + k, y + k);
+    else
+        dc.ellipse(x - k, y - k, x + k, y + k);
+}
+
+void drawPlane(GdiPainter& dc, const Plane& plane)
+{
+    drawPlaneAt(dc, lookOf(lookIndex(plane)), X(plane.position.x), Y(plane.position.y));
+}
+
+bool battleInWorld() { return g_objects.size() > kRaidIndex; }
+
+// The items that stand still between steps, in the order they are drawn: the
+// radar, the SAM sites, the protected object, the airfields and the axes.
+void drawFixedItems(GdiPainter& dc)
+{
     const Object& radar = *g_objects[kRadarIndex];
     if (radar.life > 0)
         drawRadar(dc, radar);
@@ -178,16 +209,31 @@ void drawScene(GdiPainter& dc, const QRect& client)
         drawDefenceAirfield(dc, airfield);
 
     drawAxes(dc);
+}
 
+// The aircraft and the missiles, over the fixed items.
+void drawMovingItems(GdiPainter& dc)
+{
     for (const Plane& plane : g_planes) {
         if (plane.life > 0 && insideShownMap(plane.position))
             drawPlane(dc, plane);
     }
-
     for (const Rocket& rocket : g_rockets) {
         if (insideShownMap(rocket.position))
             dc.setPixel(X(rocket.position.x), Y(rocket.position.y), kMissile);
     }
+}
+
+}  // namespace
+
+void drawScene(GdiPainter& dc, const QRect& client)
+{
+    fillMapArea(dc, client);
+    // Without a battle there is nothing but the empty map to show.
+    if (!battleInWorld())
+        return;
+    drawFixedItems(dc);
+    drawMovingItems(dc);
 }
 
 QImage newBattleImage()
@@ -204,4 +250,267 @@ void drawBattleImage(QImage& image)
     QPainter painter(&image);
     GdiPainter dc(painter);
     drawScene(dc, dialogClientRect());
+}
+
+namespace {
+
+// A colour no item of the scene uses: the fixed layer starts in it outside the
+// map area, so that a fixed item drawn there shows.
+const QRgb kOutsideMark = qRgb(1, 2, 3);
+
+// True when the layer shows anything but the mark outside `area`.
+bool markedOutside(const QImage& layer, const QRect& area)
+{
+    for (int y = 0; y < layer.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        const bool rowInside = !area.isEmpty() && y >= area.top() && y <= area.bottom();
+        for (int x = 0; x < layer.width(); ++x) {
+            if (rowInside && x == area.left())
+                x = area.right() + 1;  // skip the map area
+            if (x < layer.width() && row[x] != kOutsideMark)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Copies the rectangle `r` (inside both, same size) of `from` into `to`.
+void copyPixels(const QImage& from, QImage& to, const QRect& r)
+{
+    if (r.isEmpty())
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(reinterpret_cast<QRgb*>(to.scanLine(y)) + r.left(),
+                    reinterpret_cast<const QRgb*>(from.constScanLine(y)) + r.left(), bytes);
+}
+
+}  // namespace
+
+BattleScene::Sprite BattleScene::makeSprite(int lookIndex)
+{
+    const PlaneLook look = lookOf(lookIndex);
+    // Room for an outline that strays a pixel past its box.
+    const int c = look.k + 2;
+    Sprite sprite;
+    sprite.centre = c;
+    sprite.pixels = QImage(2 * c + 1, 2 * c + 1, QImage::Format_RGB32);
+    sprite.pixels.fill(kOutsideMark);
+    {
+        QPainter painter(&sprite.pixels);
+        GdiPainter dc(painter);
+        drawPlaneAt(dc, look, c, c);
+    }
+    for (int y = 0; y < sprite.pixels.height(); ++y) {
+        for (int x = 0; x < sprite.pixels.width(); ++x) {
+            if (sprite.pixels.pixel(x, y) != kOutsideMark)
+                sprite.drawn |= QRect(x - c, y - c, 1, 1);
+        }
+    }
+    return sprite;
+}
+
+void BattleScene::stamp(const Sprite& sprite, int x, int y)
+{
+    const QRect target = sprite.drawn.translated(x, y) & image_.rect();
+    for (int ty = target.top(); ty <= target.bottom(); ++ty) {
+        const auto* from = reinterpret_cast<const QRgb*>(sprite.pixels.constScanLine(ty - y + sprite.centre));
+        auto* to = reinterpret_cast<QRgb*>(image_.scanLine(ty));
+        for (int tx = target.left(); tx <= target.right(); ++tx) {
+            const QRgb colour = from[tx - x + sprite.centre];
+            if (colour != kOutsideMark)
+                to[tx] = colour;
+        }
+    }
+    moved_.push_back(sprite.drawn.translated(x, y));
+}
+
+void BattleScene::drawMovingItems()
+{
+    for (const Plane& plane : g_planes) {
+        if (plane.life > 0 && insideShownMap(plane.position))
+            stamp(sprites_[static_cast<std::size_t>(lookIndex(plane))], X(plane.position.x), Y(plane.position.y));
+    }
+    const QRgb missile = kMissile.rgb();
+    for (const Rocket& rocket : g_rockets) {
+        if (insideShownMap(rocket.position)) {
+            const int x = X(rocket.position.x);
+            const int y = Y(rocket.position.y);
+            if (image_.rect().contains(x, y))
+                reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = missile;
+            moved_.emplace_back(x, y, 1, 1);
+        }
+    }
+}
+
+// Everything drawFixedItems() and fillMapArea() read, so that an equal record
+// means an equal layer.
+BattleScene::FixedItems BattleScene::fixedItemsNow()
+{
+    FixedItems f;
+    f.clientWidth = g_dialogClientWidth;
+    f.clientHeight = g_dialogClientHeight;
+    f.margins = {g_mapLeftMargin, g_mapTopMargin, g_mapRightMargin, g_mapBottomMargin, g_mapHalfWidth,
+                 g_mapHalfHeight};
+    f.battle = battleInWorld();
+    if (!f.battle)
+        return f;
+    const Object& radar = *g_objects[kRadarIndex];
+    f.radarShown = radar.life > 0;
+    f.radar = radar.position;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& site = static_cast<const ZRK&>(*g_objects[i == 0 ? kZrkMIndex : kZrkSIndex]);
+        f.sites[i].shown = site.life > 0;
+        f.sites[i].position = site.position;
+        f.sites[i].ready = site.readyMissiles > 0;
+        f.sites[i].sectorCentre = site.sectorCentre;
+    }
+    const Object& object = *g_objects[kObjectIndex];
+    f.objectShown = object.life > 0;
+    f.object = object.position;
+    const auto& raid = static_cast<const AtackAirdrom&>(*g_objects.back());
+    f.bomberBase = raid.bomberBase;
+    f.fighterBase = raid.fighterBase;
+    const Object& airfield = *g_objects[kAirfieldIndex];
+    f.airfieldShown = airfield.life > 0;
+    f.airfield = airfield.position;
+    return f;
+}
+
+BattleScene::BattleScene() : image_(newBattleImage())
+{
+    for (int i = 0; i < kPlaneLooks; ++i)
+        sprites_[static_cast<std::size_t>(i)] = makeSprite(i);
+}
+
+void BattleScene::draw()
+{
+    const QRect client = dialogClientRect();
+    const FixedItems fixed = fixedItemsNow();
+    if (!layerShows_ || !(*layerShows_ == fixed)) {
+        const std::optional<FixedItems> before = layerShows_;
+        redrawFixedLayer(fixed, client);
+        if (before && sameGeometry(*before, fixed) && !wholeMapStale_) {
+            // Only where the changed items are, or were, does the new layer
+            // differ from the one the picture was made from.
+            const QRect area = mapArea(client) & image_.rect();
+            std::vector<QRect> items = differingItemBounds(*before, fixed);
+            bool inside = true;
+            for (const QRect& r : items)
+                inside = inside && area.contains(r);
+            if (inside)
+                layerChanges_ = std::move(items);
+            else
+                wholeMapStale_ = true;
+        } else {
+            wholeMapStale_ = true;
+        }
+    }
+
+    changed_.clear();
+    if (fixedOutsideMap_) {
+        // Fixed items reach past the map area, where nothing is ever cleared:
+        // only drawing everything, as each step always did, leaves the same.
+        drawBattleImage(image_);
+        moved_.clear();
+        wholeMapStale_ = true;
+        changed_.push_back(image_.rect());
+        return;
+    }
+
+    const QRect area = mapArea(client) & image_.rect();
+    if (wholeMapStale_) {
+        copyPixels(fixedLayer_, image_, area);
+        wholeMapStale_ = false;
+        layerChanges_.clear();
+        changed_.push_back(image_.rect());
+    } else {
+        for (const QRect& r : layerChanges_) {
+            copyPixels(fixedLayer_, image_, r);
+            changed_.push_back(r);
+        }
+        layerChanges_.clear();
+        for (const QRect& r : moved_) {
+            const QRect restored = r & area;
+            copyPixels(fixedLayer_, image_, restored);
+            if (!restored.isEmpty())
+                changed_.push_back(restored);
+        }
+    }
+    moved_.clear();
+    if (fixed.battle)
+        drawMovingItems();
+    for (const QRect& r : moved_) {
+        const QRect drawn = r & image_.rect();
+        if (!drawn.isEmpty())
+            changed_.push_back(drawn);
+    }
+}
+
+void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client)
+{
+    const bool wasOutside = fixedOutsideMap_;
+    if (fixedLayer_.size() != image_.size())
+        fixedLayer_ = QImage(image_.size(), QImage::Format_RGB32);
+    const QRect area = mapArea(client) & fixedLayer_.rect();
+    {
+        QPainter painter(&fixedLayer_);
+        // The mark goes only where the map's white does not.
+        const QRegion outside = QRegion(fixedLayer_.rect()) - QRegion(area);
+        for (const QRect& r : outside)
+            painter.fillRect(r, QColor::fromRgb(kOutsideMark));
+        GdiPainter dc(painter);
+        fillMapArea(dc, client);
+        if (fixed.battle)
+            drawFixedItems(dc);
+    }
+    fixedOutsideMap_ = markedOutside(fixedLayer_, area);
+    // A fixed item that now reaches past the map area, or no longer does,
+    // changes how every step is drawn.
+    if (fixedOutsideMap_ != wasOutside)
+        wholeMapStale_ = true;
+    layerShows_ = fixed;
+}
+
+bool BattleScene::sameGeometry(const FixedItems& a, const FixedItems& b)
+{
+    return a.clientWidth == b.clientWidth && a.clientHeight == b.clientHeight && a.margins == b.margins &&
+           a.battle == b.battle;
+}
+
+std::vector<QRect> BattleScene::differingItemBounds(const FixedItems& a, const FixedItems& b)
+{
+    // A box of half-size k around p, with room for an outline that strays
+    // past it.
+    auto box = [](const Point3& p, int k) {
+        return QRect(QPoint(X(p.x) - k, Y(p.y) - k), QPoint(X(p.x) + k, Y(p.y) + k)).adjusted(-2, -2, 2, 2);
+    };
+    // The bounding box of a circle of radius r around p, as the arc and the
+    // pie are given it.
+    auto circle = [](const Point3& p, double r) {
+        return QRect(QPoint(X(p.x - r), Y(p.y + r)), QPoint(X(p.x + r), Y(p.y - r))).normalized().adjusted(-2, -2, 2, 2);
+    };
+    std::vector<QRect> rects;
+    for (const FixedItems* f : {&a, &b}) {
+        if (a.radarShown != b.radarShown || a.radar != b.radar) {
+            rects.push_back(box(f->radar, 3));
+            rects.push_back(circle(Point3(0, 0, 0), 300));
+        }
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!(a.sites[i] == b.sites[i])) {
+                const double range = i == 0 ? kZrkMCharacteristics.maxRange : kZrkSCharacteristics.maxRange;
+                rects.push_back(box(f->sites[i].position, 4));
+                rects.push_back(circle(f->sites[i].position, range));
+            }
+        }
+        if (a.objectShown != b.objectShown || a.object != b.object)
+            rects.push_back(box(f->object, 4));
+        if (a.bomberBase != b.bomberBase || a.fighterBase != b.fighterBase) {
+            rects.push_back(box(f->bomberBase, 6));
+            rects.push_back(box(f->fighterBase, 4));
+        }
+        if (a.airfieldShown != b.airfieldShown || a.airfield != b.airfield)
+            rects.push_back(box(f->airfield, 5));
+    }
+    return rects;
 }

@@ -1,8 +1,12 @@
 #include "ui/DialogBattleHost.h"
 
 #include "battle/BattleRun.h"
+#include "battle/StepDelay.h"
+#include "model/World.h"
 #include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
+#include <cstring>
 #include <utility>
 
 DialogBattleHost::DialogBattleHost(QObject* parent) : QObject(parent) {}
@@ -10,26 +14,35 @@ DialogBattleHost::DialogBattleHost(QObject* parent) : QObject(parent) {}
 DialogBattleHost::~DialogBattleHost()
 {
     stop_ = true;
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
 }
 
-bool DialogBattleHost::start(std::uint32_t runSeed)
+bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
 {
     if (running_)
         return false;
     if (thread_.joinable())
         thread_.join();
     stop_ = false;
+    clearStepDelayInterrupt();
     stepsDrawn_ = 0;
+    battlesBegun_ = 0;
     {
         std::lock_guard lock(mutex_);
         pending_ = Pending();
     }
     running_ = true;
-    thread_ = std::thread([this, runSeed] {
-        battleThreadProc(this, runSeed);
-        post([](Pending& p) { p.finished = true; });
+    const long long count = g_repeatCount;
+    // A run cut at a step limit (for a screenshot) ends with its last step.
+    const bool statisticsWhenStopped = stepLimit_ < 0;
+    thread_ = std::thread([this, runSeed, firstBattle, count, statisticsWhenStopped] {
+        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count, statisticsWhenStopped);
+        post([&result](Pending& p) {
+            p.finished = true;
+            p.result = std::move(result);
+        });
     });
     return true;
 }
@@ -37,9 +50,18 @@ bool DialogBattleHost::start(std::uint32_t runSeed)
 void DialogBattleHost::stop()
 {
     stop_ = true;
+    // Even at the slowest speed the battle thread ends at once.
+    interruptStepDelays();
     if (thread_.joinable())
         thread_.join();
     deliver();
+}
+
+void DialogBattleHost::requestStop()
+{
+    stop_ = true;
+    // The stop control takes effect at once, even at the slowest speed.
+    interruptStepDelays();
 }
 
 template <typename Change>
@@ -69,13 +91,20 @@ void DialogBattleHost::deliver()
         emit linesAdded(batch.lines);
     if (batch.lives)
         emit livesChanged(*batch.lives);
-    if (!batch.frame.isNull())
-        emit frameReady(batch.frame);
+    if (batch.battle > 0)
+        emit battleStarted(batch.battle);
+    if (!batch.frame.isNull()) {
+        QRegion changed;
+        for (const QRect& r : batch.changed)
+            changed += r;
+        emit frameReady(batch.frame, changed);
+    }
     if (batch.finished) {
         // The thread has handed over its last batch and is returning.
         if (thread_.joinable())
             thread_.join();
         running_ = false;
+        lastRun_ = std::move(batch.result);
         emit runFinished();
     }
 }
@@ -86,17 +115,65 @@ void DialogBattleHost::logLine(const std::string& text)
     post([&line](Pending& p) { p.lines.append(std::move(line)); });
 }
 
-void DialogBattleHost::beginBattle() { image_ = newBattleImage(); }
+namespace {
 
-void DialogBattleHost::endBattle() { image_ = QImage(); }
+// Beyond this many rectangles a list of changes is cheaper as one rectangle.
+constexpr std::size_t kMaxChangedRects = 64;
+
+void addChanges(std::vector<QRect>& list, const std::vector<QRect>& changes, const QRect& whole)
+{
+    if (list.size() + changes.size() > kMaxChangedRects) {
+        list.assign(1, whole);
+        return;
+    }
+    list.insert(list.end(), changes.begin(), changes.end());
+}
+
+}  // namespace
+
+void DialogBattleHost::beginBattle()
+{
+    scene_.emplace();
+    const int k = ++battlesBegun_;
+    post([k](Pending& p) { p.battle = k; });
+}
+
+void DialogBattleHost::endBattle() { scene_.reset(); }
+
+void DialogBattleHost::updateFrame()
+{
+    const QImage& picture = scene_->image();
+    const QRect whole = picture.rect();
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        if (frames_[i].size() != picture.size()) {
+            frames_[i] = QImage(picture.size(), picture.format());
+            frameLag_[i].assign(1, whole);
+        } else {
+            addChanges(frameLag_[i], scene_->changed(), whole);
+        }
+    }
+    QImage& frame = frames_[nextFrame_];
+    for (const QRect& r : frameLag_[nextFrame_]) {
+        const std::size_t offset = static_cast<std::size_t>(r.left()) * sizeof(QRgb);
+        const std::size_t bytes = static_cast<std::size_t>(r.width()) * sizeof(QRgb);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(frame.scanLine(y) + offset, picture.constScanLine(y) + offset, bytes);
+    }
+    frameLag_[nextFrame_].clear();
+
+    QImage handed = frame;  // shared, not copied
+    post([&](Pending& p) {
+        p.frame = std::move(handed);
+        addChanges(p.changed, scene_->changed(), whole);
+    });
+    nextFrame_ = 1 - nextFrame_;
+}
 
 void DialogBattleHost::drawStep()
 {
-    if (!image_.isNull()) {
-        drawBattleImage(image_);
-        // A copy of its own for the dialog: the next step draws on at once.
-        QImage frame = image_.copy();
-        post([&frame](Pending& p) { p.frame = std::move(frame); });
+    if (scene_) {
+        scene_->draw();
+        updateFrame();
     }
     stepsDrawn_.fetch_add(1);
 }

@@ -1,23 +1,30 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "ui/BattleScene.h"
+#include "ui/DialogRun.h"
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
+#include <QRegion>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 // The window's side of a run: starts the battle thread and is its host.
 //
-// The battle thread draws every step into an image of its own and hands the
-// finished picture, the lives and the new log lines over by value. They wait
-// in one pending batch; the first addition to an empty batch posts one
-// delivery to the dialog's thread, which takes the whole batch and emits it.
+// The battle thread draws every step into a scene of its own and hands a
+// frame of it (shared, with the region that changed), the lives and the new
+// log lines over by value. They wait in one pending batch; the first addition
+// to an empty batch posts one delivery to the dialog's thread, which takes the
+// whole batch and emits it.
 // So the battle thread never waits on the dialog, no line is lost, doubled or
 // reordered, and a slow dialog sees only the newest picture and lives.
 // Nothing done on the battle thread touches a widget.
@@ -29,14 +36,20 @@ public:
     ~DialogBattleHost() override;
 
     // --- the dialog's thread ----------------------------------------------
-    // Starts a run of g_repeatCount battles with the run seed; false, and
-    // nothing happens, while a run is in progress.
-    bool start(std::uint32_t runSeed);
+    // Starts a run of g_repeatCount battles with the run seed, the first of
+    // them battle `firstBattle` of that seed; false, and nothing happens,
+    // while a run is in progress.
+    bool start(std::uint32_t runSeed, std::uint64_t firstBattle = 0);
     // From start() until the delivery that reports the end of the run.
     bool isRunning() const { return running_; }
-    // Asks the run to stop at its next step, waits for the thread to end and
-    // delivers what is still pending.
+    // Asks the run to stop at its next step, cutting short the step delay,
+    // waits for the thread to end and delivers what is still pending.
     void stop();
+    // Asks the run to stop at its next step and returns at once; the run
+    // writes the statistics of its completed battles and reports its end.
+    void requestStop();
+    // What the last run that ended played, once its end has been delivered.
+    const DialogRunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
 
@@ -51,7 +64,10 @@ public:
 signals:
     void linesAdded(const QStringList& lines);
     void livesChanged(Lives lives);
-    void frameReady(const QImage& frame);
+    // The newest picture, and where it differs from the one emitted before.
+    void frameReady(const QImage& frame, const QRegion& changed);
+    // Battle k (1 for the first of the run) has begun.
+    void battleStarted(int k);
     // The battle thread has ended; emitted after everything it handed over.
     void runFinished();
 
@@ -60,7 +76,10 @@ private:
         QStringList lines;
         std::optional<Lives> lives;
         QImage frame;
+        std::vector<QRect> changed;  // since the frame delivered before
+        int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
+        DialogRunResult result;  // with finished
     };
 
     // Runs `change` on the pending batch and posts a delivery if none is due.
@@ -71,10 +90,20 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> stepsDrawn_{0};
+    int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
     bool running_ = false;
+    DialogRunResult lastRun_;
 
-    QImage image_;  // the battle thread's own picture
+    // The battle thread draws into a scene of its own and brings two frames
+    // up to date with it in turn, copying only where they lag behind: the
+    // dialog holds the frame handed over before, so the other one is free
+    // (if both are held, Qt's sharing copies it rather than change it).
+    void updateFrame();
+    std::optional<BattleScene> scene_;
+    std::array<QImage, 2> frames_;
+    std::array<std::vector<QRect>, 2> frameLag_;  // where each frame is behind the scene
+    std::size_t nextFrame_ = 0;
 
     std::mutex mutex_;
     Pending pending_;

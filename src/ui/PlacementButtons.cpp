@@ -39,15 +39,16 @@ void drawRangeSector(GdiPainter& dc, QPoint c, const ZrkCharacteristics& type)
 }
 
 // The small circle, then the sector with the same pen and a brush of the same
-// colour, so that the sector covers the circle's fill.
-void drawZrkIcon(GdiPainter& dc, QPoint c, QColor fill, const ZrkCharacteristics& type)
+// colour, so that the sector covers the circle's fill; over a battle's
+// picture the sector is not filled.
+void drawZrkIcon(GdiPainter& dc, QPoint c, QColor fill, const ZrkCharacteristics& type, bool outlineOnly)
 {
     SelectedPen pen(dc, QColor(255, 0, 0));
     {
         SelectedBrush brush(dc, fill);
         drawCircle(dc, c, 4);
     }
-    SelectedBrush brush(dc, fill);
+    SelectedBrush brush(dc, outlineOnly ? QColor(0, 0, 0, 0) : fill);
     drawRangeSector(dc, c, type);
 }
 
@@ -59,11 +60,11 @@ CObjectButton::CObjectButton()
     m_nHeight = 16;
 }
 
-void CObjectButton::paintEvent(QPaintEvent* event)
+void CObjectButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
+    const QPoint c = iconCentre();
     SelectedPen pen(dc, QColor(255, 0, 255));
     SelectedBrush brush(dc, QColor(0, 0, 255));
     dc.rectangle(c.x() - 4, c.y() - 4, c.x() + 4, c.y() + 4);
@@ -75,12 +76,12 @@ CMCZRKButton::CMCZRKButton()
     m_nHeight = 50;
 }
 
-void CMCZRKButton::paintEvent(QPaintEvent* event)
+void CMCZRKButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
-    drawZrkIcon(dc, c, QColor(255, 255, 255), kZrkMCharacteristics);
+    const QPoint c = iconCentre();
+    drawZrkIcon(dc, c, QColor(255, 255, 255), kZrkMCharacteristics, overBattlePicture());
 }
 
 CSCZRKButton::CSCZRKButton()
@@ -89,12 +90,12 @@ CSCZRKButton::CSCZRKButton()
     m_nHeight = 50;
 }
 
-void CSCZRKButton::paintEvent(QPaintEvent* event)
+void CSCZRKButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     GdiPainter dc(painter);
-    const QPoint c = paintBackground(dc, event->rect());
-    drawZrkIcon(dc, c, QColor(0, 0, 255), kZrkSCharacteristics);
+    const QPoint c = iconCentre();
+    drawZrkIcon(dc, c, QColor(0, 0, 255), kZrkSCharacteristics, overBattlePicture());
 }
 
 CFAIRButton::CFAIRButton()
@@ -103,7 +104,7 @@ CFAIRButton::CFAIRButton()
     m_nHeight = 16;
 }
 
-void CFAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(255, 0, 0), QColor(100, 0, 0), 3); }
+void CFAIRButton::paintEvent(QPaintEvent*) { paintCircleIcon(QColor(255, 0, 0), QColor(100, 0, 0), 3); }
 
 CBAIRButton::CBAIRButton()
 {
@@ -111,7 +112,7 @@ CBAIRButton::CBAIRButton()
     m_nHeight = 16;
 }
 
-void CBAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(255, 0, 0), QColor(100, 0, 0), 4); }
+void CBAIRButton::paintEvent(QPaintEvent*) { paintCircleIcon(QColor(255, 0, 0), QColor(100, 0, 0), 4); }
 
 CAIRButton::CAIRButton()
 {
@@ -119,4 +120,4 @@ CAIRButton::CAIRButton()
     m_nHeight = 16;
 }
 
-void CAIRButton::paintEvent(QPaintEvent* event) { paintCircleIcon(event, QColor(0, 0, 255), QColor(0, 0, 0), 4); }
+void CAIRButton::paintEvent(QPaintEvent*) { paintCircleIcon(QColor(0, 0, 255), QColor(0, 0, 0), 4); }

@@ -1,8 +1,10 @@
 #include "ui/ZarnikApp.h"
 
+#include "ui/DecimalNumber.h"
 #include "ui/ZarnikDlg.h"
 #include "ui/ZarnikIcon.h"
 
+#include <QCommandLineParser>
 #include <QPixmap>
 #include <QTimer>
 
@@ -11,68 +13,152 @@
 
 namespace {
 
-bool parseNumber(const QString& text, unsigned long long limit, unsigned long long& value)
+struct NumberOption {
+    const char* name;
+    unsigned long long min;
+    unsigned long long max;
+};
+
+constexpr NumberOption kSeedOption{"seed", 0, 4294967295ull};
+constexpr NumberOption kFirstBattleOption{"first-battle", 0, 1000000000000000000ull};
+constexpr NumberOption kBattlesOption{"battles", 0, 1000000000ull};
+constexpr NumberOption kDelayOption{"delay", 1, 200};
+constexpr NumberOption kStepsOption{"steps", 0, 2147483647ull};
+
+// The value of a numeric option, decimal digits only, within its range.
+bool readNumber(const QCommandLineParser& parser, const NumberOption& option, unsigned long long& value,
+                QString& error)
 {
-    bool ok = false;
-    const unsigned long long v = text.toULongLong(&ok, 10);
-    if (!ok || v > limit || text.startsWith(u'+') || text.startsWith(u' '))
+    const QString text = parser.value(QString::fromLatin1(option.name));
+    const std::optional<unsigned long long> v = parseDecimal(text, option.max);
+    if (!v || *v < option.min) {
+        error = QStringLiteral("--%1: expected a whole number from %2 to %3, got '%4'")
+                    .arg(QString::fromLatin1(option.name))
+                    .arg(option.min)
+                    .arg(option.max)
+                    .arg(text);
         return false;
-    value = v;
+    }
+    value = *v;
     return true;
+}
+
+void defineOptions(QCommandLineParser& parser)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral("Air-defence battles in a window."));
+    parser.addOptions({
+        {QStringLiteral("scenario"),
+         QStringLiteral("the positions and lives from a scenario file or a result document of zarnik-batch"),
+         QStringLiteral("FILE")},
+        {QStringLiteral("seed"), QStringLiteral("run seed, 0..4294967295 (default: the calendar second)"),
+         QStringLiteral("S")},
+        {QStringLiteral("first-battle"),
+         QStringLiteral("index of the run's first battle (default 0), seeded as zarnik-batch seeds it"),
+         QStringLiteral("K")},
+        {QStringLiteral("battles"), QStringLiteral("number of battles in a run (\"Повторять\", default 10)"),
+         QStringLiteral("N")},
+        {QStringLiteral("run"), QStringLiteral("start a run at once")},
+        {QStringLiteral("delay"), QStringLiteral("milliseconds per step, 1..200 (the speed trackbar, default 1)"),
+         QStringLiteral("MS")},
+        {QStringLiteral("save-log"), QStringLiteral("write the log as UTF-8 text to FILE when a run ends"),
+         QStringLiteral("FILE")},
+        {QStringLiteral("save-results"),
+         QStringLiteral("write a PNG picture of the results window to FILE when a run ends"), QStringLiteral("FILE")},
+        {QStringLiteral("quit"), QStringLiteral("end the program when a run ends")},
+        {QStringLiteral("screenshot"),
+         QStringLiteral("write a PNG of the window after --steps steps of a run, then end"), QStringLiteral("FILE")},
+        {QStringLiteral("steps"), QStringLiteral("battle steps before the screenshot (default 300)"),
+         QStringLiteral("N")},
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help")},
+    });
 }
 
 }  // namespace
 
+QString commandLineHelp()
+{
+    QCommandLineParser parser;
+    defineOptions(parser);
+    return parser.helpText();
+}
+
 bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& error)
 {
-    bool stepsGiven = false;
-    bool seedGiven = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        auto value = [&](QString& v) {
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("%1 needs a value").arg(a);
-                return false;
-            }
-            v = arguments[++i];
-            return true;
-        };
-        QString v;
-        if (a == u"--screenshot") {
-            if (!value(v))
-                return false;
-            if (v.isEmpty()) {
-                error = QStringLiteral("--screenshot needs a file name");
-                return false;
-            }
-            out.screenshotFile = v;
-        } else if (a == u"--steps") {
-            if (!value(v))
-                return false;
-            unsigned long long n = 0;
-            if (!parseNumber(v, 2147483647ull, n)) {
-                error = QStringLiteral("--steps takes a whole number from 0 to 2147483647, not \"%1\"").arg(v);
-                return false;
-            }
-            out.steps = static_cast<int>(n);
-            stepsGiven = true;
-        } else if (a == u"--seed") {
-            if (!value(v))
-                return false;
-            unsigned long long n = 0;
-            if (!parseNumber(v, 4294967295ull, n)) {
-                error = QStringLiteral("--seed takes a whole number from 0 to 4294967295, not \"%1\"").arg(v);
-                return false;
-            }
-            out.seed = static_cast<std::uint32_t>(n);
-            seedGiven = true;
-        } else {
-            error = QStringLiteral("unknown argument \"%1\"; usage: zarnik [--screenshot FILE [--steps N] [--seed S]]").arg(a);
+    QCommandLineParser parser;
+    defineOptions(parser);
+    if (!parser.parse(QStringList{QStringLiteral("zarnik")} + arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("unexpected argument '%1'; see zarnik --help").arg(parser.positionalArguments().first());
+        return false;
+    }
+    out.help = parser.isSet(QStringLiteral("help"));
+    unsigned long long n = 0;
+    if (parser.isSet(QStringLiteral("seed"))) {
+        if (!readNumber(parser, kSeedOption, n, error))
+            return false;
+        out.seed = static_cast<std::uint32_t>(n);
+    }
+    if (parser.isSet(QStringLiteral("first-battle"))) {
+        if (!readNumber(parser, kFirstBattleOption, n, error))
+            return false;
+        out.firstBattle = n;
+    }
+    if (parser.isSet(QStringLiteral("battles"))) {
+        if (!readNumber(parser, kBattlesOption, n, error))
+            return false;
+        out.battles = static_cast<long long>(n);
+    }
+    if (parser.isSet(QStringLiteral("delay"))) {
+        if (!readNumber(parser, kDelayOption, n, error))
+            return false;
+        out.delayMs = static_cast<int>(n);
+    }
+    if (parser.isSet(QStringLiteral("save-log"))) {
+        out.saveLogFile = parser.value(QStringLiteral("save-log"));
+        if (out.saveLogFile->isEmpty()) {
+            error = QStringLiteral("--save-log: expected a file name, got ''");
             return false;
         }
     }
-    if ((stepsGiven || seedGiven) && !out.screenshotFile) {
-        error = QStringLiteral("--steps and --seed go with --screenshot FILE");
+    if (parser.isSet(QStringLiteral("save-results"))) {
+        out.saveResultsFile = parser.value(QStringLiteral("save-results"));
+        if (out.saveResultsFile->isEmpty()) {
+            error = QStringLiteral("--save-results: expected a file name, got ''");
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("scenario"))) {
+        out.scenarioFile = parser.value(QStringLiteral("scenario"));
+        if (out.scenarioFile->isEmpty()) {
+            error = QStringLiteral("--scenario: expected a file name, got ''");
+            return false;
+        }
+    }
+    out.run = parser.isSet(QStringLiteral("run"));
+    out.quit = parser.isSet(QStringLiteral("quit"));
+    const bool stepsGiven = parser.isSet(QStringLiteral("steps"));
+    if (stepsGiven) {
+        if (!readNumber(parser, kStepsOption, n, error))
+            return false;
+        out.steps = static_cast<int>(n);
+    }
+    if (parser.isSet(QStringLiteral("screenshot"))) {
+        out.screenshotFile = parser.value(QStringLiteral("screenshot"));
+        if (out.screenshotFile->isEmpty()) {
+            error = QStringLiteral("--screenshot: expected a file name, got ''");
+            return false;
+        }
+        if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.saveResultsFile || out.scenarioFile || out.run ||
+            out.quit) {
+            error = QStringLiteral("--screenshot goes only with --steps and --seed");
+            return false;
+        }
+    } else if (stepsGiven) {
+        error = QStringLiteral("--steps goes with --screenshot FILE");
         return false;
     }
     return true;
@@ -88,13 +174,59 @@ CZarnikApp::CZarnikApp(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(zarnikIcon());
 }
 
-int CZarnikApp::InitInstance()
+int CZarnikApp::InitInstance(const CommandLine& commandLine)
 {
     CZarnikDlg dialog;
     g_mainDialog = &dialog;
+    if (commandLine.scenarioFile) {
+        QString error;
+        if (!dialog.openScenario(*commandLine.scenarioFile, error)) {
+            std::fprintf(stderr, "zarnik: --scenario: %s\n", qPrintable(error));
+            g_mainDialog = nullptr;
+            return 2;
+        }
+    }
+    if (commandLine.seed)
+        dialog.setRunSeed(commandLine.seed);
+    if (commandLine.firstBattle)
+        dialog.setFirstBattle(*commandLine.firstBattle);
+    if (commandLine.battles)
+        dialog.setRepeatCount(*commandLine.battles);
+    if (commandLine.delayMs)
+        dialog.setStepDelay(*commandLine.delayMs);
+
+    // Each run says on standard error how zarnik-batch plays it again.
+    QObject::connect(&dialog, &CZarnikDlg::runStarted, &dialog, [&] {
+        std::fprintf(stderr, "zarnik: run: zarnik-batch %s\n", qPrintable(dialog.lastRunBatchArguments().join(u' ')));
+        std::fflush(stderr);
+    });
+    int status = 0;
+    QObject::connect(&dialog, &CZarnikDlg::runFinished, &dialog, [&] {
+        if (commandLine.saveLogFile) {
+            QString error;
+            if (!dialog.saveLog(*commandLine.saveLogFile, error)) {
+                std::fprintf(stderr, "zarnik: --save-log: cannot write %s: %s\n",
+                             qPrintable(*commandLine.saveLogFile), qPrintable(error));
+                status = 1;
+            }
+        }
+        if (commandLine.saveResultsFile) {
+            QString error;
+            if (!dialog.saveResultsPicture(*commandLine.saveResultsFile, error)) {
+                std::fprintf(stderr, "zarnik: --save-results: cannot write %s: %s\n",
+                             qPrintable(*commandLine.saveResultsFile), qPrintable(error));
+                status = 1;
+            }
+        }
+        // Closed outside the delivery that reported the end.
+        if (commandLine.quit)
+            QTimer::singleShot(0, &dialog, [&] { dialog.done(QDialog::Accepted); });
+    });
+    if (commandLine.run)
+        QTimer::singleShot(0, &dialog, [&] { dialog.OnStart(); });
     dialog.exec();
     g_mainDialog = nullptr;
-    return 0;
+    return status;
 }
 
 int CZarnikApp::RunScreenshot(const QString& file, int steps, std::optional<std::uint32_t> seed)

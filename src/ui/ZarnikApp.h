@@ -6,25 +6,44 @@
 #include <cstdint>
 #include <optional>
 
-// What the command line asks for: the window, or a screenshot of it in the
-// middle of a run (`--screenshot FILE [--steps N] [--seed S]`).
+// What the command line asks for:
+//   zarnik [--scenario FILE] [--seed S] [--first-battle K] [--battles N]
+//          [--run] [--delay MS] [--save-log FILE] [--save-results PNG] [--quit]
+// sets up the window (the scenario from a scenario file or a result
+// document; with --run a run starts at once; with --save-log the log is
+// written when a run ends, with --quit the program ends then), and
+//   zarnik --screenshot FILE [--steps N] [--seed S]
+// writes a screenshot of the window in the middle of a run instead.
 struct CommandLine {
     std::optional<QString> screenshotFile;
     int steps = 300;                     // battle steps before the screenshot
     std::optional<std::uint32_t> seed;   // run seed; the calendar second without
+    std::optional<std::uint64_t> firstBattle;
+    std::optional<long long> battles;    // the repeat count
+    std::optional<int> delayMs;          // the speed trackbar's position
+    std::optional<QString> saveLogFile;
+    std::optional<QString> scenarioFile;
+    std::optional<QString> saveResultsFile;
+    bool run = false;
+    bool quit = false;
+    bool help = false;
 };
 
 // Reads the arguments after the program name that Qt has left; on an error
 // returns false with a one-line message in `error`.
 bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& error);
+// The --help text.
+QString commandLineHelp();
 
 // The application: runs the main dialog, and with it the program.
 class CZarnikApp : public QApplication {
 public:
     CZarnikApp(int& argc, char** argv);
 
-    // Shows the main dialog modally; the program ends when it closes.
-    int InitInstance();
+    // Shows the main dialog modally, set up as the command line says; the
+    // program ends when it closes. Returns the exit status: 0, 1 when the
+    // log could not be saved, 2 when the scenario file cannot be used.
+    int InitInstance(const CommandLine& commandLine = CommandLine());
 
     // Starts a run with the dialog's defaults, grabs the whole window as a PNG
     // after `steps` battle steps (or at the end of the run, if sooner) and

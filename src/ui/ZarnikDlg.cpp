@@ -2,21 +2,30 @@
 
 #include "model/World.h"
 #include "ui/AboutDlg.h"
+#include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
+#include "ui/DecimalNumber.h"
 #include "ui/GdiPainter.h"
+#include "ui/LogView.h"
 #include "ui/MapGeometry.h"
+#include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSlider>
 
 #include <climits>
@@ -30,11 +39,46 @@ namespace {
 constexpr int kDialogWidthDu = 461;
 constexpr int kDialogHeightDu = 388;
 
+const QString kTitle = QStringLiteral("Симулятор боя ПВО");
+const QString kStartText = QStringLiteral("Начало боя");
+const QString kStopText = QStringLiteral("Остановить");
+
+// The units' default map points, as the headless program has them.
+constexpr double kObjectDefault[2] = {30, 20};
+constexpr double kZrkMDefault[2] = {-100, 50};
+constexpr double kZrkSDefault[2] = {-150, 20};
+constexpr double kFighterBaseDefault[2] = {-400, 40};
+constexpr double kBomberBaseDefault[2] = {-400, 20};
+constexpr double kAirfieldDefault[2] = {30, -60};
+
+// The scenario parameters as zarnik-batch takes them; 17 significant digits
+// give every coordinate back exactly.
+QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle)
+{
+    auto point = [](const Point3& p) {
+        return QStringLiteral("%1,%2").arg(QString::number(p.x, 'g', 17), QString::number(p.y, 'g', 17));
+    };
+    QStringList a{QStringLiteral("--seed"), QString::number(seed)};
+    if (firstBattle != 0)
+        a << QStringLiteral("--first-battle") << QString::number(firstBattle);
+    a << QStringLiteral("--battles") << QString::number(g_repeatCount);
+    a << QStringLiteral("--object") << point(g_objectPosition);
+    a << QStringLiteral("--zrk-m") << point(g_zrkMPosition);
+    a << QStringLiteral("--zrk-s") << point(g_zrkSPosition);
+    a << QStringLiteral("--fighter-base") << point(g_fighterBasePosition);
+    a << QStringLiteral("--bomber-base") << point(g_bomberBasePosition);
+    a << QStringLiteral("--airfield") << point(g_airfieldPosition);
+    const char* lives[] = {"--life-object", "--life-radar", "--life-zrk-m", "--life-zrk-s", "--life-airfield"};
+    for (std::size_t i = 0; i < 5 && i < g_initialLives.size(); ++i)
+        a << QString::fromLatin1(lives[i]) << QString::number(static_cast<long long>(g_initialLives[i]));
+    return a;
+}
+
 }  // namespace
 
 CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
 {
-    setWindowTitle(QStringLiteral("Симулятор боя ПВО"));
+    setWindowTitle(kTitle);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     const DialogUnits du(font());
@@ -48,6 +92,7 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     connect(&m_battle, &DialogBattleHost::livesChanged, this, &CZarnikDlg::onLivesChanged);
     connect(&m_battle, &DialogBattleHost::frameReady, this, &CZarnikDlg::onFrameReady);
     connect(&m_battle, &DialogBattleHost::runFinished, this, &CZarnikDlg::onRunFinished);
+    connect(&m_battle, &DialogBattleHost::battleStarted, this, &CZarnikDlg::onBattleStarted);
 
     OnInitDialog();
 }
@@ -76,7 +121,7 @@ void CZarnikDlg::createControls()
     };
 
     // In the order of the dialog template, which is also the tab order.
-    m_startButton = new QPushButton(QStringLiteral("Начало боя"), this);
+    m_startButton = new QPushButton(kStartText, this);
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_startButton->setGeometry(du.rect(404, 7, 50, 14));
     m_exitButton = new QPushButton(QStringLiteral("Выход"), this);
@@ -110,19 +155,31 @@ void CZarnikDlg::createControls()
     label("Повторять:", 403, 247, 39, 8);
     m_repeatEdit = edit("repeatEdit", 404, 258, 50, 14);
 
-    m_logList = new QListView(this);
+    m_logList = new LogView(this);
     m_logList->setObjectName(QStringLiteral("logList"));
     m_logList->setGeometry(du.rect(7, 277, 447, 104));
     m_logList->setModel(&m_logModel);
     m_logList->setUniformItemSizes(true);
-    m_logList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_logList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_logList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    connect(m_startButton, &QPushButton::clicked, this, &CZarnikDlg::OnStart);
+    connect(m_startButton, &QPushButton::clicked, this, &CZarnikDlg::onStartButton);
     connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject);
 
+    m_resetPlacementAction = new QAction(QStringLiteral("Расставить по умолчанию"), this);
+    connect(m_resetPlacementAction, &QAction::triggered, this, &CZarnikDlg::resetPlacement);
+    m_runSeedAction = new QAction(QStringLiteral("Сид серии..."), this);
+    connect(m_runSeedAction, &QAction::triggered, this, &CZarnikDlg::askRunSeed);
+    m_openScenarioAction = new QAction(QStringLiteral("Открыть сценарий..."), this);
+    connect(m_openScenarioAction, &QAction::triggered, this, &CZarnikDlg::askOpenScenario);
+    m_saveScenarioAction = new QAction(QStringLiteral("Сохранить сценарий..."), this);
+    connect(m_saveScenarioAction, &QAction::triggered, this, &CZarnikDlg::askSaveScenario);
+    m_resultsAction = new QAction(QStringLiteral("Результаты серии..."), this);
+    m_resultsAction->setEnabled(false);
+    connect(m_resultsAction, &QAction::triggered, this, &CZarnikDlg::showResults);
+    m_saveLogAction = new QAction(QStringLiteral("Сохранить журнал..."), this);
+    connect(m_saveLogAction, &QAction::triggered, this, &CZarnikDlg::askSaveLog);
     m_aboutAction = new QAction(QStringLiteral("&About Zarnik..."), this);
     connect(m_aboutAction, &QAction::triggered, this, &CZarnikDlg::showAboutBox);
 }
@@ -143,13 +200,22 @@ void CZarnikDlg::OnInitDialog()
     g_repeatCount = 10;
     m_repeatEdit->setText(QString::number(10));
 
-    // Placed with the margins as they stand; they are measured only below.
-    m_objectButton.CreateAt(30, 20, this);
-    m_zrkMButton.CreateAt(-100, 50, this);
-    m_zrkSButton.CreateAt(-150, 20, this);
-    m_fighterBaseButton.CreateAt(-400, 40, this);
-    m_bomberBaseButton.CreateAt(-400, 20, this);
-    m_airfieldButton.CreateAt(30, -60, this);
+    // The margins first, so that each button opens on its map point.
+    measureMapMargins(this);
+    m_objectButton.CreateAt(kObjectDefault[0], kObjectDefault[1], this);
+    m_zrkMButton.CreateAt(kZrkMDefault[0], kZrkMDefault[1], this);
+    m_zrkSButton.CreateAt(kZrkSDefault[0], kZrkSDefault[1], this);
+    m_fighterBaseButton.CreateAt(kFighterBaseDefault[0], kFighterBaseDefault[1], this);
+    m_bomberBaseButton.CreateAt(kBomberBaseDefault[0], kBomberBaseDefault[1], this);
+    m_airfieldButton.CreateAt(kAirfieldDefault[0], kAirfieldDefault[1], this);
+    for (CItemButton* b : {static_cast<CItemButton*>(&m_objectButton), static_cast<CItemButton*>(&m_zrkMButton),
+                           static_cast<CItemButton*>(&m_zrkSButton), static_cast<CItemButton*>(&m_fighterBaseButton),
+                           static_cast<CItemButton*>(&m_bomberBaseButton), static_cast<CItemButton*>(&m_airfieldButton)})
+        connect(b, &CItemButton::dragged, this, [this] {
+            // During a run the next step's picture follows anyway.
+            if (!m_battle.isRunning())
+                dropFrame();
+        });
 
     m_objectLifeEdit->setText(QString::number(500));
     m_radarLifeEdit->setText(QString::number(200));
@@ -157,9 +223,227 @@ void CZarnikDlg::OnInitDialog()
     m_zrkSLifeEdit->setText(QString::number(500));
     m_airfieldLifeEdit->setText(QString::number(200));
 
-    measureMapMargins(this);
-
     m_startButton->setFocus();
+}
+
+void CZarnikDlg::resetPlacement()
+{
+    m_objectButton.placeAt(kObjectDefault[0], kObjectDefault[1]);
+    m_zrkMButton.placeAt(kZrkMDefault[0], kZrkMDefault[1]);
+    m_zrkSButton.placeAt(kZrkSDefault[0], kZrkSDefault[1]);
+    m_fighterBaseButton.placeAt(kFighterBaseDefault[0], kFighterBaseDefault[1]);
+    m_bomberBaseButton.placeAt(kBomberBaseDefault[0], kBomberBaseDefault[1]);
+    m_airfieldButton.placeAt(kAirfieldDefault[0], kAirfieldDefault[1]);
+    if (!m_battle.isRunning())
+        dropFrame();
+}
+
+Scenario CZarnikDlg::currentScenario() const
+{
+    auto at = [](const CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
+    Scenario s;
+    s.object = at(m_objectButton);
+    s.zrkM = at(m_zrkMButton);
+    s.zrkS = at(m_zrkSButton);
+    s.fighterBase = at(m_fighterBaseButton);
+    s.bomberBase = at(m_bomberBaseButton);
+    s.airfield = at(m_airfieldButton);
+    s.lives = {readSignedInt(m_objectLifeEdit->text()), readSignedInt(m_radarLifeEdit->text()),
+               readSignedInt(m_zrkMLifeEdit->text()), readSignedInt(m_zrkSLifeEdit->text()),
+               readSignedInt(m_airfieldLifeEdit->text())};
+    return s;
+}
+
+void CZarnikDlg::showScenario(const Scenario& s)
+{
+    m_objectButton.placeAt(s.object.x, s.object.y);
+    m_zrkMButton.placeAt(s.zrkM.x, s.zrkM.y);
+    m_zrkSButton.placeAt(s.zrkS.x, s.zrkS.y);
+    m_fighterBaseButton.placeAt(s.fighterBase.x, s.fighterBase.y);
+    m_bomberBaseButton.placeAt(s.bomberBase.x, s.bomberBase.y);
+    m_airfieldButton.placeAt(s.airfield.x, s.airfield.y);
+    m_objectLifeEdit->setText(QString::number(s.lives[0]));
+    m_radarLifeEdit->setText(QString::number(s.lives[1]));
+    m_zrkMLifeEdit->setText(QString::number(s.lives[2]));
+    m_zrkSLifeEdit->setText(QString::number(s.lives[3]));
+    m_airfieldLifeEdit->setText(QString::number(s.lives[4]));
+    if (!m_battle.isRunning())
+        dropFrame();
+}
+
+bool CZarnikDlg::openScenario(const QString& path, QString& error)
+{
+    if (m_battle.isRunning()) {
+        error = QStringLiteral("Идёт бой: остановите его, прежде чем открыть сценарий.");
+        return false;
+    }
+    try {
+        OpenedScenario opened = readOpenedScenario(path.toStdString());
+        showScenario(opened.scenario);
+        m_opened = std::move(opened);
+    } catch (const ScenarioFileError& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool CZarnikDlg::playRecordedBattle(std::uint64_t index)
+{
+    if (m_battle.isRunning() || !m_opened.runSeed)
+        return false;
+    // The lives the battle left behind are not the document's.
+    showScenario(m_opened.scenario);
+    setRunSeed(m_opened.runSeed);
+    setFirstBattle(index);
+    setRepeatCount(1);
+    OnStart();
+    return true;
+}
+
+bool CZarnikDlg::saveScenario(const QString& path, QString& error) const
+{
+    try {
+        writeScenarioFile(path.toStdString(), currentScenario());
+    } catch (const ScenarioFileError& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+void CZarnikDlg::askOpenScenario()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть сценарий"), QString(),
+                                                      QStringLiteral("Сценарии и результаты (*.json);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!openScenario(path, error)) {
+        QMessageBox::warning(this, QStringLiteral("Открыть сценарий"), error);
+        return;
+    }
+    if (m_opened.battles.empty())
+        return;
+    BattlePicker picker(m_opened.battles, this);
+    picker.exec();
+    if (const std::optional<std::uint64_t> index = picker.chosenIndex())
+        playRecordedBattle(*index);
+}
+
+void CZarnikDlg::askSaveScenario()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить сценарий"), QString(),
+                                                      QStringLiteral("Сценарии (*.json);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveScenario(path, error))
+        QMessageBox::warning(this, QStringLiteral("Сохранить сценарий"), error);
+}
+
+ResultsWindow& CZarnikDlg::resultsWindow()
+{
+    if (!m_results)
+        m_results = new ResultsWindow(this);
+    m_results->showResults(summariseRun(m_battle.lastRun()));
+    return *m_results;
+}
+
+void CZarnikDlg::showResults()
+{
+    ResultsWindow& w = resultsWindow();
+    w.show();
+    w.raise();
+}
+
+bool CZarnikDlg::saveResultsPicture(const QString& path, QString& error)
+{
+    ResultsWindow& window = resultsWindow();
+    // The charts lay out their legends and labels in posted events.
+    QCoreApplication::sendPostedEvents();
+    const QPixmap picture = window.grab();
+    if (!picture.save(path, "PNG")) {
+        error = QStringLiteral("cannot write the picture");
+        return false;
+    }
+    return true;
+}
+
+void CZarnikDlg::setRunSeed(std::optional<std::uint32_t> seed)
+{
+    m_runSeed = seed;
+    updateTitle();
+}
+
+bool CZarnikDlg::setRunSeedText(const QString& text, QString& error)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        setRunSeed(std::nullopt);
+        return true;
+    }
+    const std::optional<unsigned long long> seed = parseDecimal(t, 4294967295ull);
+    if (!seed) {
+        error = QStringLiteral("Сид — целое число от 0 до 4294967295 (только цифры), а не «%1».").arg(text);
+        return false;
+    }
+    setRunSeed(static_cast<std::uint32_t>(*seed));
+    return true;
+}
+
+void CZarnikDlg::setRepeatCount(long long battles) { m_repeatEdit->setText(QString::number(battles)); }
+
+void CZarnikDlg::setStepDelay(int delayMs) { m_speedTrackbar->setValue(delayMs); }
+
+void CZarnikDlg::setFirstBattle(std::uint64_t index)
+{
+    m_firstBattle = index;
+    updateTitle();
+}
+
+void CZarnikDlg::askRunSeed()
+{
+    bool ok = false;
+    const QString current = m_runSeed ? QString::number(*m_runSeed) : QString();
+    const QString text = QInputDialog::getText(this, QStringLiteral("Сид серии"),
+                                               QStringLiteral("Сид следующих серий (пусто: текущая секунда):"),
+                                               QLineEdit::Normal, current, &ok);
+    if (!ok)
+        return;
+    QString error;
+    if (!setRunSeedText(text, error))
+        QMessageBox::warning(this, QStringLiteral("Сид серии"), error);
+}
+
+bool CZarnikDlg::saveLog(const QString& path, QString& error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    for (int row = 0; row < m_logModel.rowCount(); ++row) {
+        file.write(m_logModel.line(row).toUtf8());
+        file.write("\n", 1);
+    }
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void CZarnikDlg::askSaveLog()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал"), QString(),
+                                                      QStringLiteral("Текст (*.txt *.log);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveLog(path, error))
+        QMessageBox::warning(this, QStringLiteral("Сохранить журнал"),
+                             QStringLiteral("Журнал не записан в %1: %2").arg(path, error));
 }
 
 void CZarnikDlg::OnHScroll(int position)
@@ -197,7 +481,83 @@ void CZarnikDlg::OnStart()
     }
     collectScenario();
     const std::uint32_t seed = m_runSeed ? *m_runSeed : static_cast<std::uint32_t>(std::time(nullptr));
-    m_battle.start(seed);
+    dropFrame();
+    m_lastRunSeed = seed;
+    m_lastRunSetSeed = m_runSeed;
+    m_battleShown = 0;
+    m_battlesInRun = g_repeatCount;
+    m_runStopped = false;
+    m_lastRunArguments = batchArguments(seed, m_firstBattle);
+    m_battle.start(seed, m_firstBattle);
+    m_startButton->setText(kStopText);
+    m_openScenarioAction->setEnabled(false);
+    updateTitle();
+    emit runStarted();
+}
+
+void CZarnikDlg::OnStop()
+{
+    if (!m_battle.isRunning())
+        return;
+    m_battle.requestStop();
+    m_runStopped = true;
+    updateTitle();
+}
+
+void CZarnikDlg::onStartButton()
+{
+    if (m_battle.isRunning())
+        OnStop();
+    else
+        OnStart();
+}
+
+void CZarnikDlg::onBattleStarted(int k)
+{
+    m_battleShown = k;
+    updateTitle();
+}
+
+void CZarnikDlg::updateTitle()
+{
+    QString title = kTitle;
+    QStringList parts;
+    if (m_lastRunSeed) {
+        parts.append(QStringLiteral("сид %1").arg(*m_lastRunSeed));
+        if (m_battlesInRun > 0)
+            parts.append(QStringLiteral("бой %1 из %2").arg(m_battleShown).arg(m_battlesInRun));
+        if (m_firstBattle != 0)
+            parts.append(QStringLiteral("первый № %1").arg(m_firstBattle));
+        if (m_runStopped)
+            parts.append(QStringLiteral("остановлен"));
+        if (m_runSeed != m_lastRunSetSeed)
+            parts.append(m_runSeed ? QStringLiteral("следующий сид %1").arg(*m_runSeed)
+                                   : QStringLiteral("следующий сид: секунда"));
+    } else if (m_runSeed) {
+        parts.append(QStringLiteral("сид %1").arg(*m_runSeed));
+        if (m_firstBattle != 0)
+            parts.append(QStringLiteral("первый № %1").arg(m_firstBattle));
+    }
+    if (!parts.isEmpty())
+        title += QStringLiteral(" — ") + parts.join(QStringLiteral(", "));
+    setWindowTitle(title);
+}
+
+void CZarnikDlg::dropFrame()
+{
+    if (m_frame.isNull())
+        return;
+    m_frame = QImage();
+    setButtonsOverPicture(false);
+    update();
+}
+
+void CZarnikDlg::setButtonsOverPicture(bool over)
+{
+    for (CItemButton* b : {static_cast<CItemButton*>(&m_objectButton), static_cast<CItemButton*>(&m_zrkMButton),
+                           static_cast<CItemButton*>(&m_zrkSButton), static_cast<CItemButton*>(&m_fighterBaseButton),
+                           static_cast<CItemButton*>(&m_bomberBaseButton), static_cast<CItemButton*>(&m_airfieldButton)})
+        b->setOverBattlePicture(over);
 }
 
 void CZarnikDlg::done(int result)
@@ -225,18 +585,26 @@ void CZarnikDlg::onLivesChanged(Lives lives)
     m_airfieldLifeEdit->setText(QString::number(lives.airfield));
 }
 
-void CZarnikDlg::onFrameReady(const QImage& frame)
+void CZarnikDlg::onFrameReady(const QImage& frame, const QRegion& changed)
 {
+    if (m_frame.isNull())
+        setButtonsOverPicture(true);
     m_frame = frame;
-    update(0, 0, frame.width(), frame.height());
+    update(changed);
 }
 
 void CZarnikDlg::onRunFinished()
 {
+    m_startButton->setText(kStartText);
+    m_openScenarioAction->setEnabled(true);
+    m_resultsAction->setEnabled(true);
+    updateTitle();
+    // A run that completed battles shows them in pictures.
+    if (m_battle.lastRun().completed > 0 && isVisible())
+        showResults();
+    // The map keeps the last battle's final picture until the next run
+    // starts or a button is moved.
     emit runFinished();
-    // With no battle running the map is the map of no battle again.
-    m_frame = QImage();
-    update();
 }
 
 void CZarnikDlg::paintEvent(QPaintEvent*)
@@ -271,6 +639,14 @@ void CZarnikDlg::paintStaticMap(QPainter& painter)
 void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    menu.addAction(m_openScenarioAction);
+    menu.addAction(m_saveScenarioAction);
+    menu.addAction(m_resetPlacementAction);
+    menu.addAction(m_runSeedAction);
+    menu.addSeparator();
+    menu.addAction(m_resultsAction);
+    menu.addAction(m_saveLogAction);
+    menu.addSeparator();
     menu.addAction(m_aboutAction);
     menu.exec(event->globalPos());
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "experiments/Scenario.h"
 #include "ui/DialogBattleHost.h"
 #include "ui/LogModel.h"
+#include "ui/OpenedScenario.h"
 #include "ui/PlacementButtons.h"
 
 #include <QDialog>
@@ -13,9 +15,10 @@
 #include <optional>
 
 class CDigitsEdit;
+class LogView;
+class ResultsWindow;
 class QAction;
 class QLabel;
-class QListView;
 class QPainter;
 class QPushButton;
 class QSlider;
@@ -30,6 +33,14 @@ class QSlider;
 // (Выход), "objectLifeEdit", "zrkMLifeEdit", "zrkSLifeEdit",
 // "airfieldLifeEdit", "radarLifeEdit", "speedTrackbar", "speedEdit",
 // "repeatEdit", "logList".
+//
+// While a run goes on the start button reads "Остановить" and stops it. The
+// title shows the run seed and which battle of the run is being played, and
+// keeps them after the run, so that any battle seen can be played again.
+// The context menu opens and saves scenarios (a result document also offers
+// its battles to play again), puts the buttons back on their defaults, sets
+// the run seed, shows the results window, saves the log and opens the About
+// box.
 class CZarnikDlg : public QDialog {
     Q_OBJECT
 public:
@@ -42,13 +53,63 @@ public:
     // thread. Refused, with a beep and no change to anything, while a run is
     // in progress.
     void OnStart();
+    // The stop command: the run in progress ends at its next step and writes
+    // the statistics of the battles it completed. Nothing while no run goes on.
+    void OnStop();
     // The first part of the start command: the scenario parameters from the
     // buttons and the edit boxes.
     void collectScenario();
 
     bool isRunInProgress() const { return m_battle.isRunning(); }
     // The seed of the next runs instead of the calendar second.
-    void setRunSeed(std::optional<std::uint32_t> seed) { m_runSeed = seed; }
+    void setRunSeed(std::optional<std::uint32_t> seed);
+    std::optional<std::uint32_t> runSeed() const { return m_runSeed; }
+    // The seed as the user types it: decimal digits from 0 to 4294967295, or
+    // nothing for the calendar second. False, with the reason in `error` and
+    // nothing changed, for any other text.
+    bool setRunSeedText(const QString& text, QString& error);
+    // The repeat count and the speed trackbar, as if typed and moved.
+    void setRepeatCount(long long battles);
+    void setStepDelay(int delayMs);
+    // The index, within the run's seed, of the first battle of the next runs.
+    void setFirstBattle(std::uint64_t index);
+    // The seed of the run in progress or of the last one.
+    std::optional<std::uint32_t> lastRunSeed() const { return m_lastRunSeed; }
+    // The zarnik-batch arguments that play the run in progress or the last
+    // one headless, battle for battle: seed, battles, positions (in full
+    // precision) and lives. Empty before the first run.
+    QStringList lastRunBatchArguments() const { return m_lastRunArguments; }
+    // The scenario the next run would play: the buttons' map points and the
+    // lives in the edit boxes.
+    Scenario currentScenario() const;
+    // Places the buttons exactly on the scenario's points and writes its lives.
+    void showScenario(const Scenario& scenario);
+    // Opens a scenario file or a result document and shows its scenario; a
+    // result document's battles are then offered by openedScenario(). False,
+    // with the reason in `error` and nothing changed, for a file that cannot
+    // be used or while a run is in progress.
+    bool openScenario(const QString& path, QString& error);
+    // What the last file opened offered.
+    const OpenedScenario& openedScenario() const { return m_opened; }
+    // Plays battle `index` of the result document opened last, alone, as
+    // its run played it. False while a run is in progress or without a
+    // result document.
+    bool playRecordedBattle(std::uint64_t index);
+    // Writes currentScenario() as a scenario file; false, with the reason in
+    // `error`, when it cannot be written.
+    bool saveScenario(const QString& path, QString& error) const;
+    // The results window of the last run that ended (created on first use).
+    ResultsWindow& resultsWindow();
+    // Shows the results window with the last run that ended, if any.
+    void showResults();
+    // Writes a PNG of the results window of the last run; false, with the
+    // reason in `error`, when it cannot be written.
+    bool saveResultsPicture(const QString& path, QString& error);
+    // Puts every placement button back on its default map point.
+    void resetPlacement();
+    // Writes the whole log as UTF-8 text, each line ending in '\n'; false, with
+    // the reason in `error`, when the file cannot be written.
+    bool saveLog(const QString& path, QString& error) const;
     // Stops every run once it has drawn that many steps (-1: no limit).
     void setStepLimit(int steps) { m_battle.setStepLimit(steps); }
 
@@ -59,14 +120,22 @@ public:
     CBAIRButton& bomberBaseButton() { return m_bomberBaseButton; }
     CAIRButton& airfieldButton() { return m_airfieldButton; }
     const LogModel& logModel() const { return m_logModel; }
-    // "&About Zarnik...", the one command of the dialog's context menu.
+    // The commands of the dialog's context menu.
     QAction* aboutAction() const { return m_aboutAction; }
+    QAction* resetPlacementAction() const { return m_resetPlacementAction; }
+    QAction* runSeedAction() const { return m_runSeedAction; }
+    QAction* saveLogAction() const { return m_saveLogAction; }
+    QAction* openScenarioAction() const { return m_openScenarioAction; }
+    QAction* saveScenarioAction() const { return m_saveScenarioAction; }
+    QAction* resultsAction() const { return m_resultsAction; }
     // The battle step the map shows; null when it shows the map of no battle.
     const QImage& shownFrame() const { return m_frame; }
 
     void done(int result) override;
 
 signals:
+    // A run has started; lastRunBatchArguments() describes it.
+    void runStarted();
     // A run has ended and everything it wrote is in the dialog; the map still
     // shows its last step.
     void runFinished();
@@ -82,13 +151,25 @@ private:
     // The speed handler: the trackbar's position is the delay per step.
     void OnHScroll(int position);
     void showAboutBox();
+    void askRunSeed();
+    void askSaveLog();
+    void askOpenScenario();
+    void askSaveScenario();
+    // The start button during a run stops it.
+    void onStartButton();
+    void updateTitle();
+    // Back to the map of no battle: the battle's last picture is gone.
+    void dropFrame();
+    // Tells the buttons whether a battle's picture lies beneath them.
+    void setButtonsOverPicture(bool over);
     // The map when no battle runs: white, the radar and its range circle.
     void paintStaticMap(QPainter& painter);
 
     void onLinesAdded(const QStringList& lines);
     void onLivesChanged(Lives lives);
-    void onFrameReady(const QImage& frame);
+    void onFrameReady(const QImage& frame, const QRegion& changed);
     void onRunFinished();
+    void onBattleStarted(int k);
 
     QIcon m_hIcon;
     CObjectButton m_objectButton;
@@ -108,12 +189,28 @@ private:
     QSlider* m_speedTrackbar = nullptr;        // 1005
     CDigitsEdit* m_speedEdit = nullptr;        // 1006
     CDigitsEdit* m_repeatEdit = nullptr;       // 1007
-    QListView* m_logList = nullptr;            // 1002
+    LogView* m_logList = nullptr;              // 1002
     QAction* m_aboutAction = nullptr;
+    QAction* m_resetPlacementAction = nullptr;
+    QAction* m_runSeedAction = nullptr;
+    QAction* m_saveLogAction = nullptr;
+    QAction* m_openScenarioAction = nullptr;
+    QAction* m_saveScenarioAction = nullptr;
+    QAction* m_resultsAction = nullptr;
+    ResultsWindow* m_results = nullptr;
 
     LogModel m_logModel;
     QImage m_frame;
     std::optional<std::uint32_t> m_runSeed;
+    std::uint64_t m_firstBattle = 0;
+    // What the title shows of the run in progress or the last one.
+    std::optional<std::uint32_t> m_lastRunSeed;
+    std::optional<std::uint32_t> m_lastRunSetSeed;  // the seed it was given, if any
+    int m_battleShown = 0;
+    long long m_battlesInRun = 0;
+    bool m_runStopped = false;
+    QStringList m_lastRunArguments;
+    OpenedScenario m_opened;
     DialogBattleHost m_battle;
 };
 

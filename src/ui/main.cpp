@@ -74,7 +74,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zarnik: %s\n", qPrintable(error));
         return 2;
     }
+    if (commandLine.help) {
+        std::fputs(qPrintable(commandLineHelp()), stdout);
+        return 0;
+    }
     if (commandLine.screenshotFile)
         return CZarnikApp::RunScreenshot(*commandLine.screenshotFile, commandLine.steps, commandLine.seed);
-    return app.InitInstance();
+    return app.InitInstance(commandLine);
 }

@@ -178,8 +178,8 @@ void Airdrom::stepAttack(Plane& p)
     Plane* const target = p.target;
 
     // Out of ammunition, or only just enough fuel to get home.
-    if (p.ammo == 0 || distance(p.position, g_airfieldPosition) / 10 > p.fuel) {
-        p.destination = g_airfieldPosition;
+    if (p.ammo == 0 || distance(p.position, airfieldPosition()) / 10 > p.fuel) {
+        p.destination = airfieldPosition();
         p.state = Return;
         if (target->alive() != 0.0)
             target->engaged = 0;
@@ -188,7 +188,7 @@ void Airdrom::stepAttack(Plane& p)
 
     // The target turned for home: fly home, available for a new task.
     if (target->state == Return) {
-        p.destination = g_airfieldPosition;
+        p.destination = airfieldPosition();
         p.state = Ready;
         p.stateTime = g_simTime;
         target->engaged = 0;
@@ -217,7 +217,7 @@ void Airdrom::stepAttack(Plane& p)
         if (r < probability) {
             target->kill();
             logEvent(formatText("Самолет с ИН %i уничтожен.", target->id));
-            p.destination = g_airfieldPosition;
+            p.destination = airfieldPosition();
             p.state = Ready;
             p.stateTime = g_simTime;
             if (distance(p.position, p.destination) < kArrivalRadius) {

@@ -24,15 +24,15 @@ Point3 targetPosition(int index)
 {
     switch (index) {
     case kObjectIndex:
-        return g_objectPosition;
+        return objectPosition();
     case kRadarIndex:
         return g_radarPosition;
     case kZrkMIndex:
-        return g_zrkMPosition;
+        return zrkMPosition();
     case kZrkSIndex:
-        return g_zrkSPosition;
+        return zrkSPosition();
     default:
-        return g_airfieldPosition;
+        return airfieldPosition();
     }
 }
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-inline const std::string kBatchExe = ZARNIK_BATCH_EXE;
+// The program under test; ZARNIK_BATCH_EXE in the environment puts another
+// build in its place.
+inline const std::string kBatchExe = std::getenv("ZARNIK_BATCH_EXE") ? std::getenv("ZARNIK_BATCH_EXE") : ZARNIK_BATCH_EXE;
 
 inline ProcessResult runBatchProgram(const std::vector<std::string>& args, bool stderrIsTerminal = false)
 {

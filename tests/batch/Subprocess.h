@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +26,20 @@ struct ProcessResult {
     std::string out;
     std::string err;
     int status = -1;  // exit status, or 128 + signal for a child killed by one
+    int killedBy = 0; // the signal that killed the child; 0 when it exited
+};
+
+// How the child's standard streams are set up.
+struct SpawnOptions {
+    // Standard error is a pseudo-terminal whose output is captured like a
+    // pipe's.
+    bool stderrIsTerminal = false;
+    // Standard output goes to this file instead of a pipe.
+    std::string stdoutPath;
+    // The child starts with these of its descriptors 0, 1 and 2 closed.
+    bool closeStdin = false;
+    bool closeStdout = false;
+    bool closeStderr = false;
 };
 
 class Subprocess {
@@ -34,7 +49,14 @@ public:
     // pipe's; with a `stdoutPath` its standard output goes to that file.
     Subprocess(const std::string& program, const std::vector<std::string>& args, bool stderrIsTerminal = false,
                const std::string& stdoutPath = {})
+        : Subprocess(program, args, SpawnOptions{stderrIsTerminal, stdoutPath})
     {
+    }
+
+    Subprocess(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options)
+    {
+        const bool stderrIsTerminal = options.stderrIsTerminal;
+        const std::string& stdoutPath = options.stdoutPath;
         int outPipe[2];
         if (::pipe(outPipe) != 0)
             return;
@@ -59,6 +81,19 @@ public:
         posix_spawn_file_actions_adddup2(&actions, errWrite, 2);
         posix_spawn_file_actions_addclose(&actions, outPipe[0]);
         posix_spawn_file_actions_addclose(&actions, errRead);
+        // The pipes' own descriptors must not stay open in the child: the
+        // child would hold its own pipe open, and a closed stream would not
+        // read as closed.
+        if (outPipe[1] > 2)
+            posix_spawn_file_actions_addclose(&actions, outPipe[1]);
+        if (errWrite > 2)
+            posix_spawn_file_actions_addclose(&actions, errWrite);
+        if (options.closeStdin)
+            posix_spawn_file_actions_addclose(&actions, 0);
+        if (options.closeStdout)
+            posix_spawn_file_actions_addclose(&actions, 1);
+        if (options.closeStderr)
+            posix_spawn_file_actions_addclose(&actions, 2);
 
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
@@ -106,10 +141,49 @@ public:
         return true;
     }
 
+    // Stops reading standard output, as a reader that has seen enough does:
+    // the child's next write to it fails with EPIPE.
+    void closeOutput() { closeFd(outFd_); }
+
+    pid_t pid() const { return pid_; }
+
+    // Whether the pipe of standard output is full, its reader having read
+    // nothing: the child's next write to it blocks.
+    bool outputPipeFull() const
+    {
+        int unread = 0;
+        const int capacity = ::fcntl(outFd_, F_GETPIPE_SZ);
+        return outFd_ >= 0 && capacity > 0 && ::ioctl(outFd_, FIONREAD, &unread) == 0 && unread >= capacity;
+    }
+
     void signal(int sig)
     {
         if (pid_ > 0)
             ::kill(pid_, sig);
+    }
+
+    // Waits up to `timeout` for the child to end without reading its output
+    // (a child blocked on a full pipe stays blocked). Returns its status as
+    // finish() does, or -1 while it still runs.
+    const ProcessResult& result() const { return result_; }
+
+    int waitWithoutReading(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0) {
+            int status = 0;
+            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) {
+                pid_ = -1;
+                result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                result_.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                return result_.status;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return result_.status;
     }
 
     // Reads everything to the end and waits for the child (killing it after
@@ -132,8 +206,10 @@ public:
             pid_ = -1;
             if (WIFEXITED(status))
                 result_.status = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status))
+            else if (WIFSIGNALED(status)) {
                 result_.status = 128 + WTERMSIG(status);
+                result_.killedBy = WTERMSIG(status);
+            }
         }
         return result_;
     }

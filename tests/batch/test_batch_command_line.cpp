@@ -92,6 +92,20 @@ TEST(BatchCommandLine, WrongInputIsOneLineNamingTheOptionWithStatus2BeforeAnythi
         {{"--stats-only", "--csv", "-"}, "--stats-only"},
         // two results in one file
         {{"--json", "run.out", "--csv", "run.out"}, "--csv"},
+        // numbers in other bases, with spaces, or missing
+        {{"--battles", "0x10"}, "--battles"},
+        {{"--battles", " 5"}, "--battles"},
+        {{"--seed", ""}, "--seed"},
+        {{"--life-radar", ""}, "--life-radar"},
+        {{"--life-object", "0x1F4"}, "--life-object"},
+        {{"--jobs", "1e1"}, "--jobs"},
+        {{"--object", "0x10,-0x1p3"}, "--object"},
+        {{"--zrk-m", " 1,2"}, "--zrk-m"},
+        {{"--zrk-m", "1, 2"}, "--zrk-m"},
+        {{"--airfield", "infinity,0"}, "--airfield"},
+        // empty file names
+        {{"--json", ""}, "--json"},
+        {{"--csv", ""}, "--csv"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -108,6 +122,47 @@ TEST(BatchCommandLine, WrongInputIsOneLineNamingTheOptionWithStatus2BeforeAnythi
     }
 }
 
+TEST(BatchCommandLine, AValueOfTheWrongFormSaysWhatTheOptionExpects)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"--battles", "abc"}, "--battles: expected a whole number from 0 to 1000000000, got 'abc'"},
+        {{"--battles", "0x10"}, "--battles: expected a whole number from 0 to 1000000000, got '0x10'"},
+        {{"--seed", ""}, "--seed: expected a whole number from 0 to 4294967295, got ''"},
+        {{"--life-zrk-s", "-2147483649"},
+         "--life-zrk-s: expected a whole number from -2147483648 to 2147483647, got '-2147483649'"},
+        {{"--delay", "10001"}, "--delay: expected a whole number from 0 to 10000, got '10001'"},
+        {{"--jobs", "0"}, "--jobs: expected a whole number from 1 to 4096, got '0'"},
+        {{"--first-battle", "-1"},
+         "--first-battle: expected a whole number from 0 to 1000000000000000000, got '-1'"},
+        {{"--object", "0x10,-8"},
+         "--object: expected a position X,Y of two decimal numbers from -100000 to 100000, got '0x10,-8'"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = runBatchProgram(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, "zarnik-batch: " + c.message + "\n");
+    }
+}
+
+TEST(BatchCommandLine, NumbersAreReadAsDecimal)
+{
+    // Leading zeros are harmless: "010" is ten battles, not eight.
+    const ProcessResult ten = runBatchProgram({"--battles", "010", "--seed", "6", "--life-radar", "0"});
+    EXPECT_EQ(ten.status, 0) << ten.err;
+    EXPECT_EQ(splitLines(ten.out).back(),
+              "Окончание по причине уничтожения:   РЛС: 10, Объекта: 0, Защиты: 0, Нападения: 0");
+    // A coordinate too small to represent is zero: the same run as with 0.
+    const ProcessResult tiny = runBatchProgram({"--battles", "2", "--seed", "6", "--object", "30,1e-400"});
+    const ProcessResult zero = runBatchProgram({"--battles", "2", "--seed", "6", "--object", "30,0"});
+    EXPECT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_EQ(tiny.out, zero.out);
+}
+
 TEST(BatchCommandLine, HelpDescribesEveryOption)
 {
     const ProcessResult r = runBatchProgram({"--help"});
@@ -118,6 +173,9 @@ TEST(BatchCommandLine, HelpDescribesEveryOption)
                                "--life-zrk-s", "--life-airfield", "--delay", "--jobs", "--first-battle",
                                "--stats-only", "--json", "--csv"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    // Every exit status, each on a line of its own.
+    for (const char* status : {"  0 ", "  1 ", "  2 ", "  130 ", "  141 ", "  143 ", "  129 "})
+        EXPECT_NE(r.out.find(std::string("\n") + status), std::string::npos) << status;
 }
 
 TEST(BatchCommandLine, NegativePositionsAndLivesWorkInBothForms)

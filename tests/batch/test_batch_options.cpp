@@ -71,7 +71,8 @@ TEST(BatchOptions, NegativeValuesWorkWithAndWithoutEqualsSign)
 
 TEST(BatchOptions, EveryOptionReachesItsField)
 {
-    const Parsed p = parse({"--battles", "3", "--seed", "4294967295", "--zrk-s", "1,2", "--fighter-base", "3,4",
+    const Parsed p = parse({"--battles", "3", "--seed", "4294967295", "--object", "-1,-2", "--zrk-m", "-3,-4",
+                            "--life-object", "10", "--zrk-s", "1,2", "--fighter-base", "3,4",
                             "--bomber-base", "5,6", "--airfield", "7,8", "--life-radar", "11", "--life-zrk-m", "12",
                             "--life-zrk-s", "13", "--life-airfield", "14", "--delay", "9", "--jobs", "5",
                             "--first-battle", "123456789012", "--stats-only", "--json", "a.json", "--csv", "b.csv"});
@@ -79,11 +80,13 @@ TEST(BatchOptions, EveryOptionReachesItsField)
     const BatchOptions& o = p.options;
     EXPECT_EQ(o.battles, 3);
     EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.object, Point3(-1, -2, 0));
+    EXPECT_EQ(o.zrkM, Point3(-3, -4, 0));
     EXPECT_EQ(o.zrkS, Point3(1, 2, 0));
     EXPECT_EQ(o.fighterBase, Point3(3, 4, 0));
     EXPECT_EQ(o.bomberBase, Point3(5, 6, 0));
     EXPECT_EQ(o.airfield, Point3(7, 8, 0));
-    EXPECT_EQ(o.lives, (std::vector<int>{500, 11, 12, 13, 14}));
+    EXPECT_EQ(o.lives, (std::vector<int>{10, 11, 12, 13, 14}));
     EXPECT_EQ(o.delayMs, 9);
     EXPECT_EQ(o.jobs, 5u);
     EXPECT_EQ(o.firstBattle, 123456789012LL);

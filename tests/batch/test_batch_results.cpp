@@ -1,3 +1,4 @@
+#include "experiments/Confidence.h"
 // Runs of zarnik-batch as a program: parallel runs, shards, result files,
 // interruption and progress.
 
@@ -9,6 +10,8 @@
 #include "support/RecordingHost.h"
 
 #include <nlohmann/json.hpp>
+
+#include <regex>
 
 #include <sys/stat.h>
 
@@ -22,14 +25,14 @@ using nlohmann::json;
 
 namespace {
 
-struct Scenario {
+struct RunCase {
     const char* name;
     std::vector<std::string> args;
 };
 
 // Real battles ending in different ways: mostly by the raid running out in
 // the default scenario, mostly by the loss of the defence when it is weak.
-const std::vector<Scenario> kScenarios{
+const std::vector<RunCase> kScenarios{
     {"default", {}},
     {"weak defence", {"--life-zrk-m", "30", "--life-zrk-s", "30", "--life-airfield", "30"}},
     {"moved sites", {"--zrk-m=-20,-120", "--zrk-s", "60,90", "--airfield", "-200,-200", "--life-zrk-m", "80"}},
@@ -93,7 +96,7 @@ TEST(BatchResults, AnyNumberOfJobsPrintsTheSequentialRunByteForByte)
 {
     ScratchDirectory dir;
     std::set<std::string> reasonsSeen;
-    for (const Scenario& s : kScenarios) {
+    for (const RunCase& s : kScenarios) {
         for (const std::uint32_t seed : {1u, 4242u}) {
             const std::vector<std::string> run =
                 with({"--battles", "8", "--seed", std::to_string(seed)}, s.args);
@@ -164,7 +167,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
 {
     ScratchDirectory dir;
     const std::vector<std::string> args{"--battles", "8", "--seed", "5", "--life-zrk-m", "30", "--life-zrk-s",
-                                        "30", "--life-airfield", "30", "--object", "12.5,-7", "--life-object", "450"};
+                                        "35", "--life-airfield", "40", "--object", "12.5,-7", "--life-object", "450"};
     const ProcessResult r = runBatchProgram(with(args, {"--json", dir.file("run.json"), "--csv", dir.file("run.csv")}));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> statistics = statisticsBlock(r.out);
@@ -177,7 +180,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     EXPECT_EQ(doc["scenario"]["object"], (json{{"x", 12.5}, {"y", -7.0}}));
     EXPECT_EQ(doc["scenario"]["zrk_m"], (json{{"x", -100.0}, {"y", 50.0}}));
     EXPECT_EQ(doc["scenario"]["lives"],
-              (json{{"object", 450}, {"radar", 200}, {"zrk_m", 30}, {"zrk_s", 30}, {"airfield", 30}}));
+              (json{{"object", 450}, {"radar", 200}, {"zrk_m", 30}, {"zrk_s", 35}, {"airfield", 40}}));
 
     // Per-battle records, and the CSV rows of the same battles.
     const json& records = doc["records"];
@@ -187,8 +190,13 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     EXPECT_EQ(rows[0], "index,seed,duration,end_reason,bombs_on_object,raid_planes_downed,defence_planes_downed");
     std::map<std::string, int> reasons;
     double bombs = 0, raid = 0, defence = 0, time = 0;
+    // The columns are told apart only by a row whose counts differ.
+    bool countsTellColumnsApart = false;
     for (std::size_t k = 0; k < records.size(); ++k) {
         const json& rec = records[k];
+        const int b = rec["bombs_on_object"].get<int>(), rd = rec["raid_planes_downed"].get<int>(),
+                  d = rec["defence_planes_downed"].get<int>();
+        countsTellColumnsApart = countsTellColumnsApart || (b != rd && rd != d && b != d);
         EXPECT_EQ(rec["index"], k);
         EXPECT_EQ(rec["seed"], battleSeed(5, k));
         EXPECT_GT(rec["duration"].get<double>(), 0.0);
@@ -206,6 +214,8 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
                       rec["defence_planes_downed"].get<int>());
         EXPECT_EQ(rows[k + 1], row);
     }
+
+    EXPECT_TRUE(countsTellColumnsApart);
 
     // Totals and end reasons: the records' sums and the statistics line.
     const json& totals = doc["totals"];
@@ -250,9 +260,15 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
         for (const json& rec : records)
             squares += std::pow(rec[a.recordKey].get<double>() - a.total / 8.0, 2);
         EXPECT_NEAR(averages[a.key]["stddev"].get<double>(), std::sqrt(squares / 7.0), 1e-9) << a.key;
+        // Counts get the interval that respects 0.
         const json& ci = averages[a.key]["ci95"];
-        EXPECT_NEAR((ci[0].get<double>() + ci[1].get<double>()) / 2.0, mean, 1e-9) << a.key;
+        const Interval expected = countMeanInterval95(a.total, std::sqrt(squares / 7.0), 8);
+        EXPECT_NEAR(ci[0].get<double>(), expected.low, 1e-9) << a.key;
+        EXPECT_NEAR(ci[1].get<double>(), expected.high, 1e-9) << a.key;
+        EXPECT_GE(ci[0].get<double>(), 0.0) << a.key;
         EXPECT_LE(ci[0].get<double>(), mean);
+        EXPECT_GE(ci[1].get<double>(), mean);
+        EXPECT_EQ(averages[a.key]["method"], "poisson-dispersion") << a.key;
     }
     const double meanTime = averages["battle_time"]["mean"].get<double>();
     EXPECT_DOUBLE_EQ(meanTime, time / 8.0);
@@ -261,6 +277,29 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     std::snprintf(timeLine, sizeof timeLine, "Среднее время битвы: %lld hours, %lld min, %lld sec", seconds / 3600,
                   seconds / 60 % 60, seconds % 60);
     EXPECT_EQ(statistics[4], timeLine);
+}
+
+TEST(BatchResults, TheScenarioBlockPutsEveryValueInItsOwnField)
+{
+    // Every position and every life differs from all the others, so that a
+    // value landing in another field shows.
+    const ProcessResult r = runBatchProgram({"--battles", "0", "--seed", "1", "--json", "-", "--object", "1,2",
+                                             "--zrk-m", "3,4", "--zrk-s", "5,6", "--fighter-base", "7,8",
+                                             "--bomber-base", "9,10", "--airfield", "11,12", "--life-object", "101",
+                                             "--life-radar", "102", "--life-zrk-m", "103", "--life-zrk-s", "104",
+                                             "--life-airfield", "105"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json scenario = json::parse(r.out)["scenario"];
+    auto at = [](double x, double y) { return json{{"x", x}, {"y", y}}; };
+    EXPECT_EQ(scenario["object"], at(1, 2));
+    EXPECT_EQ(scenario["radar"], at(0, 0));
+    EXPECT_EQ(scenario["zrk_m"], at(3, 4));
+    EXPECT_EQ(scenario["zrk_s"], at(5, 6));
+    EXPECT_EQ(scenario["fighter_base"], at(7, 8));
+    EXPECT_EQ(scenario["bomber_base"], at(9, 10));
+    EXPECT_EQ(scenario["airfield"], at(11, 12));
+    EXPECT_EQ(scenario["lives"],
+              (json{{"object", 101}, {"radar", 102}, {"zrk_m", 103}, {"zrk_s", 104}, {"airfield", 105}}));
 }
 
 TEST(BatchResults, ADashSendsTheResultToStandardOutputInsteadOfTheLog)
@@ -398,7 +437,11 @@ TEST(BatchResults, CtrlCPrintsTheStatisticsOfTheCompletedBattlesAndReplacesNoFil
         EXPECT_EQ(lines[lines.size() - 7], kBattleEnded) << c.name;
         EXPECT_EQ(readFile(dir.file("run.json")), "old json") << c.name;
         EXPECT_EQ(readFile(dir.file("run.csv")), "old csv") << c.name;
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "run.json"})) << c.name;
+        // Beside the untouched targets only the kept work of the interrupted
+        // run: no temporary file.
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"run.csv", "run.csv.partial", "run.json", "run.json.partial"}))
+            << c.name;
     }
 }
 
@@ -415,6 +458,19 @@ TEST(BatchResults, CtrlCWithStatisticsOnlyPrintsJustTheBlock)
     const std::vector<std::string> lines = splitLines(r.out);
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0], "STATISTICS:");
+}
+
+TEST(BatchResults, ProgressShowsALongBattleStillGoingWithItsSimulatedTime)
+{
+    // One real battle of thousands of steps, a millisecond each.
+    Subprocess child(kBatchExe, {"--battles", "1", "--seed", "2", "--delay", "1"}, true);
+    std::smatch m;
+    const std::regex going("battle 0 still going, ([0-9]+ (min [0-9]+ )?s) simulated");
+    EXPECT_TRUE(child.readUntil([&](const std::string& err) { return std::regex_search(err, m, going); }, 30s,
+                                &ProcessResult::err))
+        << child.result().err;
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(60s).status, 130);
 }
 
 TEST(BatchResults, ProgressIsShownOnlyWhenStandardErrorIsATerminal)

@@ -1,6 +1,8 @@
-#include "batch/Confidence.h"
+#include "experiments/Confidence.h"
 #include "batch/ProgressLine.h"
 #include "batch/RunSummary.h"
+
+#include "support/BattleRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -78,21 +80,7 @@ namespace {
 
 BattleRecord record(EndReason reason, int bombs, int raid, int defence, double time)
 {
-    BattleRecord r;
-    r.completed = true;
-    r.reason = reason;
-    r.counters.bombDropsOnObject = bombs;
-    r.counters.raidPlanesDowned = raid;
-    r.counters.defencePlanesDowned = defence;
-    r.counters.totalBattleTime = time;
-    switch (reason) {
-    case EndReason::RadarLoss: r.counters.endsByRadarLoss = 1; break;
-    case EndReason::ObjectLoss: r.counters.endsByObjectLoss = 1; break;
-    case EndReason::DefenceLoss: r.counters.endsByDefenceLoss = 1; break;
-    case EndReason::RaidLoss: r.counters.endsByRaidLoss = 1; break;
-    case EndReason::None: break;
-    }
-    return r;
+    return completedBattle(reason, bombs, raid, defence, time);
 }
 
 }  // namespace
@@ -118,9 +106,18 @@ TEST(RunSummary, StatisticsAndAveragesAgreeWithTheSummedCounters)
     EXPECT_DOUBLE_EQ(averages["battle_time"]["mean"].get<double>(), 12346.0 / 3.0);
     // Bombs 1, 4, 0: mean 5/3, sample variance 13/3.
     EXPECT_NEAR(averages["bombs_on_object"]["stddev"].get<double>(), std::sqrt(13.0 / 3.0), 1e-12);
+    // Counts: the Poisson interval widened by the dispersion 13/3 / (5/3);
+    // durations: Student's t, never below 0.
     const auto ci = averages["bombs_on_object"]["ci95"];
-    EXPECT_NEAR((ci[1].get<double>() - ci[0].get<double>()) / 2.0, 4.3026527 * std::sqrt(13.0 / 3.0) / std::sqrt(3.0),
-                1e-5);
+    const Interval counts = poissonMeanInterval95(5.0 / 2.6, 3.0 / 2.6);
+    EXPECT_NEAR(ci[0].get<double>(), counts.low, 1e-9);
+    EXPECT_NEAR(ci[1].get<double>(), counts.high, 1e-9);
+    EXPECT_EQ(averages["bombs_on_object"]["method"], "poisson-dispersion");
+    const auto time = averages["battle_time"]["ci95"];
+    const double timeSd = averages["battle_time"]["stddev"].get<double>();
+    EXPECT_NEAR((time[1].get<double>() - 12346.0 / 3.0), 4.3026527 * timeSd / std::sqrt(3.0), 1e-3);
+    EXPECT_GE(time[0].get<double>(), 0.0);
+    EXPECT_EQ(averages["battle_time"]["method"], "student-t");
 
     const auto totals = summary.totalsJson();
     EXPECT_EQ(totals["raid_planes_downed"], 97);
@@ -144,7 +141,12 @@ TEST(RunSummary, AveragesWithoutEnoughBattlesAreNull)
     const auto average = one.averagesJson()["bombs_on_object"];
     EXPECT_EQ(average["mean"], 2.0);
     EXPECT_TRUE(average["stddev"].is_null());
-    EXPECT_TRUE(average["ci95"].is_null());
+    // One battle bounds a count (exactly, as a Poisson count) but not a
+    // duration, which needs a spread.
+    const Interval two = poissonMeanInterval95(2.0, 1.0);
+    EXPECT_EQ(average["ci95"][0], two.low);
+    EXPECT_EQ(average["ci95"][1], two.high);
+    EXPECT_TRUE(one.averagesJson()["battle_time"]["ci95"].is_null());
     EXPECT_EQ(one.endReasonsJson()["raid"]["share"], 1.0);
 }
 
@@ -164,4 +166,11 @@ TEST(ProgressLine, ShowsDoneOutOfTotalRateAndTimeLeft)
              Case{10, 10, 4.0, "10/10 battles, 2.5 battles/s, 0 s left"},
          })
         EXPECT_EQ(ProgressLine::text(c.done, c.total, c.elapsed), c.text);
+}
+
+TEST(ProgressLine, NamesTheBattleItWaitsForAndItsSimulatedTime)
+{
+    EXPECT_EQ(ProgressLine::text(3, 10, 6.0, {3, 7384.0}),
+              "3/10 battles, 0.5 battles/s, 14 s left; battle 3 still going, 2 h 03 min simulated");
+    EXPECT_EQ(ProgressLine::text(0, 1, 2.0, {0, 50.0}), "0/1 battles, -- battles/s; battle 0 still going, 50 s simulated");
 }

@@ -183,6 +183,42 @@ TEST_F(BattleRunTest, BattleOfKStepsAddsKTimeStepsAndLogsItsEndOnce)
     EXPECT_TRUE(g_activeUnits.empty());
 }
 
+TEST_F(BattleRunTest, ABattleStillGoingAfterTheStepLimitIsCutWithoutAnEnd)
+{
+    struct Case {
+        int endsAfter;      // the step after which the battle would end
+        long long maxSteps; // 0: no limit
+        bool cut;
+        int steps;
+    };
+    const Case cases[] = {
+        {10, 4, true, 4},
+        {4, 4, false, 4},  // ends in the last step allowed: a whole battle
+        {3, 4, false, 3},
+        {7, 0, false, 7},
+        {2, 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        zeroRunCounters();
+        g_initialLives = {500, 200, 600, 500, 200};
+        RecordingHost host;
+        endAfter(host, c.endsAfter);
+        const BattleRecord record = runBattle(&host, 42, c.maxSteps);
+        const std::string name = std::to_string(c.endsAfter) + " of " + std::to_string(c.maxSteps);
+        EXPECT_EQ(host.steps, c.steps) << name;
+        EXPECT_EQ(record.cut, c.cut) << name;
+        EXPECT_TRUE(record.completed) << name;
+        EXPECT_EQ(record.reason, c.cut ? EndReason::None : EndReason::RaidLoss) << name;
+        EXPECT_EQ(g_endsByRaidLoss, c.cut ? 0 : 1) << name;
+        EXPECT_EQ(count(host.lines, "Бой завершён."), c.cut ? 0 : 1) << name;
+        // The time so far counts, cut or not.
+        EXPECT_EQ(g_totalBattleTime, 2.0 * c.steps) << name;
+        EXPECT_EQ(record.counters.totalBattleTime, 2.0 * c.steps) << name;
+        EXPECT_EQ(host.battlesEnded, 1) << name;
+        EXPECT_TRUE(g_objects.empty()) << name;
+    }
+}
+
 TEST_F(BattleRunTest, LivesAreShownTruncatedTowardZero)
 {
     // ZRK-S still stands, so the battle runs a step.

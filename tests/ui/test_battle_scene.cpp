@@ -1,6 +1,10 @@
 // The picture of a battle step, checked at the pixels that show each rule.
 // The world is built and its fields set by hand; no unit takes a step.
+// Whole pictures, of scenes built by hand and of seeded battles drawn step by
+// step as the battle thread draws them, are pinned by a hash of every pixel.
 
+#include "battle/BattleHost.h"
+#include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
@@ -17,8 +21,13 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -38,7 +47,133 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 int X(double x) { return static_cast<int>(mapToPixelX(x)); }
 int Y(double y) { return static_cast<int>(mapToPixelY(y)); }
 
+// FNV-1a over the size and the colour of every pixel, row by row.
+quint64 pictureHash(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    std::uint64_t h = 14695981039346656037ull;
+    auto add = [&h](std::uint32_t word) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (word >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    add(static_cast<std::uint32_t>(image.width()));
+    add(static_cast<std::uint32_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            add(row[x] & 0xFFFFFFu);
+    }
+    return h;
+}
+
+// Draws every step of a battle into one picture, as the battle thread does,
+// whole or with BattleScene, and keeps the hash of the picture after the
+// chosen steps (-1: the last).
+class PictureHost : public BattleHost {
+public:
+    PictureHost(QList<int> steps, bool incremental) : steps_(std::move(steps)), incremental_(incremental) {}
+    void logLine(const std::string&) override {}
+    void beginBattle() override
+    {
+        if (incremental_)
+            scene_.emplace();
+        else
+            image_ = newBattleImage();
+    }
+    void drawStep() override
+    {
+        if (incremental_)
+            scene_->draw();
+        else
+            drawBattleImage(image_);
+        ++drawn_;
+        if (steps_.contains(drawn_))
+            hashes.append(pictureHash(picture()));
+    }
+    void endBattle() override
+    {
+        if (steps_.contains(-1))
+            hashes.append(pictureHash(picture()));
+    }
+    QList<quint64> hashes;
+
+private:
+    const QImage& picture() const { return incremental_ ? scene_->image() : image_; }
+
+    QList<int> steps_;
+    bool incremental_;
+    std::optional<BattleScene> scene_;
+    QImage image_;
+    int drawn_ = 0;
+};
+
+// Draws the steps of a battle with BattleScene and checks at every step that
+// each pixel that differs from the step before lies in a changed rectangle.
+class ChangeCheckingHost : public BattleHost {
+public:
+    explicit ChangeCheckingHost(int steps) : steps_(steps) {}
+    void logLine(const std::string&) override {}
+    void beginBattle() override { scene_.emplace(); }
+    void drawStep() override
+    {
+        const QImage before = scene_->image().copy();
+        scene_->draw();
+        ++drawn;
+        const QImage& after = scene_->image();
+        const auto rowBytes = static_cast<std::size_t>(after.width()) * sizeof(QRgb);
+        for (int y = 0; y < after.height(); ++y) {
+            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* is = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+            if (std::memcmp(was, is, rowBytes) == 0)
+                continue;
+            for (int x = 0; x < after.width(); ++x) {
+                if (was[x] != is[x] && !covered(x, y))
+                    ++uncovered;
+            }
+        }
+        if (scene_->changed().size() == 1 && scene_->changed().front() == after.rect())
+            ++wholeSteps;
+    }
+    bool stopRequested() const override { return drawn >= steps_; }
+
+    int drawn = 0;
+    int uncovered = 0;   // changed pixels outside every changed rectangle
+    int wholeSteps = 0;  // steps that reported the whole picture changed
+
+private:
+    bool covered(int x, int y) const
+    {
+        for (const QRect& r : scene_->changed())
+            if (r.contains(x, y))
+                return true;
+        return false;
+    }
+    int steps_;
+    std::optional<BattleScene> scene_;
+};
+
+// Scenarios whose battles are pinned picture by picture.
+enum PinnedScenario { DefaultScenario, BasesOnTheMapsEdge };
+
+void setUpScenario(PinnedScenario scenario)
+{
+    resetScenarioDefaults();
+    g_stepDelayMs = 0;
+    if (scenario == BasesOnTheMapsEdge) {
+        // The raid takes off from the corners, so that aircraft are drawn
+        // across the map's edge into the margins of the picture.
+        g_fighterBasePosition = {-497, 417, 0};
+        g_bomberBasePosition = {-497, -417, 0};
+        g_airfieldPosition = {490, 0, 0};
+        g_objectPosition = {400, 380, 0};
+    }
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PinnedScenario)
 
 class TestBattleScene : public QObject {
     Q_OBJECT
@@ -405,11 +540,220 @@ private slots:
         QCOMPARE(image.pixel(X(250), Y(0)), kGreen);
     }
 
+    // Every kind of element at once, overlapping, and across the map's edges.
+    void wholePictureOfABusySceneStaysTheSame()
+    {
+        makeBusyScene(0.0);
+        const QImage still = draw(qRgb(90, 90, 90));
+
+        // The same picture drawn on, whole and with BattleScene: a second
+        // step with everything moved, a third with only the aircraft moved.
+        QImage battle = newBattleImage();
+        BattleScene scene;
+        QList<quint64> seen{pictureHash(still)};
+        auto drawBoth = [&] {
+            drawBattleImage(battle);
+            scene.draw();
+            seen << pictureHash(battle) << pictureHash(scene.image());
+        };
+        drawBoth();
+        g_planes.clear();
+        g_rockets.clear();
+        makeBusyScene(7.5);
+        world->zrkS().readyMissiles = 0;
+        world->object().life = 0;
+        drawBoth();
+        for (Plane& plane : g_planes)
+            plane.position += Point3(-6, 4, 0);
+        drawBoth();
+
+        // Aircraft on the edge were drawn across it, where no step clears.
+        int inMargins = 0;
+        for (int y = 0; y < battle.height(); ++y)
+            for (int x = 0; x < battle.width(); ++x)
+                inMargins += (x < g_mapLeftMargin || y < g_mapTopMargin) && battle.pixel(x, y) != kWhite;
+        QVERIFY(inMargins > 0);
+
+        const QList<quint64> expected{0xe26ee5133d36a46d, 0xf7b25efb1b1f8572, 0xf7b25efb1b1f8572,
+                                      0x57bdc3c749e99ef0, 0x57bdc3c749e99ef0, 0xfa0e314a97c8cefe,
+                                      0xfa0e314a97c8cefe};
+        if (seen != expected)
+            qInfo() << Qt::hex << Qt::showbase << seen;
+        QCOMPARE(seen, expected);
+    }
+
+    // BattleScene copies each aircraft from a picture of its look: the same
+    // pixels as drawn in place, across the margins and cut off by the
+    // picture's own edges, and nothing left behind where it was.
+    void aircraftLookTheSameWhereverTheyAre()
+    {
+        QImage whole = newBattleImage();
+        BattleScene scene;
+        const double xs[] = {-499.9, -499.2, -498.5, -497.1, -496.0, 0.3, 123.4, 497.0, 498.6, 499.3, 499.95};
+        const double ys[] = {-419.95, -419.2, -418.1, -416.9, -0.4, 77.7, 416.5, 417.8, 419.1, 419.9};
+        int compared = 0;
+        for (const bool interceptor : {false, true}) {
+            for (const bool bomber : {false, true}) {
+                for (const int streak : {0, 1, 3}) {
+                    for (double x : xs) {
+                        for (double y : ys) {
+                            g_planes.clear();
+                            Plane plane(x, y, 0, interceptor, bomber);
+                            plane.detectionStreak = streak;
+                            addPlane(plane);
+                            drawBattleImage(whole);
+                            scene.draw();
+                            if (scene.image() != whole)
+                                QFAIL(qPrintable(QStringLiteral("interceptor %1 bomber %2 streak %3 at (%4, %5)")
+                                                     .arg(interceptor).arg(bomber).arg(streak).arg(x).arg(y)));
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+        QCOMPARE(compared, 2 * 2 * 3 * 11 * 10);
+    }
+
+    // The fixed items change as a battle goes on: sectors turn, sites run
+    // out of missiles and get them back, units are destroyed. Step by step
+    // the picture stays the one drawn whole, and changes only where said.
+    void fixedItemsChangingStayTheSameAsDrawnWhole()
+    {
+        makeBusyScene(0.0);
+        QImage whole = newBattleImage();
+        BattleScene scene;
+        QImage before;
+        for (int step = 0; step < 160; ++step) {
+            ZRK& site = step % 2 == 0 ? world->zrkM() : world->zrkS();
+            site.sectorCentre = -3.2 + 0.29 * step;
+            if (step % 7 == 3)
+                site.readyMissiles = site.readyMissiles > 0 ? 0 : 2;
+            if (step == 100)
+                world->object().life = 0;
+            if (step == 120)
+                world->airfield().life = -3;
+            if (step == 130)
+                world->zrkS().life = 0;
+            if (step == 150)
+                world->radar().life = 0;
+            for (Plane& plane : g_planes)
+                plane.position += Point3(1.5, -1.0, 0);
+
+            drawBattleImage(whole);
+            before = scene.image().copy();
+            scene.draw();
+            if (scene.image() != whole)
+                QFAIL(qPrintable(QStringLiteral("differs from the whole picture at step %1").arg(step)));
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (before.pixel(x, y) == whole.pixel(x, y))
+                        continue;
+                    bool covered = false;
+                    for (const QRect& r : scene.changed())
+                        covered = covered || r.contains(x, y);
+                    if (!covered)
+                        QFAIL(qPrintable(QStringLiteral("step %1 changed (%2, %3) unannounced").arg(step).arg(x).arg(y)));
+                }
+            }
+        }
+    }
+
+    void changedRectanglesCoverEveryPixelAStepChanges()
+    {
+        world.reset();
+        setUpScenario(DefaultScenario);
+        setDialogClientSize(700, 600);
+        ChangeCheckingHost host(1200);
+        runBattle(&host, 1);
+        QCOMPARE(host.drawn, 1200);
+        QCOMPARE(host.uncovered, 0);
+        // Most steps change only where aircraft and missiles were and are.
+        QVERIFY(host.wholeSteps < 60);
+    }
+
+    // A seeded battle drawn step by step into one picture: the picture after
+    // chosen steps, and after the last, is pinned whole.
+    void wholePicturesOfSeededBattlesStayTheSame_data()
+    {
+        QTest::addColumn<bool>("incremental");
+        QTest::addColumn<PinnedScenario>("scenario");
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QList<int>>("steps");  // -1: the last step
+        QTest::addColumn<QList<quint64>>("hashes");
+        for (const bool incremental : {false, true}) {
+            const char* path = incremental ? "step by step" : "whole";
+            QTest::addRow("%s, default battle, default window", path)
+                << incremental << DefaultScenario << QSize(797, 607) << QList<int>{1, 300, 900, 1500, -1}
+                << QList<quint64>{0xabda95ab37c58b8b, 0x3ab6b04bcabff49, 0x61cc0449ed099284, 0x3f30572996748c0b,
+                                  0xe12ab43589332fdb};
+            QTest::addRow("%s, default battle, small window", path)
+                << incremental << DefaultScenario << QSize(700, 600) << QList<int>{1, 300, 900, 1500, -1}
+                << QList<quint64>{0x845ab7751e7fd17e, 0x9c31886c591c537e, 0x16f71e64f56c45e6, 0x88bd3f84ae2293e6,
+                                  0x8ba2f9d9da322b50};
+            QTest::addRow("%s, raid from the corners, default window", path)
+                << incremental << BasesOnTheMapsEdge << QSize(797, 607) << QList<int>{1, 60, 200, 600, -1}
+                << QList<quint64>{0x2e89c11790bd8b7b, 0x487ec8b49b3b1c69, 0xd5e21099e50bc854, 0xe57884042c8a5bc0,
+                                  0x2a6c995579a455df};
+            QTest::addRow("%s, raid from the corners, tiny window", path)
+                << incremental << BasesOnTheMapsEdge << QSize(170, 160) << QList<int>{1, 60, 200, 600, -1}
+                << QList<quint64>{0xd1a3e1c4f95933de, 0x1f028d593717492e, 0xd63237719fcec227, 0x80b82b1c7e399aef,
+                                  0x72824327605c9580};
+        }
+    }
+
+    void wholePicturesOfSeededBattlesStayTheSame()
+    {
+        QFETCH(bool, incremental);
+        QFETCH(PinnedScenario, scenario);
+        QFETCH(QSize, client);
+        QFETCH(QList<int>, steps);
+        QFETCH(QList<quint64>, hashes);
+        world.reset();
+        setUpScenario(scenario);
+        setDialogClientSize(client.width(), client.height());
+        PictureHost host(steps, incremental);
+        runBattle(&host, 1);
+        if (host.hashes != hashes)
+            qInfo() << Qt::hex << Qt::showbase << host.hashes;
+        QCOMPARE(host.hashes, hashes);
+    }
+
 private:
-    QImage draw()
+    // Aircraft of every kind and streak on a spiral that overlaps itself and
+    // reaches past the map's edges, missiles among them, the SAM sectors on
+    // either side of the seam; `shift` moves everything.
+    void makeBusyScene(double shift)
+    {
+        world->zrkM().readyMissiles = 0;
+        world->zrkM().sectorCentre = 3.1 + shift / 100;
+        world->zrkS().sectorCentre = -1.0 - shift / 50;
+        for (int i = 0; i < 48; ++i) {
+            const double a = i * 0.45;
+            const double r = 40 + 11.0 * i;
+            const double x = std::clamp(r * std::cos(a) + shift, -499.9, 499.9);
+            const double y = std::clamp(r * std::sin(a) * 0.9 - shift, -419.9, 419.9);
+            const bool interceptor = i % 3 == 0;
+            Plane plane(x, y, 0, interceptor, !interceptor && i % 2 == 1);
+            plane.detectionStreak = i % 4;
+            if (i % 11 == 5)
+                plane.life = 0;
+            addPlane(plane);
+            const Point3 p(x + 3 * shift - 4, y + 2, 0);
+            g_rockets.emplace_back(nullptr, p, p + Point3(10, 0, 0), 5.0);
+        }
+        // A tight formation: each aircraft drawn over the one before.
+        for (int i = 0; i < 8; ++i) {
+            Plane plane(150 + 3.0 * i + shift, 100 - 2.0 * i, 0, i % 4 == 0, i % 2 == 1);
+            plane.detectionStreak = i % 3;
+            addPlane(plane);
+        }
+    }
+
+    QImage draw(QRgb background = kWhite)
     {
         QImage image(700, 600, QImage::Format_RGB32);
-        image.fill(kWhite);
+        image.fill(background);
         QPainter painter(&image);
         GdiPainter dc(painter);
         drawScene(dc, dialogClientRect());

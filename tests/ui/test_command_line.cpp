@@ -1,4 +1,5 @@
-// The program's command line: the window, or a screenshot of a run.
+// The program's command line: the window with its run options, or a
+// screenshot of a run.
 
 #include "ui/ZarnikApp.h"
 
@@ -21,7 +22,7 @@ private slots:
         QTest::newRow("any order") << QStringList{"--seed", "0", "--steps", "0", "--screenshot", "c.png"} << true
                                    << "c.png" << 0 << 0ll;
         QTest::newRow("steps without screenshot") << QStringList{"--steps", "5"} << false << "" << 0 << -1ll;
-        QTest::newRow("seed without screenshot") << QStringList{"--seed", "5"} << false << "" << 0 << -1ll;
+        QTest::newRow("seed for the window") << QStringList{"--seed", "5"} << true << "" << 300 << 5ll;
         QTest::newRow("missing file") << QStringList{"--screenshot"} << false << "" << 0 << -1ll;
         QTest::newRow("empty file") << QStringList{"--screenshot", ""} << false << "" << 0 << -1ll;
         QTest::newRow("negative steps") << QStringList{"--screenshot", "a.png", "--steps", "-1"} << false << "" << 0
@@ -31,7 +32,10 @@ private slots:
         QTest::newRow("seed too large") << QStringList{"--screenshot", "a.png", "--seed", "4294967296"} << false << ""
                                         << 0 << -1ll;
         QTest::newRow("missing steps") << QStringList{"--screenshot", "a.png", "--steps"} << false << "" << 0 << -1ll;
+        QTest::newRow("screenshot with a run") << QStringList{"--screenshot", "a.png", "--run"} << false << "" << 0
+                                               << -1ll;
         QTest::newRow("unknown") << QStringList{"--fast"} << false << "" << 0 << -1ll;
+        QTest::newRow("stray argument") << QStringList{"file.txt"} << false << "" << 0 << -1ll;
     }
 
     void readsTheScreenshotOptions()
@@ -52,6 +56,85 @@ private slots:
         QCOMPARE(line.screenshotFile.value_or(QString()), file);
         QCOMPARE(line.steps, steps);
         QCOMPARE(line.seed ? static_cast<qlonglong>(*line.seed) : -1ll, seed);
+    }
+
+    void readsTheRunOptions()
+    {
+        CommandLine line;
+        QString error;
+        QVERIFY(parseCommandLine({"--seed", "12", "--first-battle", "1000000000000", "--battles", "3", "--run",
+                                  "--delay", "200", "--save-log", "out.log", "--quit"},
+                                 line, error));
+        QCOMPARE(line.seed, std::optional<std::uint32_t>(12u));
+        QCOMPARE(line.firstBattle, std::optional<std::uint64_t>(1000000000000ull));
+        QCOMPARE(line.battles, std::optional<long long>(3));
+        QCOMPARE(line.delayMs, std::optional<int>(200));
+        QCOMPARE(line.saveLogFile, std::optional<QString>(QStringLiteral("out.log")));
+        QVERIFY(line.run);
+        QVERIFY(line.quit);
+        QVERIFY(!line.screenshotFile);
+
+        CommandLine none;
+        QVERIFY(parseCommandLine({}, none, error));
+        QVERIFY(!none.seed && !none.firstBattle && !none.battles && !none.delayMs && !none.saveLogFile);
+        QVERIFY(!none.run && !none.quit && !none.help);
+    }
+
+    // Numbers are decimal digits within the option's range; anything else
+    // is refused with a message naming the option, the range and the value.
+    void numbersAreDecimalWithinTheirRange_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");  // empty: accepted
+        const QString battles = QStringLiteral("--battles: expected a whole number from 0 to 1000000000, got '%1'");
+        QTest::newRow("battles 0") << "--battles" << "0" << "";
+        QTest::newRow("battles largest") << "--battles" << "1000000000" << "";
+        QTest::newRow("battles leading zero") << "--battles" << "010" << "";
+        QTest::newRow("battles too many") << "--battles" << "1000000001" << battles.arg("1000000001");
+        QTest::newRow("battles words") << "--battles" << "abc" << battles.arg("abc");
+        QTest::newRow("battles hex") << "--battles" << "0x10" << battles.arg("0x10");
+        QTest::newRow("battles space") << "--battles" << " 5" << battles.arg(" 5");
+        QTest::newRow("battles empty") << "--battles" << "" << battles.arg("");
+        QTest::newRow("battles plus") << "--battles" << "+5" << battles.arg("+5");
+        QTest::newRow("battles negative") << "--battles" << "-1" << battles.arg("-1");
+        QTest::newRow("battles huge") << "--battles" << "99999999999999999999999" << battles.arg("99999999999999999999999");
+        const QString delay = QStringLiteral("--delay: expected a whole number from 1 to 200, got '%1'");
+        QTest::newRow("delay 1") << "--delay" << "1" << "";
+        QTest::newRow("delay 0") << "--delay" << "0" << delay.arg("0");
+        QTest::newRow("delay 201") << "--delay" << "201" << delay.arg("201");
+        QTest::newRow("delay fraction") << "--delay" << "1.5" << delay.arg("1.5");
+        const QString first = QStringLiteral("--first-battle: expected a whole number from 0 to 1000000000000000000, got '%1'");
+        QTest::newRow("first largest") << "--first-battle" << "1000000000000000000" << "";
+        QTest::newRow("first too large") << "--first-battle" << "1000000000000000001" << first.arg("1000000000000000001");
+        QTest::newRow("seed exponent") << "--seed" << "1e3"
+                                       << "--seed: expected a whole number from 0 to 4294967295, got '1e3'";
+        QTest::newRow("empty log name") << "--save-log" << "" << "--save-log: expected a file name, got ''";
+    }
+
+    void numbersAreDecimalWithinTheirRange()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        CommandLine line;
+        QString message;
+        QCOMPARE(parseCommandLine({option, value}, line, message), error.isEmpty());
+        QCOMPARE(message, error);
+        if (option == u"--battles" && error.isEmpty())
+            QCOMPARE(*line.battles, value.toLongLong());
+    }
+
+    void helpNamesEveryOption()
+    {
+        CommandLine line;
+        QString error;
+        QVERIFY(parseCommandLine({"--help"}, line, error));
+        QVERIFY(line.help);
+        const QString help = commandLineHelp();
+        for (const char* option : {"--scenario", "--seed", "--first-battle", "--battles", "--run", "--delay", "--save-log", "--quit",
+                                   "--screenshot", "--steps"})
+            QVERIFY2(help.contains(QString::fromLatin1(option)), option);
     }
 };
 

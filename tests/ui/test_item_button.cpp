@@ -1,11 +1,12 @@
 // The placement buttons: placing at a map point, reading the point back,
-// dragging, and the icons.
+// dragging, and the icons drawn over whatever lies beneath.
 
 #include "model/World.h"
 #include "ui/MapGeometry.h"
 #include "ui/PlacementButtons.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -30,6 +31,23 @@ std::unique_ptr<CItemButton> makeButton(const QString& kind)
     if (kind == u"bomber base")
         return std::make_unique<CBAIRButton>();
     return std::make_unique<CAIRButton>();
+}
+
+// What the user sees of a button: its window over a parent painted in
+// `background` (the map or the battle's picture, in the dialog).
+QImage shownIcon(CItemButton& button, double x, double y, QRgb background)
+{
+    QWidget host;
+    host.resize(700, 600);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, QColor(background));
+    host.setPalette(palette);
+    host.setAutoFillBackground(true);
+    button.CreateAt(x, y, &host);
+    host.show();
+    const QImage image = host.grab(button.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    button.setParent(nullptr);
+    return image;
 }
 
 }  // namespace
@@ -91,14 +109,44 @@ private slots:
         // The window's top-left corner: the centre pixel less half the size.
         QCOMPARE(button->x(), static_cast<int>(mapToPixelX(x) - size / 2));
         QCOMPARE(button->y(), static_cast<int>(mapToPixelY(y) - size / 2));
-        QVERIFY(qAbs(button->GetMapX() - x) <= 1 / mapToPixelLengthX(1));
+        // Standing where it was placed, it reads back exactly that point.
+        QVERIFY(button->standsWherePlaced());
+        QCOMPARE(button->GetMapX(), x);
+        QCOMPARE(button->GetMapY(), y);
+        // One pixel away it reads its pixel, within a pixel of the point.
+        button->move(button->pos() + QPoint(1, 0));
+        QVERIFY(!button->standsWherePlaced());
+        QVERIFY(button->GetMapX() != x);
+        QVERIFY(qAbs(button->GetMapX() - x) <= 2 / mapToPixelLengthX(1));
         QVERIFY(qAbs(button->GetMapY() - y) <= 1 / mapToPixelLengthY(1));
+        // Back on its pixel it is where it was set again.
+        button->move(button->pos() - QPoint(1, 0));
+        QCOMPARE(button->GetMapX(), x);
+        QCOMPARE(button->GetMapY(), y);
+    }
+
+    // Placing again, after a drag, gives the exact point back; the drag
+    // itself gives the pixel's point.
+    void placingAfterADragReadsTheNewPointExactly()
+    {
+        CMCZRKButton button;
+        button.CreateAt(-100, 50, parent.get());
+        QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(25, 25));
+        QTest::mouseMove(&button, QPoint(40, 19));
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(40, 19));
+        const double pixelX = (button.x() - mapToPixelX(0) + 25) / mapToPixelLengthX(1);
+        QCOMPARE(button.GetMapX(), pixelX);
+        button.placeAt(-37.25, 12.125);
+        QCOMPARE(button.GetMapX(), -37.25);
+        QCOMPARE(button.GetMapY(), 12.125);
+        QCOMPARE(button.x(), static_cast<int>(mapToPixelX(-37.25) - 25));
     }
 
     void readOutFollowsTheWindow()
     {
         CObjectButton button;
         button.CreateAt(30, 20, parent.get());
+        button.move(button.x() - 1, button.y());
         const double x = button.GetMapX();
         const double y = button.GetMapY();
         // Up the screen is up the map; each pixel is 1 / scale map units.
@@ -168,6 +216,45 @@ private slots:
         QCOMPARE(button.pos() + grab, pointer);
     }
 
+    // However far the pointer goes, the button stays whole inside its
+    // parent (the dialog's client area, 700 x 600 here), where it can be
+    // grabbed again; each drag that moves it is announced once.
+    void dragKeepsTheButtonInsideItsParent_data()
+    {
+        QTest::addColumn<QPoint>("pointerShift");
+        QTest::addColumn<QPoint>("expectedTopLeft");  // -1: the unclamped value
+        QTest::newRow("far left") << QPoint(-2000, 0) << QPoint(0, -1);
+        QTest::newRow("far up") << QPoint(0, -2000) << QPoint(-1, 0);
+        QTest::newRow("far right") << QPoint(2000, 0) << QPoint(650, -1);
+        QTest::newRow("far down") << QPoint(0, 2000) << QPoint(-1, 550);
+        QTest::newRow("off a corner") << QPoint(3000, -3000) << QPoint(650, 0);
+        QTest::newRow("inside") << QPoint(-30, 40) << QPoint(-1, -1);
+    }
+
+    void dragKeepsTheButtonInsideItsParent()
+    {
+        QFETCH(QPoint, pointerShift);
+        QFETCH(QPoint, expectedTopLeft);
+        CMCZRKButton button;
+        button.CreateAt(-100, 50, parent.get());
+        const QPoint start = button.pos();
+        QSignalSpy dragged(&button, &CItemButton::dragged);
+        const QPoint grab(20, 30);
+        QTest::mousePress(&button, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(&button, grab + pointerShift);
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, grab + pointerShift);
+        const QPoint expected(expectedTopLeft.x() < 0 ? start.x() + pointerShift.x() : expectedTopLeft.x(),
+                              expectedTopLeft.y() < 0 ? start.y() + pointerShift.y() : expectedTopLeft.y());
+        QCOMPARE(button.pos(), expected);
+        QCOMPARE(dragged.count(), 1);
+        // Pushing further against the edge moves nothing and says nothing.
+        QTest::mousePress(&button, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(&button, grab + (pointerShift.x() == -30 ? QPoint(0, 0) : pointerShift));
+        QTest::mouseRelease(&button, Qt::LeftButton, {}, grab);
+        QCOMPARE(button.pos(), expected);
+        QCOMPARE(dragged.count(), 1);
+    }
+
     void iconsArePaintedOnWhite_data()
     {
         QTest::addColumn<QString>("kind");
@@ -187,14 +274,65 @@ private slots:
         QFETCH(QRgb, fill);
         QFETCH(int, k);
         auto button = makeButton(kind);
-        button->CreateAt(0, 0, parent.get());
-        const QImage icon = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage icon = shownIcon(*button, 0, 0, kWhite);
         // Centred on (8, 8) of the 16 x 16 button.
         QCOMPARE(icon.pixel(8, 8), fill);
         QCOMPARE(icon.pixel(8 - k, 8), pen);
         QCOMPARE(icon.pixel(8 + k, 8), kWhite);
         QCOMPARE(icon.pixel(0, 0), kWhite);
         QCOMPARE(icon.pixel(15, 15), kWhite);
+    }
+
+    // Around its shape a button shows what lies beneath it: no square of its
+    // own hides the battle's picture.
+    void iconsPaintOnlyTheirShape_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QPoint>("inside");   // a pixel of the shape
+        QTest::addColumn<QPoint>("outside");  // a pixel of the window beside it
+        QTest::newRow("object") << "object" << QPoint(8, 8) << QPoint(1, 1);
+        QTest::newRow("fighter base") << "fighter base" << QPoint(8, 8) << QPoint(14, 2);
+        QTest::newRow("bomber base") << "bomber base" << QPoint(8, 8) << QPoint(2, 14);
+        QTest::newRow("airfield") << "airfield" << QPoint(8, 8) << QPoint(15, 15);
+        QTest::newRow("ZRK-M") << "ZRK-M" << QPoint(35, 25) << QPoint(3, 3);
+        QTest::newRow("ZRK-S") << "ZRK-S" << QPoint(35, 25) << QPoint(10, 45);
+    }
+
+    void iconsPaintOnlyTheirShape()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QPoint, inside);
+        QFETCH(QPoint, outside);
+        const QRgb green = qRgb(0, 128, 0);
+        auto button = makeButton(kind);
+        const QImage icon = shownIcon(*button, 0, 0, green);
+        QCOMPARE(icon.pixel(outside), green);
+        QVERIFY(icon.pixel(inside) != green);
+    }
+
+    // Over a battle's picture a SAM site's sector is an outline: what lies
+    // inside it shows through; the other icons stay as they are.
+    void samSectorsAreOutlinesOverABattle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QPoint>("inSector");
+        QTest::addColumn<QRgb>("filled");
+        QTest::newRow("ZRK-M") << "ZRK-M" << QPoint(40, 25) << kWhite;
+        QTest::newRow("ZRK-S") << "ZRK-S" << QPoint(40, 25) << kBlue;
+        QTest::newRow("object") << "object" << QPoint(8, 8) << kBlue;
+    }
+
+    void samSectorsAreOutlinesOverABattle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QPoint, inSector);
+        QFETCH(QRgb, filled);
+        const QRgb green = qRgb(0, 128, 0);
+        auto button = makeButton(kind);
+        QCOMPARE(shownIcon(*button, 0, 0, green).pixel(inSector), filled);
+        button->setOverBattlePicture(true);
+        const QRgb over = shownIcon(*button, 0, 0, green).pixel(inSector);
+        QCOMPARE(over, kind == u"object" ? filled : green);
     }
 
     // Both sectors open to the right, about the axis: ZRK-M's filled white,
@@ -204,10 +342,8 @@ private slots:
     {
         CMCZRKButton m;
         CSCZRKButton s;
-        m.CreateAt(0, 0, parent.get());
-        s.CreateAt(0, 0, parent.get());
-        const QImage mi = m.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage si = s.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage mi = shownIcon(m, 0, 0, kWhite);
+        const QImage si = shownIcon(s, 0, 0, kWhite);
         const QRgb red = qRgb(255, 0, 0);
 
         // The pixel 15 pixels from the centre (25, 25), at an angle up the screen.

@@ -1,20 +1,36 @@
 // The main dialog: its controls and initial values, the speed trackbar, the
-// start command, runs on the battle thread, closing during a run, the About
-// box and the screenshot.
+// start command, runs on the battle thread, stopping and closing during a
+// run, the seed and progress in the title, the picture a run leaves, the
+// log's saving and copying, the context menu, the About box and the
+// screenshot.
+//
+// Every wait for the battle thread also ends when the run does, and the
+// check follows at once: a wrong result fails without sitting out a timeout.
 
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
+#include "experiments/Scenario.h"
 #include "ui/AboutDlg.h"
+#include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
 #include "ui/MapGeometry.h"
+#include "ui/ResultsWindow.h"
 #include "ui/ZarnikApp.h"
 #include "ui/ZarnikDlg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QClipboard>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
@@ -23,18 +39,24 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <QSet>
+
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
 
-constexpr int kRunTimeoutMs = 120000;
+// Long enough for one battle at 1 ms a step on a busy machine.
+constexpr int kRunTimeoutMs = 60000;
 
 CDigitsEdit* edit(CZarnikDlg& dialog, const char* name)
 {
@@ -49,6 +71,102 @@ QPushButton* button(CZarnikDlg& dialog, const char* name)
     return dialog.findChild<QPushButton*>(QString::fromLatin1(name));
 }
 QListView* logList(CZarnikDlg& dialog) { return dialog.findChild<QListView*>(QStringLiteral("logList")); }
+
+// The texts of the context menu's entries, separators left out, in order.
+QStringList contextMenuTexts(CZarnikDlg& dialog)
+{
+    QStringList texts;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            for (QAction* a : popup->actions())
+                if (!a->isSeparator())
+                    texts.append(a->text());
+            popup->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 100), dialog.mapToGlobal(QPoint(300, 100)));
+    QApplication::sendEvent(&dialog, &event);
+    return texts;
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// A scenario file with every unit moved and five different lives.
+const QByteArray kMovedScenario = R"({"object": {"x": 12.5, "y": -33}, "zrk_m": {"x": -120.25, "y": 61},
+ "zrk_s": {"x": -90, "y": -15.5}, "fighter_base": {"x": -430, "y": 75}, "bomber_base": {"x": -380, "y": -10},
+ "airfield": {"x": 55, "y": -90}, "lives": {"object": 410, "radar": 230, "zrk_m": 570, "zrk_s": 480, "airfield": 190}})";
+
+// A result document of zarnik-batch: its scenario, run seed and records.
+const QByteArray kResultDocument = R"({
+  "scenario": {"object":{"x":30.0,"y":20.0},"radar":{"x":0.0,"y":0.0},"zrk_m":{"x":-80.5,"y":33.25},"zrk_s":{"x":-150.0,"y":20.0},"fighter_base":{"x":-400.0,"y":40.0},"bomber_base":{"x":-400.0,"y":20.0},"airfield":{"x":30.0,"y":-60.0},"lives":{"object":321,"radar":200,"zrk_m":600,"zrk_s":500,"airfield":111}},
+  "run_seed": 21,
+  "first_battle": 4,
+  "battles": 2,
+  "records": [
+    {"index":4,"seed":1,"duration":3116.0,"end_reason":"raid","bombs_on_object":0,"raid_planes_downed":40,"defence_planes_downed":4},
+    {"index":5,"seed":2,"duration":1382.0,"end_reason":"object","bombs_on_object":3,"raid_planes_downed":12,"defence_planes_downed":2}
+  ],
+  "totals": {}
+}
+)";
+
+// Answers the modal dialogs that open next, in order: each step gets the
+// newest modal widget that it has not seen, as a user would answer it. A
+// dialog that an answer left open (a failed check) or that no step expects
+// is rejected two seconds later, so that the test fails instead of hanging.
+class ModalAnswers : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+    explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (modal == last_ || next_ >= steps_.size()) {
+                if (lingering_.isValid() && lingering_.elapsed() > 2000) {
+                    if (auto* dialog = qobject_cast<QDialog*>(modal))
+                        dialog->reject();
+                    lingering_.invalidate();
+                } else if (!lingering_.isValid()) {
+                    lingering_.start();
+                }
+                return;
+            }
+            lingering_.invalidate();
+            last_ = modal;
+            steps_[next_++](modal);
+        });
+        timer_.start(20);
+    }
+    std::size_t answered() const { return next_; }
+
+private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QPointer<QWidget> last_;  // null once that dialog is gone
+    QElapsedTimer lingering_;
+    QTimer timer_;
+};
+
+// Chooses `path` in a file dialog and accepts it.
+ModalAnswers::Step chooseFile(const QString& path)
+{
+    return [path](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        QVERIFY(files);
+        // Typed into the name box and confirmed with Enter, as a user does.
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+}
 
 QStringList toQStrings(const std::vector<std::string>& lines)
 {
@@ -154,13 +272,11 @@ private slots:
         QCOMPARE(control->geometry(), du.rect(units.x(), units.y(), units.width(), units.height()));
     }
 
-    // The buttons are placed before the margins are measured, so with 90
-    // and 122.
-    void buttonsStartAtTheirMapPointsWithTheInitialMargins()
+    // The buttons are placed once the margins are known, so each opens
+    // centred on its map point, and while nobody moves them they read back
+    // exactly that point: the default run is the headless program's.
+    void buttonsOpenOnTheirMapPointsAndReadThemBackExactly()
     {
-        const int measuredRight = g_mapRightMargin;
-        const int measuredBottom = g_mapBottomMargin;
-        resetMapMargins();
         struct Placed {
             CItemButton* button;
             double x;
@@ -174,9 +290,37 @@ private slots:
             QVERIFY(p.button->isVisible());
             QCOMPARE(p.button->x(), static_cast<int>(mapToPixelX(p.x) - p.button->width() / 2));
             QCOMPARE(p.button->y(), static_cast<int>(mapToPixelY(p.y) - p.button->height() / 2));
+            QCOMPARE(p.button->GetMapX(), p.x);
+            QCOMPARE(p.button->GetMapY(), p.y);
         }
-        g_mapRightMargin = measuredRight;
-        g_mapBottomMargin = measuredBottom;
+        dialog->collectScenario();
+        QVERIFY(g_objectPosition == Point3(30, 20, 0));
+        QVERIFY(g_zrkMPosition == Point3(-100, 50, 0));
+        QVERIFY(g_zrkSPosition == Point3(-150, 20, 0));
+        QVERIFY(g_fighterBasePosition == Point3(-400, 40, 0));
+        QVERIFY(g_bomberBasePosition == Point3(-400, 20, 0));
+        QVERIFY(g_airfieldPosition == Point3(30, -60, 0));
+        QCOMPARE(g_initialLives, (std::vector<double>{500, 200, 600, 500, 200}));
+    }
+
+    // The context menu's entry puts every button back on its default point,
+    // exactly, whatever the user did with them.
+    void resetPlacementPutsEveryButtonBack()
+    {
+        CZarnikDlg& d = *dialog;
+        QTest::mousePress(&d.zrkMButton(), Qt::LeftButton, {}, QPoint(25, 25));
+        QTest::mouseMove(&d.zrkMButton(), QPoint(60, 45));
+        QTest::mouseRelease(&d.zrkMButton(), Qt::LeftButton, {}, QPoint(60, 45));
+        d.airfieldButton().move(3, 4);
+        QVERIFY(d.zrkMButton().GetMapX() != -100);
+        QVERIFY(d.airfieldButton().GetMapY() != -60);
+        d.resetPlacementAction()->trigger();
+        QCOMPARE(d.zrkMButton().GetMapX(), -100.0);
+        QCOMPARE(d.zrkMButton().GetMapY(), 50.0);
+        QCOMPARE(d.airfieldButton().GetMapX(), 30.0);
+        QCOMPARE(d.airfieldButton().GetMapY(), -60.0);
+        QCOMPARE(d.airfieldButton().x(), static_cast<int>(mapToPixelX(30) - 8));
+        QCOMPARE(d.objectButton().GetMapX(), 30.0);
     }
 
     void marginsAreMeasuredFromTheStartButtonAndTheLog()
@@ -324,6 +468,13 @@ private slots:
         const std::uint32_t runSeed = 20240611;
         d.setRunSeed(runSeed);
         edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        // Five different lives, so that a life shown in the wrong box shows.
+        const std::vector<double> lives{501, 203, 607, 509, 211};
+        edit(d, "objectLifeEdit")->setText(QStringLiteral("501"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("203"));
+        edit(d, "zrkMLifeEdit")->setText(QStringLiteral("607"));
+        edit(d, "zrkSLifeEdit")->setText(QStringLiteral("509"));
+        edit(d, "airfieldLifeEdit")->setText(QStringLiteral("211"));
         QSignalSpy finished(&d, &CZarnikDlg::runFinished);
         QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
         QVERIFY(d.isRunInProgress());
@@ -332,7 +483,7 @@ private slots:
         QVERIFY(g_initialLives.empty());
 
         // The same battle, played on this thread.
-        g_initialLives = {500, 200, 600, 500, 200};
+        g_initialLives = lives;
         RecordingHost host;
         zeroRunCounters();
         const BattleRecord record = runBattle(&host, battleSeed(runSeed, 0));
@@ -349,6 +500,8 @@ private slots:
 
         QVERIFY(!host.lives.empty());
         const Lives& last = host.lives.back();
+        const QList<int> shownLives{last.object, last.radar, last.zrkM, last.zrkS, last.airfield};
+        QCOMPARE(QSet<int>(shownLives.begin(), shownLives.end()).size(), 5);
         QCOMPARE(edit(d, "objectLifeEdit")->text(), QString::number(last.object));
         QCOMPARE(edit(d, "radarLifeEdit")->text(), QString::number(last.radar));
         QCOMPARE(edit(d, "zrkMLifeEdit")->text(), QString::number(last.zrkM));
@@ -359,8 +512,95 @@ private slots:
         QListView* log = logList(d);
         QCOMPARE(log->currentIndex().row(), shown.size() - 1);
         QVERIFY(log->selectionModel()->isSelected(log->currentIndex()));
-        // With the run over the map is the map of no battle again.
-        QVERIFY(d.shownFrame().isNull());
+        // The map keeps the battle's last picture after the run.
+        QVERIFY(!d.shownFrame().isNull());
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 20240611, бой 1 из 1"));
+    }
+
+    // The window seeds its battles as the headless program does: battle
+    // `first + k` of the run seed, whatever the first battle is.
+    void runFromALaterBattleSeedsItAsTheHeadlessProgram()
+    {
+        CZarnikDlg& d = *dialog;
+        const std::uint32_t runSeed = 99;
+        d.setRunSeed(runSeed);
+        d.setFirstBattle(4);
+        d.setRepeatCount(1);
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+
+        g_initialLives = {500, 200, 600, 500, 200};
+        RecordingHost host;
+        zeroRunCounters();
+        runBattle(&host, battleSeed(runSeed, 4));
+        QStringList expected = toQStrings(host.lines);
+        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        g_initialLives.clear();
+        QCOMPARE(d.logModel().allLines(), expected);
+        QVERIFY(d.windowTitle().contains(QStringLiteral("первый № 4")));
+        QVERIFY(d.lastRunBatchArguments().join(u' ').startsWith(QStringLiteral("--seed 99 --first-battle 4 --battles 1 ")));
+    }
+
+    // The title shows the seed and the battle under way, and keeps them
+    // after the run; a seed set for later runs shows beside them.
+    void titleShowsTheSeedAndTheBattle()
+    {
+        CZarnikDlg& d = *dialog;
+        d.setRunSeed(7u);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 7"));
+        edit(d, "repeatEdit")->setText(QStringLiteral("3"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QVERIFY(d.windowTitle().startsWith(QStringLiteral("Симулятор боя ПВО — сид 7, бой ")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 7, бой 3 из 3"));
+        QCOMPARE(d.lastRunSeed(), std::optional<std::uint32_t>(7u));
+        d.setRunSeed(std::nullopt);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 7, бой 3 из 3, следующий сид: секунда"));
+        // Without a seed of its own the run takes the calendar second.
+        const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+        QVERIFY(d.lastRunSeed() && *d.lastRunSeed() >= before && *d.lastRunSeed() <= after);
+        QVERIFY(d.windowTitle().endsWith(QStringLiteral(", бой 3 из 3")));
+    }
+
+    void runSeedIsTypedAsDecimalDigits_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qlonglong>("seed");  // -1: the calendar second
+        QTest::newRow("empty") << "" << true << -1ll;
+        QTest::newRow("blank") << "  " << true << -1ll;
+        QTest::newRow("digits") << "12345" << true << 12345ll;
+        QTest::newRow("leading zeros are decimal") << "010" << true << 10ll;
+        QTest::newRow("spaces around") << " 42 " << true << 42ll;
+        QTest::newRow("largest") << "4294967295" << true << 4294967295ll;
+        QTest::newRow("too large") << "4294967296" << false << 0ll;
+        QTest::newRow("negative") << "-1" << false << 0ll;
+        QTest::newRow("plus") << "+5" << false << 0ll;
+        QTest::newRow("hex") << "0x10" << false << 0ll;
+        QTest::newRow("letters") << "seed" << false << 0ll;
+        QTest::newRow("inner space") << "1 2" << false << 0ll;
+    }
+
+    void runSeedIsTypedAsDecimalDigits()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qlonglong, seed);
+        dialog->setRunSeed(777u);
+        QString error;
+        QCOMPARE(dialog->setRunSeedText(text, error), ok);
+        if (!ok) {
+            QVERIFY(error.contains(QStringLiteral("4294967295")));
+            QCOMPARE(dialog->runSeed(), std::optional<std::uint32_t>(777u));
+            return;
+        }
+        QCOMPARE(dialog->runSeed() ? static_cast<qlonglong>(*dialog->runSeed()) : -1ll, seed);
     }
 
     void radarWithoutLifeEndsTheBattleBeforeItsFirstStep()
@@ -402,12 +642,13 @@ private slots:
         d.OnStart();
         QVERIFY(d.isRunInProgress());
         edit(d, "zrkSLifeEdit")->setText(QStringLiteral("999"));
-        QTRY_COMPARE_WITH_TIMEOUT(edit(d, "zrkSLifeEdit")->text(), QStringLiteral("-37"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(edit(d, "zrkSLifeEdit")->text() != u"999" || !d.isRunInProgress(), kRunTimeoutMs);
+        QCOMPARE(edit(d, "zrkSLifeEdit")->text(), QStringLiteral("-37"));
         d.reject();
         QVERIFY(!d.isRunInProgress());
     }
 
-    void secondPressDuringARunIsRefused()
+    void secondStartDuringARunIsRefused()
     {
         CZarnikDlg& d = *dialog;
         startSlowRun();
@@ -415,7 +656,7 @@ private slots:
         edit(d, "objectLifeEdit")->setText(QStringLiteral("1"));
         d.objectButton().move(d.objectButton().pos() + QPoint(30, 0));
         const Point3 objectBefore = g_objectPosition;
-        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        d.OnStart();
         // Nothing was collected again, and the run goes on.
         QCOMPARE(g_repeatCount, 10);
         QVERIFY(g_objectPosition == objectBefore);
@@ -425,6 +666,391 @@ private slots:
                                  kRunTimeoutMs);
         QVERIFY(!d.logModel().allLines().contains(QStringLiteral("STATISTICS:")));
         d.reject();
+    }
+
+    // During a run the start button is the stop button: one click ends the
+    // run at its next step. Placement, lives and log stay; the statistics
+    // of the battles completed (none here) follow the log.
+    void startButtonStopsTheRunInProgress()
+    {
+        CZarnikDlg& d = *dialog;
+        d.setRunSeed(5u);
+        QTest::mousePress(&d.zrkSButton(), Qt::LeftButton, {}, QPoint(25, 25));
+        QTest::mouseMove(&d.zrkSButton(), QPoint(45, 35));
+        QTest::mouseRelease(&d.zrkSButton(), Qt::LeftButton, {}, QPoint(45, 35));
+        const double zrkSX = d.zrkSButton().GetMapX();
+        startSlowRun();
+        QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Остановить"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(!d.isRunInProgress());
+        QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Начало боя"));
+
+        const QStringList log = d.logModel().allLines();
+        const QStringList statistics = toQStrings(statisticsLines(RunCounters(), 0));
+        QVERIFY(log.size() >= statistics.size());
+        QCOMPARE(log.mid(log.size() - statistics.size()), statistics);
+        QVERIFY(!log.contains(QStringLiteral("Бой завершён.")));
+        QCOMPARE(d.zrkSButton().GetMapX(), zrkSX);
+        QCOMPARE(d.objectButton().GetMapX(), 30.0);
+        // The lives are the last step's: the battle had started.
+        QVERIFY(!d.shownFrame().isNull());
+        QVERIFY(d.windowTitle().endsWith(QStringLiteral("сид 5, бой 1 из 10, остановлен")));
+
+        // The next click starts a new run, from the lives the stop left.
+        const QString objectLife = edit(d, "objectLifeEdit")->text();
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QVERIFY(d.isRunInProgress());
+        QCOMPARE(g_initialLives.front(), static_cast<double>(objectLife.toInt()));
+        d.OnStop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        // The log keeps growing: the first run's lines are all still there.
+        QCOMPARE(d.logModel().allLines().mid(0, log.size()), log);
+    }
+
+    // The last battle's picture stays on the map after the run, until an
+    // icon is moved or the next run starts; the icons show the picture
+    // around their shapes.
+    void lastPictureStaysUntilAnIconMoves()
+    {
+        CZarnikDlg& d = *dialog;
+        d.setRunSeed(3u);
+        d.setRepeatCount(1);
+        d.setStepLimit(30);
+        // The object's button over the x axis, just above its square.
+        const int axisY = static_cast<int>(mapToPixelY(0));
+        const int axisX = static_cast<int>(mapToPixelX(250));
+        d.objectButton().move(axisX - 8, axisY - 14);
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(!d.shownFrame().isNull());
+        QImage shown = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb green = qRgb(0, 128, 0);
+        // The axis runs under the button's window, beside its square.
+        QCOMPARE(shown.pixel(axisX, axisY), green);
+        QCOMPARE(shown.pixel(static_cast<int>(mapToPixelX(-250)), axisY), green);
+        QCOMPARE(shown.pixel(axisX, axisY - 6), qRgb(0, 0, 255));
+
+        // A drag takes the picture away: the map of no battle, without axes.
+        QTest::mousePress(&d.objectButton(), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseMove(&d.objectButton(), QPoint(8, 2));
+        QTest::mouseRelease(&d.objectButton(), Qt::LeftButton, {}, QPoint(8, 2));
+        QVERIFY(d.shownFrame().isNull());
+        shown = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.pixel(static_cast<int>(mapToPixelX(-250)), axisY), qRgb(255, 255, 255));
+    }
+
+    void logIsSavedAsUtf8Text()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("log.txt"));
+        QString error;
+        QVERIFY(d.saveLog(path, error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (const QString& line : d.logModel().allLines())
+            expected += line.toUtf8() + '\n';
+        QCOMPARE(file.readAll(), expected);
+        QVERIFY(expected.startsWith("\xd0\x91\xd0\xbe\xd0\xb9 "));  // "Бой " in UTF-8
+
+        QVERIFY(!d.saveLog(dir.filePath(QStringLiteral("missing/log.txt")), error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    // Ctrl+C in the log copies the selected lines in the log's order.
+    void copyTakesTheSelectedLines()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QListView* log = logList(d);
+        const QStringList lines = d.logModel().allLines();
+        QVERIFY(lines.size() >= 6);
+        log->setFocus();
+        log->clearSelection();
+        auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+            const QRect r = log->visualRect(d.logModel().index(row));
+            QVERIFY(r.isValid());
+            QTest::mouseClick(log->viewport(), Qt::LeftButton, modifiers, r.center());
+        };
+        log->scrollToTop();
+        click(3, Qt::NoModifier);
+        click(0, Qt::ControlModifier);
+        click(1, Qt::ControlModifier);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), lines[0] + u'\n' + lines[1] + u'\n' + lines[3] + u'\n');
+    }
+
+    // A scenario file places every button exactly on its point and sets the
+    // lives; saving writes back the same scenario.
+    void scenarioFileOpensAndSavesExactly()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("moved.json"));
+        writeFile(path, kMovedScenario);
+        QString error;
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.objectButton().GetMapX(), 12.5);
+        QCOMPARE(d.objectButton().GetMapY(), -33.0);
+        QCOMPARE(d.zrkMButton().GetMapX(), -120.25);
+        QCOMPARE(d.zrkSButton().GetMapY(), -15.5);
+        QCOMPARE(d.fighterBaseButton().GetMapX(), -430.0);
+        QCOMPARE(d.bomberBaseButton().GetMapY(), -10.0);
+        QCOMPARE(d.airfieldButton().GetMapX(), 55.0);
+        QCOMPARE(d.zrkMButton().x(), static_cast<int>(mapToPixelX(-120.25) - 25));
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("410"));
+        QCOMPARE(edit(d, "radarLifeEdit")->text(), QStringLiteral("230"));
+        QCOMPARE(edit(d, "zrkMLifeEdit")->text(), QStringLiteral("570"));
+        QCOMPARE(edit(d, "zrkSLifeEdit")->text(), QStringLiteral("480"));
+        QCOMPARE(edit(d, "airfieldLifeEdit")->text(), QStringLiteral("190"));
+        QVERIFY(d.openedScenario().battles.empty());
+        QVERIFY(!d.openedScenario().runSeed);
+        const Scenario opened = d.currentScenario();
+        QVERIFY(opened == parseScenario(kMovedScenario.toStdString(), "moved.json"));
+
+        d.collectScenario();
+        QVERIFY(g_zrkMPosition == Point3(-120.25, 61, 0));
+        QCOMPARE(g_initialLives, (std::vector<double>{410, 230, 570, 480, 190}));
+
+        const QString saved = dir.filePath(QStringLiteral("saved.json"));
+        QVERIFY2(d.saveScenario(saved, error), qPrintable(error));
+        QVERIFY(readScenarioFile(saved.toStdString()) == opened);
+        QVERIFY(!d.saveScenario(dir.filePath(QStringLiteral("missing/saved.json")), error));
+        QVERIFY(error.contains(QStringLiteral("missing/saved.json")));
+    }
+
+    // A file the window cannot use is refused with the reason, naming the
+    // file, and changes nothing.
+    void wrongScenarioFilesChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // empty: no file at all
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing") << QByteArray() << "cannot be read";
+        QTest::newRow("not JSON") << QByteArray("{\"object\": ") << "not JSON";
+        QTest::newRow("a text for a number") << QByteArray(R"({"object": {"x": "a", "y": 1}})") << "object.x";
+        QTest::newRow("unknown key") << QByteArray(R"({"objekt": {"x": 1, "y": 1}})") << "objekt";
+        QTest::newRow("far away") << QByteArray(R"({"zrk_m": {"x": 1e9, "y": 1}})") << "zrk_m.x";
+        QTest::newRow("record without index")
+            << QByteArray(R"({"scenario": {}, "run_seed": 3, "records": [{"duration": 5, "end_reason": "raid"}]})")
+            << "records[0].index";
+        QTest::newRow("records without a seed")
+            << QByteArray(R"({"scenario": {}, "records": [{"index": 0, "duration": 5, "end_reason": "raid"}]})")
+            << "run_seed";
+    }
+
+    void wrongScenarioFilesChangeNothing()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, said);
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("result.json"));
+        writeFile(good, kResultDocument);
+        QString error;
+        QVERIFY(d.openScenario(good, error));
+        edit(d, "zrkSLifeEdit")->setText(QStringLiteral("77"));
+        const Scenario before = d.currentScenario();
+
+        const QString path = dir.filePath(QStringLiteral("wrong.json"));
+        if (!text.isEmpty())
+            writeFile(path, text);
+        QVERIFY(!d.openScenario(path, error));
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("wrong.json")), qPrintable(error));
+        QVERIFY(!error.contains(u'\n'));
+        QVERIFY(d.currentScenario() == before);
+        QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
+        QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
+    }
+
+    // A result document opens as its scenario and offers its battles; the
+    // one chosen plays alone, seeded as in its run.
+    void resultDocumentOffersItsBattlesAndPlaysTheChosenOne()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("result.json"));
+        writeFile(path, kResultDocument);
+        QString error;
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("321"));
+        QCOMPARE(edit(d, "airfieldLifeEdit")->text(), QStringLiteral("111"));
+        const OpenedScenario& opened = d.openedScenario();
+        QCOMPARE(opened.runSeed, std::optional<std::uint32_t>(21u));
+        QCOMPARE(opened.battles.size(), std::size_t(2));
+
+        BattlePicker picker(opened.battles);
+        const QAbstractItemModel* table = picker.table()->model();
+        QCOMPARE(table->rowCount(), 2);
+        auto row = [&](int r) {
+            QStringList cells;
+            for (int c = 0; c < 3; ++c)
+                cells.append(table->index(r, c).data().toString());
+            return cells;
+        };
+        QCOMPARE(row(0), (QStringList{"4", "3116", "Нападение"}));
+        QCOMPARE(row(1), (QStringList{"5", "1382", "Объект"}));
+        QVERIFY(!picker.chosenIndex());
+        picker.selectRow(1);
+        picker.accept();
+        QCOMPARE(picker.chosenIndex(), std::optional<std::uint64_t>(5));
+
+        // The lives a battle leaves are not the document's: it plays from its own.
+        edit(d, "objectLifeEdit")->setText(QStringLiteral("-5"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QVERIFY(d.playRecordedBattle(5));
+        QVERIFY(d.isRunInProgress());
+        QVERIFY(!d.openScenarioAction()->isEnabled());
+        QVERIFY(!d.openScenario(path, error));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(d.openScenarioAction()->isEnabled());
+
+        applyScenario(parseScenario(kResultDocument.toStdString(), "result.json"));
+        RecordingHost host;
+        zeroRunCounters();
+        runBattle(&host, battleSeed(21, 5));
+        QStringList expected = toQStrings(host.lines);
+        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        g_initialLives.clear();
+        QCOMPARE(d.logModel().allLines(), expected);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 21, бой 1 из 1, первый № 5"));
+    }
+
+    // A run that completed battles opens the results window on them; one
+    // stopped before any ended does not, and the menu shows the last run.
+    void resultsWindowOpensWhenARunEnds()
+    {
+        CZarnikDlg& d = *dialog;
+        QVERIFY(!d.resultsAction()->isEnabled());
+        d.setRunSeed(4u);
+        edit(d, "repeatEdit")->setText(QStringLiteral("2"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        auto* results = d.findChild<ResultsWindow*>();
+        QVERIFY(results);
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, бои № 0–1 (2)"));
+        QVERIFY(d.resultsAction()->isEnabled());
+        results->close();
+
+        // Stopped before its first battle ended: nothing to show.
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("200"));
+        startSlowRun();
+        d.OnStop();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        QVERIFY(!results->isVisible());
+        d.resultsAction()->trigger();
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->runLabel()->text(), QStringLiteral("Сид 4, ни одного завершённого боя, серия остановлена"));
+    }
+
+    // The context menu's entries as a user answers their dialogs: the seed
+    // typed (and a wrong one refused with a message), the log and the
+    // scenario saved, a result document opened and a battle picked from it.
+    void contextMenuEntriesDoWhatTheySay()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        {
+            ModalAnswers answers({[](QWidget* w) {
+                auto* input = qobject_cast<QInputDialog*>(w);
+                QVERIFY(input);
+                input->setTextValue(QStringLiteral("123"));
+                input->accept();
+            }});
+            d.runSeedAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(1));
+        }
+        QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+        QString message;
+        {
+            ModalAnswers answers({[](QWidget* w) {
+                                      auto* input = qobject_cast<QInputDialog*>(w);
+                                      QVERIFY(input);
+                                      input->setTextValue(QStringLiteral("12x"));
+                                      input->accept();
+                                  },
+                                  [&message](QWidget* w) {
+                                      auto* box = qobject_cast<QMessageBox*>(w);
+                                      QVERIFY(box);
+                                      message = box->text();
+                                      box->accept();
+                                  }});
+            d.runSeedAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(2));
+        }
+        QVERIFY(message.contains(QStringLiteral("12x")));
+        QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+
+        const QString scenario = dir.filePath(QStringLiteral("saved.json"));
+        {
+            ModalAnswers answers({chooseFile(scenario)});
+            d.saveScenarioAction()->trigger();
+        }
+        QVERIFY(readScenarioFile(scenario.toStdString()) == Scenario());
+
+        const QString result = dir.filePath(QStringLiteral("result.json"));
+        writeFile(result, kResultDocument);
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        {
+            ModalAnswers answers({chooseFile(result), [](QWidget* w) {
+                                      auto* picker = qobject_cast<BattlePicker*>(w);
+                                      QVERIFY(picker);
+                                      picker->selectRow(0);
+                                      picker->accept();
+                                  }});
+            d.openScenarioAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(2));
+        }
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QVERIFY(d.isRunInProgress());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(d.windowTitle().endsWith(QStringLiteral("сид 21, бой 1 из 1, первый № 4")));
+
+        const QString log = dir.filePath(QStringLiteral("log.txt"));
+        {
+            ModalAnswers answers({chooseFile(log)});
+            d.saveLogAction()->trigger();
+        }
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), d.logModel().rowCount());
+
+        // A file that cannot be used: a message that names it, nothing changed.
+        const QString wrong = dir.filePath(QStringLiteral("wrong.json"));
+        writeFile(wrong, "[1, 2]");
+        const Scenario before = d.currentScenario();
+        message.clear();
+        {
+            ModalAnswers answers({chooseFile(wrong), [&message](QWidget* w) {
+                                      auto* box = qobject_cast<QMessageBox*>(w);
+                                      QVERIFY(box);
+                                      message = box->text();
+                                      box->accept();
+                                  }});
+            d.openScenarioAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(2));
+        }
+        QVERIFY2(message.contains(QStringLiteral("wrong.json")), qPrintable(message));
+        QVERIFY(d.currentScenario() == before);
     }
 
     void dialogStaysResponsiveDuringARun()
@@ -523,17 +1149,11 @@ private slots:
 
     void aboutBoxOpensFromTheContextMenu()
     {
-        QStringList menuTexts;
-        QTimer::singleShot(0, this, [&] {
-            if (QWidget* popup = QApplication::activePopupWidget()) {
-                for (QAction* a : popup->actions())
-                    menuTexts.append(a->text());
-                popup->close();
-            }
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 100), dialog->mapToGlobal(QPoint(300, 100)));
-        QApplication::sendEvent(dialog.get(), &event);
-        QCOMPARE(menuTexts, QStringList{QStringLiteral("&About Zarnik...")});
+        const QStringList menuTexts = contextMenuTexts(*dialog);
+        QCOMPARE(menuTexts, (QStringList{QStringLiteral("Открыть сценарий..."), QStringLiteral("Сохранить сценарий..."),
+                                         QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
+                                         QStringLiteral("Результаты серии..."), QStringLiteral("Сохранить журнал..."),
+                                         QStringLiteral("&About Zarnik...")}));
         QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
 
         QString title;
@@ -592,7 +1212,9 @@ private:
         trackbar(d)->setValue(200);
         d.OnStart();
         QVERIFY(d.isRunInProgress());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.shownFrame().isNull(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.shownFrame().isNull() || !d.isRunInProgress(), kRunTimeoutMs);
+        QVERIFY(!d.shownFrame().isNull());
+        QVERIFY(d.isRunInProgress());
     }
 
     std::unique_ptr<CZarnikDlg> dialog;

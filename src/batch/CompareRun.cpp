@@ -1,0 +1,227 @@
+#include "batch/CompareRun.h"
+
+#include "batch/BatchRun.h"
+#include "batch/BattleScheduler.h"
+#include "batch/CollectingHost.h"
+#include "batch/ExperimentOutput.h"
+#include "batch/InterruptFlag.h"
+#include "batch/JsonRecordWriter.h"
+#include "batch/ProgressLine.h"
+#include "experiments/PairedComparison.h"
+#include "experiments/Scenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+const char* differenceMethod(Quantity q) { return isShare(q) ? "newcombe-paired" : "paired-t"; }
+
+std::string signedValue(Quantity q, double v)
+{
+    const std::string text = formatValue(q, v);
+    return v >= 0.0 && text.front() != '-' ? "+" + text : text;
+}
+
+std::string formatDifference(Quantity q, const PairedDifference& d)
+{
+    std::string text = signedValue(q, d.difference);
+    if (d.ci)
+        text += " [" + signedValue(q, d.ci->low) + ", " + signedValue(q, d.ci->high) + "]";
+    return text;
+}
+
+std::vector<std::string> comparisonLines(const PairedTally& tally, const std::vector<std::string>& files,
+                                         std::uint32_t runSeed)
+{
+    std::vector<std::string> lines;
+    lines.push_back("A: " + files[0]);
+    lines.push_back("B: " + files[1]);
+    lines.push_back("battles: " + std::to_string(tally.battles()) + " of each, on the battle seeds of run seed " +
+                    std::to_string(runSeed));
+    std::vector<std::vector<std::string>> rows{{"quantity", "A", "B", "B - A [95% interval]", "changed battles"}};
+    std::vector<std::string> differing;
+    for (const Quantity q : kQuantities) {
+        const auto d = tally.difference(q);
+        if (!d) {
+            rows.push_back({quantityName(q), "-", "-", "-", "-"});
+            continue;
+        }
+        rows.push_back({quantityName(q), formatEstimate(q, d->a), formatEstimate(q, d->b), formatDifference(q, *d),
+                        isShare(q) ? std::to_string(d->changedBattles) : "-"});
+        if (d->differs())
+            differing.push_back(std::string(quantityName(q)) + " (" + signedValue(q, d->difference) + ")");
+    }
+    std::vector<std::size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? padded(row[i], widths[i] + 2) : row[i];
+        lines.push_back(line);
+    }
+    lines.push_back("battles whose end reason changed: " + std::to_string(tally.changedOutcomes()) + " of " +
+                    std::to_string(tally.battles()));
+    if (differing.empty()) {
+        lines.push_back("differs at the 95% level: nothing");
+    } else {
+        std::string text;
+        for (const auto& d : differing)
+            text += (text.empty() ? "" : ", ") + d;
+        lines.push_back("differs at the 95% level: " + text);
+    }
+    return lines;
+}
+
+Json interval(const std::optional<Interval>& ci)
+{
+    if (!ci)
+        return nullptr;
+    return {ci->low, ci->high};
+}
+
+std::string comparisonJson(const PairedTally& tally, const std::vector<std::string>& files,
+                           const Scenario scenarios[2], std::uint32_t runSeed, const BatchOptions& options)
+{
+    Json doc;
+    doc["format_version"] = kResultFormatVersion;
+    doc["command"] = "compare";
+    doc["run_seed"] = runSeed;
+    doc["battles"] = tally.battles();
+    doc["max_steps"] = options.maxSteps > 0 ? Json(options.maxSteps) : Json(nullptr);
+    doc["until"] = options.until ? Json{{"quantity", quantityName(options.until->quantity)},
+                                        {"half_width", options.until->halfWidth},
+                                        {"checked_every", kPrecisionCheckEvery}}
+                                  : Json(nullptr);
+    doc["a"] = {{"file", files[0]}, {"scenario", scenarioToJson(scenarios[0])}};
+    doc["b"] = {{"file", files[1]}, {"scenario", scenarioToJson(scenarios[1])}};
+    doc["changed_outcomes"] = tally.changedOutcomes();
+    Json quantities;
+    Json differing = Json::array();
+    for (const Quantity q : kQuantities) {
+        const auto d = tally.difference(q);
+        Json entry;
+        entry["a"] = d ? Json(d->a.value) : Json(nullptr);
+        entry["a_ci95"] = d ? interval(d->a.ci) : Json(nullptr);
+        entry["b"] = d ? Json(d->b.value) : Json(nullptr);
+        entry["b_ci95"] = d ? interval(d->b.ci) : Json(nullptr);
+        entry["difference"] = d ? Json(d->difference) : Json(nullptr);
+        entry["ci95"] = d ? interval(d->ci) : Json(nullptr);
+        entry["method"] = differenceMethod(q);
+        if (isShare(q))
+            entry["changed_battles"] = d ? d->changedBattles : 0;
+        entry["differs"] = d && d->differs();
+        if (d && d->differs())
+            differing.push_back(quantityName(q));
+        quantities[quantityName(q)] = entry;
+    }
+    doc["quantities"] = quantities;
+    doc["differs"] = differing;
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace
+
+int runCompare(const BatchOptions& options)
+{
+    const std::vector<std::string>& files = options.compareFiles;
+    Scenario scenarios[2];
+    for (int i = 0; i < 2; ++i) {
+        try {
+            scenarios[i] = readScenarioFile(files[static_cast<std::size_t>(i)]);
+        } catch (const ScenarioFileError& e) {
+            std::cerr << "zarnik-batch: compare: " << e.what() << std::endl;
+            return kExitWrongInput;
+        }
+    }
+
+    InterruptFlag::install();
+    struct Uninstall {
+        ~Uninstall() { InterruptFlag::uninstall(); }
+    } uninstall;
+    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+
+    ResultSet results;
+    results.add("--json", options.jsonPath);
+    if (!results.open(options.printsLog()))
+        return kExitWrongInput;
+    applyScenario(options);  // the step delay
+    const std::uint32_t runSeed = chooseRunSeed(options);
+    const auto battles = static_cast<std::uint64_t>(options.battles);
+
+    // Job 2k plays battle k of A, job 2k + 1 battle k of B, on the same seed.
+    PairedTally tally;
+    std::optional<BattleRecord> pendingA;
+    std::optional<std::uint64_t> targetMetAt;
+    std::atomic<bool> halt{false};
+    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
+    auto play = [&](std::uint64_t j) {
+        const ThreadScenarioScope scenario(scenarios[j % 2]);
+        return playBattle(runSeed, j / 2, false, halt, options.maxSteps, nullptr);
+    };
+    auto deliver = [&](BattleOutcome& outcome) {
+        if (interrupt.load())
+            halt = true;
+        if (targetMetAt)
+            return;
+        if (!pendingA) {
+            pendingA = outcome.record;
+            return;
+        }
+        tally.add(*pendingA, outcome.record);
+        pendingA.reset();
+        progress.update(tally.battles());
+        if (options.until && isPrecisionCheckpoint(tally.battles())) {
+            const auto d = tally.difference(options.until->quantity);
+            if (d && d->ci && meetsTarget(*options.until, d->difference, *d->ci)) {
+                targetMetAt = tally.battles();
+                halt = true;
+            }
+        }
+    };
+    auto tick = [&] {
+        if (interrupt.load())
+            halt = true;
+        progress.update(tally.battles());
+    };
+    progress.draw();
+    BattleScheduler scheduler(options.jobs);
+    const std::uint64_t played = scheduler.run(0, 2 * battles, play, deliver, tick, halt);
+    InterruptFlag::enterCleanup();
+    progress.clear();
+    const bool complete = targetMetAt || played == 2 * battles;
+
+    const int tableStatus = options.printsLog() ? writeLines(comparisonLines(tally, files, runSeed)) : 0;
+    if (tableStatus == kExitBrokenPipe || !complete) {
+        results.discard();
+        return !complete ? interruptedStatus() : kExitBrokenPipe;
+    }
+    if (options.until) {
+        const auto d = tally.difference(options.until->quantity);
+        std::cerr << "zarnik-batch: "
+                  << precisionReport(*options.until, tally.battles(), d ? d->difference : 0.0,
+                                     d ? d->ci : std::nullopt, targetMetAt.has_value())
+                  << std::endl;
+    }
+    if (std::FILE* json = results.stream("--json"))
+        put(json, comparisonJson(tally, files, scenarios, runSeed, options));
+    bool brokenPipe = false;
+    const bool written = results.commit(brokenPipe);
+    if (brokenPipe)
+        return kExitBrokenPipe;
+    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+}

@@ -1,0 +1,236 @@
+#include "batch/PartialResult.h"
+
+#include "batch/JsonRecordWriter.h"
+#include "batch/ResultFile.h"
+#include "batch/ResultTarget.h"
+#include "experiments/Scenario.h"
+
+#include <filesystem>
+#include <iostream>
+#include <type_traits>
+
+#include <unistd.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json pathJson(const std::optional<std::string>& path)
+{
+    if (!path)
+        return nullptr;
+    if (*path == kStandardOutputPath)
+        return *path;
+    // The run may be resumed from another directory.
+    return std::filesystem::absolute(*path).lexically_normal().string();
+}
+
+std::optional<std::string> pathFromJson(const Json& j)
+{
+    if (j.is_null())
+        return std::nullopt;
+    return j.get<std::string>();
+}
+
+// The quoting a shell needs to take `text` as one word.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
+{
+    Json j;
+    j["command"] = o.command == BatchOptions::Command::Sweep ? "sweep" : "run";
+    j["battles"] = o.battles;
+    j["seed"] = runSeed;
+    j["first_battle"] = o.firstBattle;
+    j["scenario"] = scenarioToJson(o.scenario());
+    j["delay_ms"] = o.delayMs;
+    j["max_steps"] = o.maxSteps;
+    j["stats_only"] = o.statsOnly;
+    j["summary"] = o.summary;
+    j["json"] = pathJson(o.jsonPath);
+    j["csv"] = pathJson(o.csvPath);
+    j["until"] = o.until ? Json{{"quantity", quantityName(o.until->quantity)}, {"half_width", o.until->halfWidth}}
+                         : Json(nullptr);
+    Json varied = Json::array();
+    for (const auto& a : o.varies)
+        varied.push_back({{"name", a.parameter.name}, {"values", a.values}});
+    j["varied"] = varied;
+    j["cells"] = o.cells ? Json{o.cells->first, o.cells->second} : Json(nullptr);
+    j["heatmap"] = pathJson(o.heatmapPath);
+    j["heatmap_of"] = quantityName(o.heatmapOf);
+    return j;
+}
+
+BatchOptions resumeOptionsFromJson(const nlohmann::json& j)
+{
+    BatchOptions o;
+    const std::string command = j.at("command").get<std::string>();
+    if (command != "run" && command != "sweep")
+        throw std::invalid_argument("unknown command '" + command + "'");
+    o.command = command == "sweep" ? BatchOptions::Command::Sweep : BatchOptions::Command::Run;
+    o.battles = j.at("battles").get<long long>();
+    o.seed = j.at("seed").get<std::uint32_t>();
+    o.firstBattle = j.at("first_battle").get<long long>();
+    o.setScenario(parseScenario(j.at("scenario").dump(), "the partial file's options"));
+    o.delayMs = j.at("delay_ms").get<int>();
+    o.maxSteps = j.at("max_steps").get<long long>();
+    o.statsOnly = j.at("stats_only").get<bool>();
+    o.summary = j.at("summary").get<bool>();
+    o.jsonPath = pathFromJson(j.at("json"));
+    o.csvPath = pathFromJson(j.at("csv"));
+    if (!j.at("until").is_null()) {
+        const auto q = quantityFromName(j.at("until").at("quantity").get<std::string>());
+        if (!q)
+            throw std::invalid_argument("unknown quantity in until");
+        o.until = PrecisionTarget{*q, j.at("until").at("half_width").get<double>()};
+    }
+    for (const auto& axis : j.at("varied")) {
+        const auto parameter = sweepParameterFromName(axis.at("name").get<std::string>());
+        if (!parameter)
+            throw std::invalid_argument("unknown varied name " + axis.at("name").dump());
+        o.varies.push_back({*parameter, axis.at("values").get<std::vector<double>>()});
+    }
+    if (!j.at("cells").is_null())
+        o.cells = {j.at("cells").at(0).get<std::uint64_t>(), j.at("cells").at(1).get<std::uint64_t>()};
+    o.heatmapPath = pathFromJson(j.at("heatmap"));
+    const auto heatmapOf = quantityFromName(j.at("heatmap_of").get<std::string>());
+    if (!heatmapOf)
+        throw std::invalid_argument("unknown quantity in heatmap_of");
+    o.heatmapOf = *heatmapOf;
+    return o;
+}
+
+static_assert(std::is_trivially_copyable_v<BattleRecord>, "battles are spooled as their bytes");
+
+CompletedBattles::CompletedBattles()
+    : spool_(std::tmpfile())
+{
+}
+
+CompletedBattles::~CompletedBattles()
+{
+    if (spool_)
+        std::fclose(spool_);
+}
+
+void CompletedBattles::add(std::uint64_t index, const BattleRecord& record)
+{
+    const Entry entry{index, record};
+    if (!spool_ || std::fwrite(&entry, sizeof entry, 1, spool_) != 1)
+        inMemory_.push_back(entry);
+}
+
+void CompletedBattles::forEach(const std::function<void(std::uint64_t, const BattleRecord&)>& f)
+{
+    if (spool_) {
+        std::rewind(spool_);
+        for (Entry entry; std::fread(&entry, sizeof entry, 1, spool_) == 1;)
+            f(entry.index, entry.record);
+    }
+    for (const Entry& entry : inMemory_)
+        f(entry.index, entry.record);
+}
+
+std::vector<std::string> partialPaths(const BatchOptions& o)
+{
+    std::vector<std::string> paths;
+    for (const auto& path : {o.jsonPath, o.csvPath}) {
+        if (!path || *path == kStandardOutputPath)
+            continue;
+        std::string error;
+        const auto target = ResultTarget::resolve(*path, error);
+        if (target && target->kind == ResultTarget::Kind::Replace)
+            paths.push_back(*path + ".partial");
+    }
+    return paths;
+}
+
+bool keepPartial(const BatchOptions& o, const std::string& text, const std::string& kept)
+{
+    std::vector<std::string> written;
+    bool allWritten = true;
+    for (const std::string& path : partialPaths(o)) {
+        ResultFile file;
+        std::string error;
+        if (file.open(path, error) && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size() &&
+            file.commit(error)) {
+            written.push_back(path);
+        } else {
+            file.discard();
+            std::cerr << "zarnik-batch: cannot keep the completed work: " << error << std::endl;
+            allWritten = false;
+        }
+    }
+    if (!written.empty()) {
+        std::cerr << "zarnik-batch: " << kept << " kept in";
+        for (const std::string& path : written)
+            std::cerr << " " << shellQuoted(path);
+        std::cerr << "; to go on: zarnik-batch --resume " << shellQuoted(written.front()) << std::endl;
+    }
+    return allWritten;
+}
+
+void removePartials(const BatchOptions& o, const std::string& resumedFrom)
+{
+    std::vector<std::string> paths = partialPaths(o);
+    paths.push_back(resumedFrom);
+    for (const std::string& path : paths)
+        ::unlink(path.c_str());
+}
+
+std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
+{
+    const std::string& path = *given.resumePath;
+    auto wrong = [&](const std::string& what) {
+        std::cerr << "zarnik-batch: --resume: " << what << std::endl;
+        return std::nullopt;
+    };
+    ResumePoint point;
+    try {
+        point.document = readResultDocument(path);
+    } catch (const ResultDocumentError& e) {
+        return wrong(e.what());
+    }
+    const Json& h = point.document.header;
+    if (!point.document.isPartial())
+        return wrong(path + ": not a partial result (it has no \"partial\" block); nothing to resume");
+    try {
+        point.options = resumeOptionsFromJson(h.at("partial").at("options"));
+    } catch (const std::exception& e) {
+        return wrong(path + ": the options it keeps cannot be read (" + e.what() + ")");
+    }
+    point.options.resumePath = path;
+    point.options.jobs = given.jobs;
+    if (given.delayGiven)
+        point.options.delayMs = given.delayMs;
+    if (given.resumeWithOptions) {
+        BatchOptions compared = given;
+        if (!compared.seed)
+            compared.seed = point.options.seed;
+        compared.delayMs = point.options.delayMs;
+        if (resumeOptionsJson(compared, *compared.seed) != resumeOptionsJson(point.options, *point.options.seed))
+            return wrong("the options given are not those of the interrupted run kept in " + path +
+                         "; give the same ones, or none but --jobs and --delay");
+    }
+    if (point.document.formatVersion() != kResultFormatVersion)
+        return wrong(path + ": written by another version of the program (format version " +
+                     std::to_string(point.document.formatVersion()) + ")");
+    if (!point.document.isSweep()) {
+        // The kept battles must be the run's first ones, in order.
+        std::uint64_t next = static_cast<std::uint64_t>(point.options.firstBattle);
+        for (const IndexedRecord& r : point.document.records)
+            if (r.index != next++ || r.record.seed != battleSeed(*point.options.seed, r.index))
+                return wrong(path + ": its battles are not the first ones of the run in order");
+        if (point.document.records.size() > static_cast<std::uint64_t>(point.options.battles))
+            return wrong(path + ": it holds more battles than the run has");
+    }
+    return point;
+}

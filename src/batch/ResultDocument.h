@@ -1,0 +1,50 @@
+#pragma once
+
+#include "batch/BatchOptions.h"
+#include "battle/BattleRun.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One battle's record as a result document holds it.
+struct IndexedRecord {
+    std::uint64_t index = 0;
+    BattleRecord record;
+};
+
+// A result document written by --json, a plain run's or a sweep's, complete
+// or kept from an interrupted run, as read back.
+struct ResultDocument {
+    std::string path;
+    // Every key but a plain run's records, which are in `records`.
+    nlohmann::ordered_json header;
+    std::vector<IndexedRecord> records;
+
+    bool isSweep() const;
+    bool isPartial() const;
+    int formatVersion() const;
+};
+
+// A document that cannot be read: what() is one line naming the file.
+class ResultDocumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the document at `path`; a run's records are taken out as they are
+// read, so that a long run's document is never held as a JSON tree.
+// Throws ResultDocumentError.
+ResultDocument readResultDocument(const std::string& path);
+
+// The record of a document's "records" entry, as the battle gave it; throws
+// std::exception when the entry is not one.
+IndexedRecord recordFromJson(const nlohmann::ordered_json& entry);
+
+// The options of the run or sweep a document describes: its scenario, run
+// seed, battles, step limit and, for a sweep, the varied names and the
+// precision target. Throws std::exception.
+BatchOptions optionsOfDocument(const ResultDocument& document);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "batch/BatchOptions.h"
+#include "batch/RunSummary.h"
+#include "experiments/Sweep.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The cells of a sweep that a table or document shows: summaries[i] holds
+// the figures of cell ids[i]; the ids increase.
+struct SweepCells {
+    std::vector<std::uint64_t> ids;
+    std::vector<RunSummary> summaries;
+};
+
+// "zrk-m.x = -100, zrk-m.y = 50"
+std::string describeCell(const SweepGrid& grid, std::uint64_t cell);
+
+// The readable table of standard output, one row a cell.
+std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells& cells);
+// The tidy table of --csv, one row a cell.
+std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells);
+
+// What a sweep document holds besides its cells.
+struct SweepDocumentHeader {
+    std::uint32_t runSeed = 0;
+    const BatchOptions* options = nullptr;  // battles per cell, step limit, precision target
+    std::pair<std::uint64_t, std::uint64_t> cellRange;  // the cells played, first .. end - 1
+    // Keys after the cell range: what marks a kept interrupted sweep, or
+    // the cells a merge lacks.
+    nlohmann::ordered_json extraKeys = nlohmann::ordered_json::object();
+    // Per cell (by its place in `cells`): whether it met its precision
+    // target, kept for a sweep that goes on; empty: not written.
+    std::vector<char> targetMet;
+};
+
+// The document of --json: the base scenario, the varied names and values,
+// and for each cell its scenario, every statistic and the exact state of its
+// summary (from which a merge prints the same figures).
+std::string sweepCellJson(const SweepGrid& grid, const SweepCells& cells, const SweepDocumentHeader& header);

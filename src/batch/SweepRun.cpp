@@ -1,0 +1,206 @@
+#include "batch/SweepRun.h"
+
+#include "batch/BatchRun.h"
+#include "batch/BattleScheduler.h"
+#include "batch/CollectingHost.h"
+#include "batch/ExperimentOutput.h"
+#include "batch/InterruptFlag.h"
+#include "batch/JsonRecordWriter.h"
+#include "batch/PartialResult.h"
+#include "batch/ProgressLine.h"
+#include "batch/RunSummary.h"
+#include "batch/SweepOutput.h"
+#include "experiments/HeatMap.h"
+#include "experiments/Scenario.h"
+#include "experiments/Sweep.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+}  // namespace
+
+int runSweep(const BatchOptions& options, const ResultDocument* resumed)
+{
+    InterruptFlag::install();
+    struct Uninstall {
+        ~Uninstall() { InterruptFlag::uninstall(); }
+    } uninstall;
+    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+
+    const SweepGrid grid(options.scenario(), options.varies);
+    ResultSet results;
+    results.add("--json", options.jsonPath);
+    results.add("--csv", options.csvPath);
+    results.add("--heatmap", options.heatmapPath);
+    if (!results.open(options.printsLog()))
+        return kExitWrongInput;
+
+    applyScenario(options);  // the step delay, and the base scenario for anyone who reads the globals
+    const std::uint32_t runSeed = chooseRunSeed(options);
+    const auto perCell = static_cast<std::uint64_t>(options.battles);
+    // A shard plays only its range of the cells, on the same seeds.
+    const auto cellRange = options.cells.value_or(std::pair<std::uint64_t, std::uint64_t>{0, grid.cellCount()});
+    const std::uint64_t firstCell = cellRange.first;
+    const std::uint64_t cellCount = cellRange.second - cellRange.first;
+    const std::uint64_t total = cellCount * perCell;
+
+    // Job j is battle j / cellCount of cell firstCell + j % cellCount: battle k of every
+    // cell, then battle k + 1, with no barrier anywhere, every cell on the
+    // run's battle seeds. A cell that meets its precision target skips its
+    // remaining battles; when every cell has, the sweep is complete.
+    std::vector<RunSummary> cells(cellCount);
+    const auto cellEnd = std::make_unique<std::atomic<std::uint64_t>[]>(cellCount);
+    for (std::uint64_t c = 0; c < cellCount; ++c)
+        cellEnd[c] = perCell;
+    std::vector<char> targetMet(cellCount, 0);
+    std::uint64_t cellsOpen = cellCount;
+    std::atomic<bool> halt{false};
+    // A resumed sweep takes up every cell where the interrupt left it.
+    std::uint64_t done = 0;
+    if (resumed) {
+        try {
+            const auto& kept = resumed->header.at("cells");
+            if (kept.size() != cellCount)
+                throw std::invalid_argument("it holds " + std::to_string(kept.size()) + " cells, not " +
+                                            std::to_string(cellCount));
+            for (std::uint64_t c = 0; c < cellCount; ++c) {
+                if (kept.at(c).at("cell").get<std::uint64_t>() != firstCell + c)
+                    throw std::invalid_argument("its cells are not those of the sweep in order");
+                cells[c] = RunSummary::fromStateJson(kept.at(c).at("state"));
+                if (kept.at(c).at("target_met").get<bool>()) {
+                    targetMet[c] = 1;
+                    cellEnd[c] = cells[c].battles();
+                    --cellsOpen;
+                }
+            }
+            done = resumed->header.at("partial").at("jobs_done").get<std::uint64_t>();
+            if (done > total)
+                throw std::invalid_argument("it has done more than the sweep holds");
+        } catch (const std::exception& e) {
+            std::cerr << "zarnik-batch: --resume: " << resumed->path << ": " << e.what() << std::endl;
+            results.discard();
+            return kExitWrongInput;
+        }
+        if (cellsOpen == 0)
+            halt = true;
+    }
+
+    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, total);
+    std::uint64_t delivered = done;
+    auto play = [&](std::uint64_t j) {
+        const std::uint64_t c = j % cellCount, k = j / cellCount;
+        BattleOutcome outcome;
+        if (k >= cellEnd[c].load()) {
+            outcome.record.completed = true;  // skipped, not stopped
+        } else {
+            const ThreadScenarioScope scenario(grid.scenario(firstCell + c));
+            outcome = playBattle(runSeed, k, false, halt, options.maxSteps, nullptr);
+        }
+        outcome.index = j;
+        return outcome;
+    };
+    auto deliver = [&](BattleOutcome& outcome) {
+        if (interrupt.load())
+            halt = true;
+        ++delivered;
+        progress.update(delivered);
+        const std::uint64_t c = outcome.index % cellCount, k = outcome.index / cellCount;
+        if (k >= cellEnd[c].load())
+            return;
+        cells[c].add(outcome.record);
+        if (options.until && isPrecisionCheckpoint(cells[c].battles())) {
+            const auto e = cells[c].tally().estimate(options.until->quantity);
+            if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
+                cellEnd[c] = cells[c].battles();
+                targetMet[c] = 1;
+                if (--cellsOpen == 0)
+                    halt = true;
+            }
+        }
+    };
+    auto tick = [&] {
+        if (interrupt.load())
+            halt = true;
+        progress.update(delivered);
+    };
+    progress.draw();
+    BattleScheduler scheduler(options.jobs);
+    std::uint64_t played = done + scheduler.run(done, total - done, play, deliver, tick, halt);
+    if (cellsOpen == 0)
+        played = total;  // every cell met its target: what is left would be skipped
+    InterruptFlag::enterCleanup();
+    progress.clear();
+
+    SweepCells shown;
+    for (std::uint64_t c = 0; c < cellCount; ++c)
+        shown.ids.push_back(firstCell + c);
+    shown.summaries = std::move(cells);
+    SweepDocumentHeader header;
+    header.runSeed = runSeed;
+    header.options = &options;
+    header.cellRange = cellRange;
+
+    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
+    if (tableStatus == kExitBrokenPipe || played < total) {
+        results.discard();
+        if (played < total && !partialPaths(options).empty()) {
+            // Every cell as the interrupt left it, for --resume.
+            header.extraKeys["partial"] = {{"command", "sweep"},
+                                           {"jobs_done", played},
+                                           {"jobs_wanted", total},
+                                           {"options", resumeOptionsJson(options, runSeed)}};
+            header.targetMet = targetMet;
+            keepPartial(options, sweepCellJson(grid, shown, header),
+                        std::to_string(played) + " of " + std::to_string(total) + " battles of the sweep completed");
+        }
+        return played < total ? interruptedStatus() : kExitBrokenPipe;
+    }
+    const std::vector<RunSummary>& cellSummaries = shown.summaries;
+    if (options.until)
+        for (std::uint64_t c = 0; c < cellCount; ++c)
+            if (!targetMet[c]) {
+                const auto e = cellSummaries[c].tally().estimate(options.until->quantity);
+                std::cerr << "zarnik-batch: cell " << firstCell + c << " (" << describeCell(grid, firstCell + c) << "): "
+                          << precisionReport(*options.until, cellSummaries[c].battles(), e ? e->value : 0.0,
+                                             e ? e->ci : std::nullopt, false)
+                          << std::endl;
+            }
+
+    if (std::FILE* csv = results.stream("--csv"))
+        put(csv, sweepCellCsv(grid, shown));
+    if (std::FILE* json = results.stream("--json"))
+        put(json, sweepCellJson(grid, shown, header));
+    if (std::FILE* picture = results.stream("--heatmap")) {
+        std::vector<std::optional<Estimate>> values;
+        for (const auto& cell : cellSummaries)
+            values.push_back(cell.tally().estimate(options.heatmapOf));
+        try {
+            const HeatMap map(grid, values, options.heatmapOf, perCell);
+            put(picture, map.render(*imageFormatOf(*options.heatmapPath)));
+        } catch (const HeatMapError& e) {
+            std::cerr << "zarnik-batch: --heatmap: " << e.what() << std::endl;
+            results.discard();
+            return kExitOutputFailed;
+        }
+    }
+    bool brokenPipe = false;
+    const bool written = results.commit(brokenPipe);
+    if (brokenPipe)
+        return kExitBrokenPipe;
+    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// The names of the temporary files that are still to be renamed or removed,
+// kept where a signal handler can reach them: a program that dies of a
+// signal removes them first.
+class TemporaryFileList {
+public:
+    // Records `path` (copied; at most PATH_MAX - 1 bytes). Returns its slot,
+    // or -1 when the path is too long or every slot is taken; such a file is
+    // removed only on the ordinary paths.
+    static int add(const char* path);
+    // Forgets the name in `slot` (-1: nothing); the file itself is untouched.
+    static void forget(int slot);
+    // Unlinks every name recorded. Async-signal-safe.
+    static void unlinkAll() noexcept;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "experiments/Quantity.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// The difference B - A of one quantity between two scenarios played on the
+// same battle seeds, battle by battle.
+struct PairedDifference {
+    Estimate a;
+    Estimate b;
+    double difference = 0.0;  // b.value - a.value
+    // 95% interval of the difference that uses the pairing: paired t for a
+    // mean (n >= 2), Newcombe's paired interval for a share.
+    std::optional<Interval> ci;
+    // For a share: battles in which exactly one of A and B ended for this
+    // reason. 0 for a mean.
+    std::uint64_t changedBattles = 0;
+
+    // The interval excludes 0: A and B differ at the 95% level.
+    bool differs() const { return ci && (ci->low > 0.0 || ci->high < 0.0); }
+};
+
+// Two series of battles, battle k of A paired with battle k of B.
+class PairedTally {
+public:
+    // Adds battle k of both; pairs come in index order.
+    void add(const BattleRecord& a, const BattleRecord& b);
+
+    std::uint64_t battles() const { return a_.battles(); }
+    const QuantityTally& a() const { return a_; }
+    const QuantityTally& b() const { return b_; }
+    // Battles whose end reason differs between A and B.
+    std::uint64_t changedOutcomes() const { return changedOutcomes_; }
+
+    // No value (nullopt) before the first pair.
+    std::optional<PairedDifference> difference(Quantity q) const;
+
+private:
+    QuantityTally a_;
+    QuantityTally b_;
+    std::uint64_t changedOutcomes_ = 0;
+    // Per end reason (radar, object, defence, raid): pairs with the reason in
+    // both, only in A, only in B.
+    std::array<std::uint64_t, 4> both_{};
+    std::array<std::uint64_t, 4> onlyA_{};
+    std::array<std::uint64_t, 4> onlyB_{};
+    // Per mean (duration, bombs, raid downed, defence downed): B - A.
+    std::array<RunningMoments, 4> differences_;
+};

@@ -1,0 +1,356 @@
+#include "experiments/Scenario.h"
+
+#include "model/World.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The keys of a scenario object, in the order result documents write them.
+struct PositionKey {
+    const char* key;
+    Point3 Scenario::*member;  // null for the radar, which has no member
+};
+constexpr PositionKey kPositionKeys[] = {
+    {"object", &Scenario::object},           {"radar", nullptr},
+    {"zrk_m", &Scenario::zrkM},              {"zrk_s", &Scenario::zrkS},
+    {"fighter_base", &Scenario::fighterBase}, {"bomber_base", &Scenario::bomberBase},
+    {"airfield", &Scenario::airfield},
+};
+constexpr const char* kLifeKeys[] = {"object", "radar", "zrk_m", "zrk_s", "airfield"};
+
+// Top-level keys of a result document whose values can be very large and
+// are never needed to read its scenario.
+constexpr const char* kBulkyResultKeys[] = {"records", "cells"};
+
+// A value as it stands in the file, short enough for a one-line message.
+std::string shown(const Json& value)
+{
+    std::string text = value.dump();
+    if (text.size() > 40)
+        text = text.substr(0, 37) + "...";
+    return text;
+}
+
+std::string knownKeys(const std::vector<std::string>& keys)
+{
+    std::string list;
+    for (const auto& k : keys)
+        list += (list.empty() ? "" : ", ") + k;
+    return list;
+}
+
+class ScenarioReader {
+public:
+    explicit ScenarioReader(std::string fileName) : fileName_(std::move(fileName)) {}
+
+    [[noreturn]] void fail(const std::string& what) const { throw ScenarioFileError(fileName_ + ": " + what); }
+
+    void requireKnownKeys(const Json& object, const std::string& where, const std::vector<std::string>& known) const
+    {
+        for (const auto& item : object.items()) {
+            bool found = false;
+            for (const auto& k : known)
+                found = found || item.key() == k;
+            if (!found)
+                fail("unknown key \"" + where + item.key() + "\" (known keys there: " + knownKeys(known) + ")");
+        }
+    }
+
+    // A finite coordinate within the placement bound.
+    double coordinate(const Json& value, const std::string& name) const
+    {
+        if (!value.is_number())
+            fail("\"" + name + "\" must be a number, not " + std::string(value.type_name()) + " " + shown(value));
+        const double v = value.get<double>();
+        if (!std::isfinite(v) || std::fabs(v) > kScenarioCoordinateLimit)
+            fail("\"" + name + "\" is " + shown(value) + ", outside the bound -100000..100000");
+        return v;
+    }
+
+    Point3 position(const Json& value, const std::string& name, Point3 point) const
+    {
+        if (!value.is_object())
+            fail("\"" + name + "\" must be an object {\"x\": X, \"y\": Y}, not " + std::string(value.type_name()) + " " +
+                 shown(value));
+        requireKnownKeys(value, name + ".", {"x", "y"});
+        if (value.contains("x"))
+            point.x = coordinate(value["x"], name + ".x");
+        if (value.contains("y"))
+            point.y = coordinate(value["y"], name + ".y");
+        return point;
+    }
+
+    // A whole number in the range of int; 500 and 500.0 are the same life.
+    int life(const Json& value, const std::string& name) const
+    {
+        if (!value.is_number())
+            fail("\"" + name + "\" must be a whole number, not " + std::string(value.type_name()) + " " + shown(value));
+        bool whole = false;
+        long long n = 0;
+        if (value.is_number_unsigned()) {
+            const auto u = value.get<unsigned long long>();
+            whole = u <= static_cast<unsigned long long>(INT_MAX);
+            n = whole ? static_cast<long long>(u) : 0;
+        } else if (value.is_number_integer()) {
+            n = value.get<long long>();
+            whole = n >= INT_MIN && n <= INT_MAX;
+        } else {
+            const double d = value.get<double>();
+            whole = std::isfinite(d) && std::trunc(d) == d && d >= INT_MIN && d <= INT_MAX;
+            n = whole ? static_cast<long long>(d) : 0;
+        }
+        if (!whole)
+            fail("\"" + name + "\" is " + shown(value) + ", not a whole number from -2147483648 to 2147483647");
+        return static_cast<int>(n);
+    }
+
+    Scenario scenario(const Json& value, const std::string& prefix) const
+    {
+        if (!value.is_object())
+            fail(prefix.empty() ? "not a scenario: the file holds " + std::string(value.type_name()) + ", not a JSON object"
+                                : "\"" + prefix.substr(0, prefix.size() - 1) + "\" must be an object, not " +
+                                      std::string(value.type_name()));
+        std::vector<std::string> known;
+        for (const auto& p : kPositionKeys)
+            known.emplace_back(p.key);
+        known.emplace_back("lives");
+        requireKnownKeys(value, prefix, known);
+
+        Scenario s;
+        for (const auto& p : kPositionKeys) {
+            if (!value.contains(p.key))
+                continue;
+            const std::string name = prefix + p.key;
+            if (p.member) {
+                s.*p.member = position(value[p.key], name, s.*p.member);
+            } else {
+                const Point3 radar = position(value[p.key], name, kRadarPosition);
+                if (radar != kRadarPosition)
+                    fail("\"" + name + "\" is at (" + Json(radar.x).dump() + ", " + Json(radar.y).dump() +
+                         "), but the radar always stands at (0, 0)");
+            }
+        }
+        if (value.contains("lives")) {
+            const Json& lives = value["lives"];
+            const std::string name = prefix + "lives";
+            if (!lives.is_object())
+                fail("\"" + name + "\" must be an object of the five lives, not " + std::string(lives.type_name()) + " " +
+                     shown(lives));
+            requireKnownKeys(lives, name + ".", {std::begin(kLifeKeys), std::end(kLifeKeys)});
+            for (std::size_t i = 0; i < std::size(kLifeKeys); ++i)
+                if (lives.contains(kLifeKeys[i]))
+                    s.lives[i] = life(lives[kLifeKeys[i]], name + "." + kLifeKeys[i]);
+        }
+        return s;
+    }
+
+private:
+    std::string fileName_;
+};
+
+// nlohmann's message without its "[json.exception.parse_error.101] " tag:
+// "parse error at line L, column C: ...".
+std::string parseErrorText(const Json::exception& e)
+{
+    std::string text = e.what();
+    const auto tag = text.find("] ");
+    if (text.rfind("[json.exception.", 0) == 0 && tag != std::string::npos)
+        text.erase(0, tag + 2);
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+}  // namespace
+
+Scenario parseScenario(const std::string& text, const std::string& fileName)
+{
+    ScenarioReader reader(fileName);
+
+    // A key twice in one object would silently drop one of the values;
+    // such a file is refused like a typo. The callback also skips the
+    // battle records of result documents, which can be large.
+    std::vector<std::vector<std::string>> openObjects;
+    std::string duplicate;
+    bool topLevelObject = false;
+    std::vector<std::string> skippedKeys;
+    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            if (depth == 0)
+                topLevelObject = true;
+            openObjects.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+            openObjects.pop_back();
+            break;
+        case Json::parse_event_t::key: {
+            const std::string key = parsed.get<std::string>();
+            auto& seen = openObjects.back();
+            for (const auto& k : seen)
+                if (k == key && duplicate.empty())
+                    duplicate = key;
+            seen.push_back(key);
+            if (depth == 1 && topLevelObject)
+                for (const char* bulky : kBulkyResultKeys)
+                    if (key == bulky) {
+                        skippedKeys.push_back(key);
+                        return false;
+                    }
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    };
+
+    Json document;
+    try {
+        document = Json::parse(text, callback);
+    } catch (const Json::parse_error& e) {
+        reader.fail("not JSON: " + parseErrorText(e));
+    } catch (const Json::out_of_range& e) {
+        // A number beyond the range of a double, such as 1e999.
+        reader.fail("not usable JSON: " + parseErrorText(e));
+    }
+    if (!duplicate.empty())
+        reader.fail("the key \"" + duplicate + "\" appears twice in one object");
+    if (document.is_object() && document.contains("scenario"))
+        return reader.scenario(document["scenario"], "scenario.");
+    if (!skippedKeys.empty())
+        reader.fail("unknown key \"" + skippedKeys.front() + "\" (a result document must have a \"scenario\" key)");
+    return reader.scenario(document, "");
+}
+
+Scenario readScenarioFile(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw ScenarioFileError(path + ": is a directory, not a scenario file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ScenarioFileError(path + ": cannot be read: " + std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw ScenarioFileError(path + ": cannot be read: " + std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return parseScenario(text, path);
+}
+
+nlohmann::ordered_json scenarioToJson(const Scenario& s)
+{
+    auto position = [](const Point3& p) { return nlohmann::ordered_json{{"x", p.x}, {"y", p.y}}; };
+    nlohmann::ordered_json json;
+    json["object"] = position(s.object);
+    json["radar"] = position(kRadarPosition);
+    json["zrk_m"] = position(s.zrkM);
+    json["zrk_s"] = position(s.zrkS);
+    json["fighter_base"] = position(s.fighterBase);
+    json["bomber_base"] = position(s.bomberBase);
+    json["airfield"] = position(s.airfield);
+    nlohmann::ordered_json lives;
+    for (std::size_t i = 0; i < std::size(kLifeKeys); ++i)
+        lives[kLifeKeys[i]] = s.lives[i];
+    json["lives"] = lives;
+    return json;
+}
+
+void writeScenario(std::ostream& out, const Scenario& scenario) { out << scenarioToJson(scenario).dump(2) << '\n'; }
+
+void writeScenarioFile(const std::string& path, const Scenario& scenario)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A symlinked target is followed, so the link keeps pointing at the file.
+    fs::path target = path;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec)
+            target = resolved;
+    }
+    // Created with mode 0666 under the umask, like any file the user writes;
+    // the process id and a counter keep concurrent writers apart.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw ScenarioFileError(path + ": cannot be written: " + std::strerror(errno));
+    std::ostringstream text;
+    writeScenario(text, scenario);
+    const std::string bytes = text.str();
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        throw ScenarioFileError(path + ": cannot be written: " + std::strerror(error));
+    }
+}
+
+void applyScenario(const Scenario& s)
+{
+    g_objectPosition = s.object;
+    g_zrkMPosition = s.zrkM;
+    g_zrkSPosition = s.zrkS;
+    g_fighterBasePosition = s.fighterBase;
+    g_bomberBasePosition = s.bomberBase;
+    g_airfieldPosition = s.airfield;
+    g_radarPosition = kRadarPosition;
+    g_initialLives.assign(s.lives.begin(), s.lives.end());
+}
+
+ThreadScenarioScope::ThreadScenarioScope(const Scenario& s)
+    : parameters_{s.object, s.zrkM, s.zrkS, s.fighterBase, s.bomberBase, s.airfield, {s.lives.begin(), s.lives.end()}}
+{
+    g_threadScenario = &parameters_;
+}
+
+ThreadScenarioScope::~ThreadScenarioScope() { g_threadScenario = nullptr; }

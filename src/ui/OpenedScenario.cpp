@@ -1,0 +1,93 @@
+#include "ui/OpenedScenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Json = nlohmann::json;
+
+[[noreturn]] void fail(const std::string& fileName, const std::string& what)
+{
+    throw ScenarioFileError(fileName + ": " + what);
+}
+
+RecordedBattle readRecord(const Json& record, std::size_t i, const std::string& fileName)
+{
+    const std::string where = "records[" + std::to_string(i) + "]";
+    if (!record.is_object())
+        fail(fileName, where + " must be an object");
+    RecordedBattle battle;
+    const auto index = record.find("index");
+    if (index == record.end() || !index->is_number_unsigned())
+        fail(fileName, where + ".index must be a whole number from 0");
+    battle.index = index->get<std::uint64_t>();
+    const auto duration = record.find("duration");
+    if (duration == record.end() || !duration->is_number() || !std::isfinite(duration->get<double>()) ||
+        duration->get<double>() < 0)
+        fail(fileName, where + ".duration must be a number of seconds from 0");
+    battle.duration = duration->get<double>();
+    const auto reason = record.find("end_reason");
+    if (reason == record.end() || !reason->is_string())
+        fail(fileName, where + ".end_reason must be a text");
+    battle.endReason = reason->get<std::string>();
+    return battle;
+}
+
+}  // namespace
+
+OpenedScenario parseOpenedScenario(const std::string& text, const std::string& fileName)
+{
+    OpenedScenario opened;
+    // The scenario is the experiments library's to read and judge.
+    opened.scenario = parseScenario(text, fileName);
+
+    const Json document = Json::parse(text, nullptr, false);
+    if (!document.is_object() || !document.contains("scenario"))
+        return opened;
+    const auto seed = document.find("run_seed");
+    const auto records = document.find("records");
+    if (records == document.end())
+        return opened;
+    if (seed == document.end() || !seed->is_number_unsigned() || seed->get<std::uint64_t>() > 4294967295ull)
+        fail(fileName, "a result document with records needs \"run_seed\", a whole number from 0 to 4294967295");
+    if (!records->is_array())
+        fail(fileName, "\"records\" must be a list of battle records");
+    opened.runSeed = static_cast<std::uint32_t>(seed->get<std::uint64_t>());
+    opened.battles.reserve(records->size());
+    for (std::size_t i = 0; i < records->size(); ++i)
+        opened.battles.push_back(readRecord((*records)[i], i, fileName));
+    return opened;
+}
+
+OpenedScenario readOpenedScenario(const std::string& path)
+{
+    // The library's reader says what is wrong with an unreadable path.
+    readScenarioFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fail(path, std::string("cannot be read: ") + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseOpenedScenario(text.str(), path);
+}
+
+std::string endReasonWords(const std::string& endReason)
+{
+    if (endReason == "radar")
+        return "РЛС";
+    if (endReason == "object")
+        return "Объект";
+    if (endReason == "defence")
+        return "Защита";
+    if (endReason == "raid")
+        return "Нападение";
+    if (endReason == "cut")
+        return "прерван";
+    return endReason;
+}

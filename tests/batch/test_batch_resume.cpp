@@ -1,0 +1,216 @@
+// Interrupted work is kept: a run or sweep with result files that is
+// stopped writes its completed battles to FILE.partial beside each target,
+// and --resume plays the rest and writes what the uninterrupted run writes.
+// zarnik-batch runs as a child process and is stopped by real signals.
+
+#include "BatchTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstring>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+int endedBattles(const std::string& out)
+{
+    int count = 0;
+    for (std::size_t at = out.find(kBattleEnded); at != std::string::npos; at = out.find(kBattleEnded, at + 1))
+        ++count;
+    return count;
+}
+
+// The log without its last statistics block (the six lines at its end).
+std::string withoutStatistics(const std::string& out)
+{
+    const std::size_t at = out.rfind("STATISTICS:\n");
+    return at == std::string::npos ? out : out.substr(0, at);
+}
+
+// What the uninterrupted run prints and writes.
+struct Reference {
+    std::string out;
+    std::string json;
+    std::string csv;
+};
+
+Reference referenceRun(const ScratchDirectory& dir, const std::vector<std::string>& args)
+{
+    const auto r = runBatchProgram(with(args, {"--json", dir.file("ref.json"), "--csv", dir.file("ref.csv")}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return {r.out, readFile(dir.file("ref.json")), readFile(dir.file("ref.csv"))};
+}
+
+// Starts the run, waits until `ready` holds for its standard output (or,
+// with `watchProgress`, its progress line on a terminal), stops it with
+// `sig` and checks what it left: the targets as they were, the partial
+// files, and the way to go on on standard error.
+ProcessResult interrupt(const ScratchDirectory& dir, const std::vector<std::string>& args, int sig,
+                        const std::function<bool(const std::string&)>& ready, bool watchProgress = false)
+{
+    Subprocess child(kBatchExe, args, watchProgress);
+    const bool gotGoing = watchProgress ? child.readUntil(ready, 60s, &ProcessResult::err) : child.readUntil(ready, 60s);
+    EXPECT_TRUE(gotGoing) << "the run never got going";
+    child.signal(sig);
+    const ProcessResult r = child.finish(120s);
+    EXPECT_EQ(r.status, 128 + sig) << strsignal(sig) << r.err;
+    EXPECT_EQ(readFile(dir.file("run.json")), "old json");
+    EXPECT_EQ(readFile(dir.file("run.csv")), "old csv");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("run.json.partial")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("run.csv.partial")));
+    EXPECT_NE(r.err.find("to go on: zarnik-batch --resume '" + dir.file("run.json.partial") + "'"), std::string::npos)
+        << r.err;
+    return r;
+}
+
+nlohmann::json partialBlock(const ScratchDirectory& dir)
+{
+    return nlohmann::json::parse(readFile(dir.file("run.json.partial")))["partial"];
+}
+
+void expectCompleteAsIfNeverStopped(const ScratchDirectory& dir, const Reference& ref, const ProcessResult& resumed)
+{
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(readFile(dir.file("run.json")), ref.json);
+    EXPECT_EQ(readFile(dir.file("run.csv")), ref.csv);
+    // The partial files are gone, and no temporary file stays.
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ref.csv", "ref.json", "run.csv", "run.json"}));
+}
+
+void prepareTargets(const ScratchDirectory& dir)
+{
+    writeFile(dir.file("run.json"), "old json");
+    writeFile(dir.file("run.csv"), "old csv");
+}
+
+}  // namespace
+
+TEST(Resume, BetweenBattlesTwiceOverTheResultIsThatOfTheUninterruptedRun)
+{
+    ScratchDirectory dir;
+    // Battles that end before their first step: the run spends its time
+    // between battles. Standard output is read only until the signal, so the
+    // log's pipe holds the run back until then.
+    const std::vector<std::string> run{"--battles", "12000", "--seed", "4", "--life-radar", "0", "--life-zrk-m", "30"};
+    const Reference ref = referenceRun(dir, run);
+    prepareTargets(dir);
+    const std::vector<std::string> files{"--json", dir.file("run.json"), "--csv", dir.file("run.csv")};
+
+    const ProcessResult first =
+        interrupt(dir, with(with(run, files), {"--jobs", "2"}), SIGTERM,
+                  [](const std::string& out) { return endedBattles(out) >= 1000; });
+    const auto kept = partialBlock(dir);
+    const long long keptFirst = kept["battles_done"][1].get<long long>();
+    EXPECT_EQ(kept["battles_done"][0], 0);
+    EXPECT_EQ(kept["battles_wanted"], nlohmann::json::parse("[0, 12000]"));
+    EXPECT_EQ(keptFirst, endedBattles(first.out));
+    EXPECT_GE(keptFirst, 1000);
+
+    // The resumed run stopped in turn keeps more, in the same files.
+    const ProcessResult second =
+        interrupt(dir, {"--resume", dir.file("run.csv.partial"), "--jobs", "3"}, SIGINT,
+                  [](const std::string& out) { return endedBattles(out) >= 1000; });
+    const long long keptSecond = partialBlock(dir)["battles_done"][1].get<long long>();
+    EXPECT_EQ(keptSecond, keptFirst + endedBattles(second.out));
+
+    // With the same options given again (they must be the interrupted
+    // run's), the rest is played.
+    const auto last = runBatchProgram(with(with(run, files), {"--resume", dir.file("run.json.partial")}));
+    expectCompleteAsIfNeverStopped(dir, ref, last);
+    // The three logs together are the log of the whole run, and the last
+    // statistics block is the whole run's.
+    EXPECT_EQ(withoutStatistics(first.out) + withoutStatistics(second.out) + last.out, ref.out);
+}
+
+TEST(Resume, DuringABattleTheStoppedBattleIsPlayedAgainOnResume)
+{
+    ScratchDirectory dir;
+    // A step delay makes every battle take a second or more; the stop comes
+    // while the second one is being played.
+    const std::vector<std::string> run{"--battles", "3", "--seed", "11", "--jobs", "1", "--life-zrk-m", "30",
+                                       "--life-zrk-s", "40", "--life-airfield", "50"};
+    const Reference ref = referenceRun(dir, run);
+    prepareTargets(dir);
+    const std::vector<std::string> files{"--json", dir.file("run.json"), "--csv", dir.file("run.csv")};
+    // The progress line on a terminal shows the first battle done at once
+    // (the log to a pipe waits in its buffer).
+    const ProcessResult stopped = interrupt(
+        dir, with(with(run, files), {"--delay", "1"}), SIGHUP,
+        [](const std::string& err) { return err.find("1/3 battles") != std::string::npos; }, true);
+    EXPECT_EQ(endedBattles(stopped.out), 1);
+    EXPECT_EQ(partialBlock(dir)["battles_done"], nlohmann::json::parse("[0, 1]"));
+    // The speed may change on resume: it changes no result.
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--delay", "0"});
+    expectCompleteAsIfNeverStopped(dir, ref, resumed);
+    EXPECT_EQ(withoutStatistics(stopped.out) + resumed.out, ref.out);
+}
+
+TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
+{
+    ScratchDirectory dir;
+    const std::vector<std::string> sweep{"sweep", "--battles", "100", "--seed", "5", "--vary", "zrk-m.x=-200:0:3",
+                                         "--vary", "life-radar=100,200"};
+    const Reference ref = referenceRun(dir, sweep);
+    prepareTargets(dir);
+    // The progress line, on a terminal, tells when some battles are done.
+    auto someDone = [](const std::string& err) {
+        const std::size_t at = err.rfind("/600 battles");
+        if (at == std::string::npos)
+            return false;
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(err[start - 1])))
+            --start;
+        return std::stoll(err.substr(start, at - start)) >= 20;
+    };
+    interrupt(dir, with(sweep, {"--jobs", "2", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")}), SIGINT,
+              someDone, true);
+    const auto kept = partialBlock(dir);
+    EXPECT_GE(kept["jobs_done"].get<long long>(), 20);
+    EXPECT_LT(kept["jobs_done"].get<long long>(), 600);
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "8"});
+    expectCompleteAsIfNeverStopped(dir, ref, resumed);
+    EXPECT_EQ(resumed.out, ref.out);
+}
+
+TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
+{
+    ScratchDirectory dir;
+    prepareTargets(dir);
+    const std::vector<std::string> run{"--battles", "30000", "--seed", "4", "--life-radar", "0", "--json",
+                                       dir.file("run.json"), "--csv", dir.file("run.csv")};
+    interrupt(dir, run, SIGTERM, [](const std::string& out) { return endedBattles(out) >= 100; });
+    const std::string partial = readFile(dir.file("run.json.partial"));
+    writeFile(dir.file("complete.json"), "{}");
+    ASSERT_EQ(runBatchProgram({"--battles", "3", "--seed", "1", "--stats-only", "--json", dir.file("complete.json")})
+                  .status,
+              0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {"other options", with(run, {"--life-object", "7", "--resume", dir.file("run.json.partial")}),
+         "not those of the interrupted run"},
+        {"other seed", {"--seed", "5", "--resume", dir.file("run.json.partial")}, "not those of the interrupted run"},
+        {"a complete result", {"--resume", dir.file("complete.json")}, "not a partial result"},
+        {"no file", {"--resume", dir.file("none.partial")}, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const auto r = runBatchProgram(c.args);
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        ASSERT_EQ(splitLines(r.err).size(), 1u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(readFile(dir.file("run.json.partial")), partial) << c.name;
+        EXPECT_EQ(readFile(dir.file("run.json")), "old json") << c.name;
+    }
+}

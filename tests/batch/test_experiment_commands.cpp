@@ -1,0 +1,324 @@
+// zarnik-batch's experiment commands as a user runs them: scenario files,
+// sweeps, paired comparisons and precision targets.
+
+#include "BatchTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Positions and lives away from the defaults, so that a lost value shows.
+const std::vector<std::string> kMoved{"--object", "12.5,-7", "--zrk-m", "-60,80", "--zrk-s", "-170,-10",
+                                      "--fighter-base", "-390,55", "--bomber-base", "-420,15",
+                                      "--airfield", "40,-50", "--life-object", "450", "--life-zrk-s", "300",
+                                      "--life-airfield", "250"};
+
+ProcessResult runOk(const std::vector<std::string>& args)
+{
+    ProcessResult r = runBatchProgram(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+}
+
+}  // namespace
+
+TEST(ScenarioFiles, AResultsScenarioReRunsToTheSameLog)
+{
+    ScratchDirectory dir;
+    const auto first = runOk(with(kMoved, {"--battles", "3", "--seed", "11", "--json", dir.file("r.json")}));
+    const auto again = runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("r.json")});
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(json::parse(readFile(dir.file("r.json")))["format_version"], 1);
+
+    // --save-scenario writes the same scenario, plays nothing and ends with 0.
+    const auto saved = runOk(with(kMoved, {"--save-scenario", dir.file("s.json")}));
+    EXPECT_EQ(saved.out, "");
+    EXPECT_EQ(json::parse(readFile(dir.file("s.json"))), json::parse(readFile(dir.file("r.json")))["scenario"]);
+    EXPECT_EQ(runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("s.json")}).out, first.out);
+}
+
+TEST(ScenarioFiles, TheCommandLineOverridesTheFile)
+{
+    ScratchDirectory dir;
+    writeFile(dir.file("s.json"), R"({"zrk_m": {"x": -60, "y": 80}, "lives": {"zrk_s": 300, "object": 450}})");
+    // The file moves ZRK-M and sets two lives; the command line moves ZRK-M
+    // elsewhere and sets one of the two lives again.
+    const auto layered = runOk({"--scenario", dir.file("s.json"), "--zrk-m", "-20,30", "--life-zrk-s", "100",
+                                "--battles", "2", "--seed", "5"});
+    const auto plain = runOk({"--zrk-m", "-20,30", "--life-zrk-s", "100", "--life-object", "450", "--battles", "2",
+                              "--seed", "5"});
+    EXPECT_EQ(layered.out, plain.out);
+    // The order of the options on the command line does not matter.
+    const auto reordered = runOk({"--zrk-m", "-20,30", "--battles", "2", "--life-zrk-s", "100", "--seed", "5",
+                                  "--scenario", dir.file("s.json")});
+    EXPECT_EQ(reordered.out, plain.out);
+}
+
+TEST(ScenarioFiles, WrongFilesAreOneLineNamingTheFileWithStatus2)
+{
+    ScratchDirectory dir;
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"{\"object\": {\"x\": 1,\n}", "not JSON: parse error at line 2, column 1"},
+        {R"({"zrk-m": {"x": 1}})", "unknown key \"zrk-m\""},
+        {R"({"object": {"x": "1"}})", "\"object.x\" must be a number"},
+        {R"({"airfield": {"y": 100001}})", "outside the bound"},
+        {R"({"radar": {"x": 1, "y": 0}})", "the radar always stands at (0, 0)"},
+        {R"({"lives": {"radar": 2.5}})", "not a whole number"},
+        {R"({"lives": {"radar": 3000000000}})", "not a whole number"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.file("bad.json"), c.text);
+        for (const auto& args : {std::vector<std::string>{"--scenario", dir.file("bad.json"), "--battles", "1"},
+                                 std::vector<std::string>{"compare", dir.file("bad.json"), dir.file("bad.json")}}) {
+            const auto r = runBatchProgram(args);
+            EXPECT_EQ(r.status, 2) << c.text;
+            EXPECT_EQ(r.out, "") << c.text;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(dir.file("bad.json") + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << c.text << "\n  gave: " << r.err;
+        }
+    }
+    const auto missing = runBatchProgram({"--scenario", dir.file("none.json")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("none.json: cannot be read"), std::string::npos) << missing.err;
+}
+
+TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
+{
+    ScratchDirectory dir;
+    runOk({"sweep", "--battles", "12", "--seed", "21", "--life-radar", "150", "--vary", "zrk-m.x=-200:0:3",
+           "--vary", "life-zrk-s=100,400", "--json", dir.file("sweep.json"), "--csv", dir.file("sweep.csv")});
+    const json sweep = json::parse(readFile(dir.file("sweep.json")));
+    ASSERT_EQ(sweep["cells"].size(), 6u);
+    // Cell 3: zrk-m.x = -100 (second value), life-zrk-s = 400 (second value, fastest).
+    const json& cell = sweep["cells"][3];
+    EXPECT_EQ(cell["values"], (json{{"zrk-m.x", -100.0}, {"life-zrk-s", 400.0}}));
+    runOk({"--battles", "12", "--seed", "21", "--life-radar", "150", "--zrk-m", "-100,50", "--life-zrk-s", "400",
+           "--json", dir.file("plain.json")});
+    const json plain = json::parse(readFile(dir.file("plain.json")));
+    EXPECT_EQ(cell["scenario"], plain["scenario"]);
+    EXPECT_EQ(cell["totals"], plain["totals"]);
+    EXPECT_EQ(cell["averages"], plain["averages"]);
+    EXPECT_EQ(cell["end_reasons"], plain["end_reasons"]);
+    EXPECT_EQ(sweep["format_version"], 1);
+
+    // A step limit applies to the cells as to a plain run.
+    runOk({"sweep", "--battles", "4", "--seed", "21", "--max-steps", "300", "--vary", "zrk-m.x=-200,-100",
+           "--json", dir.file("cut.json")});
+    runOk({"--battles", "4", "--seed", "21", "--max-steps", "300", "--zrk-m", "-100,50", "--json",
+           dir.file("cutplain.json")});
+    const json cut = json::parse(readFile(dir.file("cut.json")));
+    const json cutPlain = json::parse(readFile(dir.file("cutplain.json")));
+    EXPECT_EQ(cut["cells"][1]["totals"], cutPlain["totals"]);
+    EXPECT_GT(cutPlain["totals"]["cut"].get<int>(), 0);
+
+    // The tidy table: one row a cell, the varied names first.
+    const auto rows = splitLines(readFile(dir.file("sweep.csv")));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0].rfind("zrk-m.x,life-zrk-s,battles,share.radar,share.radar.low,share.radar.high,", 0), 0u);
+    EXPECT_EQ(rows[4].rfind("-100,400,12,", 0), 0u);
+}
+
+TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
+{
+    ScratchDirectory dir;
+    auto sweepWith = [&](const std::string& jobs) {
+        const auto r = runOk({"sweep", "--battles", "7", "--seed", "8", "--jobs", jobs, "--vary", "zrk-s.y=-20:60:3",
+                              "--vary", "zrk-s.x=-160,-120", "--json", dir.file("s" + jobs + ".json"), "--csv",
+                              dir.file("s" + jobs + ".csv"), "--heatmap", dir.file("s" + jobs + ".svg")});
+        return r.out + readFile(dir.file("s" + jobs + ".json")) + readFile(dir.file("s" + jobs + ".csv")) +
+               readFile(dir.file("s" + jobs + ".svg"));
+    };
+    EXPECT_EQ(sweepWith("1"), sweepWith("16"));
+
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "150"});
+    auto compareWith = [&](const std::string& jobs) {
+        const auto r = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "9", "--seed", "3",
+                              "--jobs", jobs, "--json", dir.file("c" + jobs + ".json")});
+        return r.out + readFile(dir.file("c" + jobs + ".json"));
+    };
+    EXPECT_EQ(compareWith("1"), compareWith("16"));
+}
+
+TEST(Compare, AScenarioAgainstItselfDiffersInNothing)
+{
+    ScratchDirectory dir;
+    runOk(with(kMoved, {"--save-scenario", dir.file("a.json")}));
+    const auto r = runOk({"compare", dir.file("a.json"), dir.file("a.json"), "--battles", "20", "--seed", "4",
+                          "--json", dir.file("c.json")});
+    const json doc = json::parse(readFile(dir.file("c.json")));
+    EXPECT_EQ(doc["changed_outcomes"], 0);
+    EXPECT_EQ(doc["differs"], json::array());
+    for (const auto& [name, q] : doc["quantities"].items()) {
+        EXPECT_EQ(q["difference"], 0.0) << name;
+        EXPECT_EQ(q["a"], q["b"]) << name;
+        EXPECT_FALSE(q["differs"].get<bool>()) << name;
+        if (q.contains("changed_battles")) {
+            EXPECT_EQ(q["changed_battles"], 0) << name;
+        }
+    }
+    const auto lines = splitLines(r.out);
+    EXPECT_EQ(countLines(lines, "battles whose end reason changed: 0 of 20"), 1);
+    EXPECT_EQ(countLines(lines, "differs at the 95% level: nothing"), 1);
+}
+
+TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100", "--life-zrk-s", "100"});
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "60", "--seed", "2", "--json",
+           dir.file("c.json")});
+    const json doc = json::parse(readFile(dir.file("c.json")));
+    // Weak SAM sites lose battles that strong ones win, on the same seeds.
+    EXPECT_GT(doc["changed_outcomes"].get<int>(), 0);
+    const json& raid = doc["quantities"]["share.raid"];
+    EXPECT_LT(raid["difference"].get<double>(), 0.0);
+    EXPECT_EQ(raid["method"], "newcombe-paired");
+    EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
+    EXPECT_GE(raid["ci95"][1].get<double>(), raid["difference"].get<double>());
+}
+
+TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
+{
+    ScratchDirectory dir;
+    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--json",
+                              dir.file("u.json"), "--csv", dir.file("u.csv")});
+    const json doc = json::parse(readFile(dir.file("u.json")));
+    const long long stopped = doc["battles"].get<long long>();
+    EXPECT_EQ(stopped % 100, 0);
+    EXPECT_LT(stopped, 1000);
+    EXPECT_NE(until.err.find("--until share.raid=0.04: reached after " + std::to_string(stopped) + " battles"),
+              std::string::npos)
+        << until.err;
+
+    const auto plain = runOk({"--battles", std::to_string(stopped), "--seed", "6", "--json", dir.file("p.json"),
+                              "--csv", dir.file("p.csv")});
+    EXPECT_EQ(until.out, plain.out);
+    EXPECT_EQ(readFile(dir.file("u.json")), readFile(dir.file("p.json")));
+    EXPECT_EQ(readFile(dir.file("u.csv")), readFile(dir.file("p.csv")));
+
+    // The stopping point does not depend on the number of jobs.
+    const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
+    EXPECT_EQ(single.out, until.out);
+
+    // A target out of reach: every battle is played, status 0, one line says so.
+    const auto short_ = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.001", "--stats-only"});
+    EXPECT_NE(short_.err.find("not reached in 150 battles"), std::string::npos) << short_.err;
+    EXPECT_EQ(short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
+}
+
+TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-airfield", "100"});
+    const auto until = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "1000", "--seed", "3",
+                              "--until", "mean.raid_planes_downed=0.5", "--json", dir.file("u.json")});
+    const json doc = json::parse(readFile(dir.file("u.json")));
+    const long long stopped = doc["battles"].get<long long>();
+    EXPECT_EQ(stopped % 100, 0);
+    EXPECT_LT(stopped, 1000);
+    const json& d = doc["quantities"]["mean.raid_planes_downed"];
+    EXPECT_LE(d["ci95"][1].get<double>() - d["difference"].get<double>(), 0.5);
+    EXPECT_LE(d["difference"].get<double>() - d["ci95"][0].get<double>(), 0.5);
+
+    const auto plain = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", std::to_string(stopped),
+                              "--seed", "3", "--json", dir.file("p.json")});
+    EXPECT_EQ(until.out, plain.out);
+    json withoutTarget = doc;
+    withoutTarget["until"] = nullptr;
+    EXPECT_EQ(withoutTarget, json::parse(readFile(dir.file("p.json"))));
+}
+
+TEST(Until, InASweepEachCellStopsOnItsOwn)
+{
+    ScratchDirectory dir;
+    // The most battles allowed is far beyond reach: the sweep ends when both
+    // cells have met the target, without working through the rest.
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.04", "--vary",
+           "life-zrk-m=150,600", "--json", dir.file("s.json")});
+    const json sweep = json::parse(readFile(dir.file("s.json")));
+    for (const json& cell : sweep["cells"]) {
+        const long long n = cell["battles"].get<long long>();
+        EXPECT_EQ(n % 100, 0);
+        runOk({"--battles", std::to_string(n), "--seed", "6", "--life-zrk-m",
+               std::to_string(cell["values"]["life-zrk-m"].get<int>()), "--json", dir.file("p.json")});
+        EXPECT_EQ(cell["averages"], json::parse(readFile(dir.file("p.json")))["averages"]);
+    }
+
+    // Cells that do not get there within --battles are named on standard error.
+    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid=0.001", "--vary",
+                               "life-zrk-m=150,600"});
+    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid=0.001: not reached in 100 battles"),
+              std::string::npos)
+        << short_.err;
+    EXPECT_NE(short_.err.find("cell 1 (life-zrk-m = 600): --until"), std::string::npos) << short_.err;
+}
+
+TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases{
+        {{"sweep", "--vary", "zrk-m.q=1:2:3"}, "--vary: unknown name 'zrk-m.q'"},
+        {{"sweep", "--vary", "life-radar=1:2:3"}, "--vary: life-radar: the life 1.5"},
+        {{"sweep", "--vary", "zrk-m.x=1,2", "--vary", "zrk-m.x=3"}, "zrk-m.x is varied twice"},
+        {{"sweep"}, "--vary"},
+        {{"sweep", "--vary", "object.x=1", "--vary", "object.y=1", "--vary", "life-radar=1", "--heatmap", "h.png"},
+         "--heatmap: a picture shows one or two varied names"},
+        {{"sweep", "--vary", "object.x=1", "--heatmap", "h.jpg"}, "must end in .png or .svg"},
+        {{"sweep", "--vary", "object.x=1", "--heatmap-of", "share.win"}, "--heatmap-of: unknown QUANTITY"},
+        {{"--until", "share.raid"}, "--until"},
+        {{"--until", "share.raid=0"}, "HALFWIDTH above 0"},
+        {{"--until", "mean.win=1"}, "does not start with a QUANTITY"},
+        {{"compare", dir.file("a.json")}, "files"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
+        // One file under two spellings, for any two of the sweep's results.
+        {{"sweep", "--vary", "object.x=1", "--json", dir.file("x.json"), "--csv", dir.path().string() + "/./x.json"},
+         "is the same file as the --json file"},
+        {{"sweep", "--vary", "object.x=1", "--csv", dir.file("x.svg"), "--heatmap", dir.path().string() + "//x.svg"},
+         "--heatmap: '" + dir.path().string() + "//x.svg' is the same file as the --csv file"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runBatchProgram(c.args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_EQ(r.out, "") << c.says;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.says << "\n  gave: " << r.err;
+    }
+}
+
+TEST(Sweep, TheHeatMapIsAPngOrAnSvgByItsName)
+{
+    ScratchDirectory dir;
+    runOk({"sweep", "--battles", "3", "--seed", "1", "--vary", "zrk-m.x=-150,-50", "--vary", "zrk-m.y=0,100",
+           "--heatmap", dir.file("h.png"), "--heatmap-of", "mean.raid_planes_downed"});
+    const std::string png = readFile(dir.file("h.png"));
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    runOk({"sweep", "--battles", "3", "--seed", "1", "--vary", "life-zrk-m=100,600", "--heatmap", dir.file("h.svg")});
+    EXPECT_NE(readFile(dir.file("h.svg")).find("<svg"), std::string::npos);
+}

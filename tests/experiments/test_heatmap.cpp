@@ -1,0 +1,169 @@
+#include "experiments/HeatMap.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The pixel of a decoded PNG at a point of the picture.
+class DecodedPng {
+public:
+    explicit DecodedPng(const std::string& bytes) : bytes_(bytes)
+    {
+        surface_ = cairo_image_surface_create_from_png_stream(&DecodedPng::read, this);
+    }
+    ~DecodedPng() { cairo_surface_destroy(surface_); }
+    bool valid() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(surface_); }
+    int height() const { return cairo_image_surface_get_height(surface_); }
+    Rgb at(PicturePoint p) const
+    {
+        cairo_surface_flush(surface_);
+        const unsigned char* data = cairo_image_surface_get_data(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + static_cast<int>(p.y) * stride + static_cast<int>(p.x) * 4, 4);
+        return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+                static_cast<int>(pixel & 0xff)};
+    }
+
+private:
+    static cairo_status_t read(void* closure, unsigned char* data, unsigned int length)
+    {
+        auto* self = static_cast<DecodedPng*>(closure);
+        if (self->offset_ + length > self->bytes_.size())
+            return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, self->bytes_.data() + self->offset_, length);
+        self->offset_ += length;
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    cairo_surface_t* surface_ = nullptr;
+};
+
+bool near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::vector<std::optional<Estimate>> shares(const std::vector<double>& values, std::uint64_t n)
+{
+    std::vector<std::optional<Estimate>> cells;
+    for (const double v : values) {
+        const auto count = static_cast<std::uint64_t>(v * static_cast<double>(n) + 0.5);
+        cells.push_back(Estimate{n, v, shareInterval95(count, n)});
+    }
+    return cells;
+}
+
+// Every cell's pixel has the colour of its value, and the colour bar shows
+// that colour where it shows the value.
+void expectCellsShowTheirValues(const HeatMap& map, const std::vector<std::optional<Estimate>>& cells,
+                                const std::vector<std::uint64_t>& chosen)
+{
+    const DecodedPng png(map.render(ImageFormat::Png));
+    ASSERT_TRUE(png.valid());
+    EXPECT_EQ(png.width(), 960);
+    EXPECT_EQ(png.height(), 720);
+    for (const std::uint64_t k : chosen) {
+        const double v = cells[k]->value;
+        const Rgb expected = map.colour(v);
+        const Rgb cell = png.at(map.samplePoint(k));
+        EXPECT_EQ(cell, expected) << "cell " << k << " of value " << v;
+        if (const auto bar = map.colourBarPoint(v)) {
+            EXPECT_TRUE(near(png.at(*bar), cell, 4)) << "colour bar at value " << v;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(HeatMap, ImageFormatFollowsTheExtension)
+{
+    EXPECT_EQ(imageFormatOf("a/b.png"), ImageFormat::Png);
+    EXPECT_EQ(imageFormatOf("B.SVG"), ImageFormat::Svg);
+    EXPECT_EQ(imageFormatOf("map.jpg"), std::nullopt);
+    EXPECT_EQ(imageFormatOf("png"), std::nullopt);
+}
+
+TEST(HeatMap, ColoursRunFromDarkToLightAcrossTheValues)
+{
+    const SweepGrid grid({}, {parseSweepAxis("life-radar=1,2,3")});
+    const HeatMap map(grid, shares({0.2, 0.5, 0.8}, 100), Quantity::ShareRaid, 100);
+    EXPECT_EQ(map.layout(), HeatMap::Layout::Bars);
+    const Rgb dark = map.colour(0.0), light = map.colour(1.0);
+    EXPECT_LT(dark.r + dark.g + dark.b, light.r + light.g + light.b);
+    EXPECT_EQ(map.bestCell(), 2u);
+}
+
+TEST(HeatMap, OnTheMapCellsShowTheColourBarColourOfTheirValue)
+{
+    // 5 x 4 positions of ZRK-M, away from the other units.
+    const SweepGrid grid({}, {parseSweepAxis("zrk-m.x=-50:150:5"), parseSweepAxis("zrk-m.y=100:250:4")});
+    std::vector<double> values;
+    for (std::uint64_t k = 0; k < grid.cellCount(); ++k)
+        values.push_back(static_cast<double>((k * 7) % 20) / 20.0);
+    const auto cells = shares(values, 200);
+    const HeatMap map(grid, cells, Quantity::ShareRaid, 200);
+    ASSERT_EQ(map.layout(), HeatMap::Layout::Map);
+    // The best cell for the defence is the highest share of raids spent.
+    EXPECT_EQ(values[*map.bestCell()], 0.95);
+    expectCellsShowTheirValues(map, cells, {0, 3, 7, 12, *map.bestCell(), 19});
+
+    // Map coordinates: x grows to the right, y upwards.
+    const auto first = map.samplePoint(0);          // x -50, y 100
+    const auto lastOfRow = map.samplePoint(3);      // x -50, y 250
+    const auto lastColumn = map.samplePoint(16);    // x 150, y 100
+    EXPECT_LT(lastOfRow.y, first.y);
+    EXPECT_GT(lastColumn.x, first.x);
+    EXPECT_NEAR(lastColumn.x - first.x, (lastOfRow.y - first.y) * -200.0 / 150.0, 1e-9) << "one scale on both axes";
+}
+
+TEST(HeatMap, AnOrdinaryHeatMapAndABarChartShowTheirValues)
+{
+    const SweepGrid grid({}, {parseSweepAxis("life-zrk-m=100:600:3"), parseSweepAxis("airfield.y=-60,0")});
+    std::vector<std::optional<Estimate>> cells;
+    for (const double v : {0.5, 2.25, 4.0, 1.0, 3.0, 0.0})
+        cells.push_back(Estimate{50, v, Interval{v * 0.8, v * 1.2 + 0.07}});
+    const HeatMap map(grid, cells, Quantity::MeanBombsOnObject, 50);
+    ASSERT_EQ(map.layout(), HeatMap::Layout::Grid);
+    EXPECT_EQ(map.bestCell(), 5u) << "fewest bombs on the object";
+    expectCellsShowTheirValues(map, cells, {0, 1, 2, 3, 4, 5});
+
+    const SweepGrid line({}, {parseSweepAxis("life-airfield=100,200,300,400")});
+    const auto bars = shares({0.3, 0.9, 0.6, 0.45}, 400);
+    const HeatMap chart(line, bars, Quantity::ShareRaid, 400);
+    ASSERT_EQ(chart.layout(), HeatMap::Layout::Bars);
+    expectCellsShowTheirValues(chart, bars, {0, 1, 2, 3});
+    // Bars stand on one baseline and grow with their value.
+    EXPECT_LT(chart.samplePoint(1).y, chart.samplePoint(0).y);
+}
+
+TEST(HeatMap, SvgIsACompleteDocumentOfThePicture)
+{
+    const SweepGrid grid({}, {parseSweepAxis("zrk-s.x=-200,-150"), parseSweepAxis("zrk-s.y=0,50")});
+    const HeatMap map(grid, shares({0.1, 0.2, 0.3, 0.4}, 10), Quantity::ShareObject, 10);
+    const std::string svg = map.render(ImageFormat::Svg);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"960\""), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST(HeatMap, RefusesThreeNamesAndMissingCells)
+{
+    const SweepGrid three({}, {parseSweepAxis("object.x=1,2"), parseSweepAxis("object.y=1,2"), parseSweepAxis("life-radar=1,2")});
+    EXPECT_THROW(HeatMap(three, std::vector<std::optional<Estimate>>(8), Quantity::ShareRaid, 1), HeatMapError);
+    const SweepGrid two({}, {parseSweepAxis("object.x=1,2")});
+    EXPECT_THROW(HeatMap(two, std::vector<std::optional<Estimate>>(3), Quantity::ShareRaid, 1), HeatMapError);
+    // No battles at all still draws.
+    const HeatMap empty(two, std::vector<std::optional<Estimate>>(2), Quantity::ShareRaid, 0);
+    EXPECT_FALSE(empty.bestCell());
+    EXPECT_TRUE(DecodedPng(empty.render(ImageFormat::Png)).valid());
+}

@@ -1,0 +1,260 @@
+#include "experiments/Scenario.h"
+
+#include "battle/BattleRun.h"
+#include "battle/Statistics.h"
+#include "model/World.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+Scenario movedScenario()
+{
+    Scenario s;
+    s.object = {12.345678901234567, -0.1, 0};
+    s.zrkM = {-99999.5, 100000, 0};
+    s.zrkS = {1e-7, -3, 0};
+    s.fighterBase = {-350, 45.25, 0};
+    s.bomberBase = {-410, 0, 0};
+    s.airfield = {31, -61, 0};
+    s.lives = {1, -5, 2147483647, -2147483647 - 1, 0};
+    return s;
+}
+
+std::string messageOf(const std::string& text)
+{
+    try {
+        parseScenario(text, "f.json");
+    } catch (const ScenarioFileError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+class ScratchFile {
+public:
+    ScratchFile()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zarnik-scenario-test.XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            dir_ = pattern;
+    }
+    ~ScratchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace
+
+TEST(Scenario, DefaultsAreTheDefaultBattle)
+{
+    const Scenario s;
+    EXPECT_EQ(s.object, Point3(30, 20, 0));
+    EXPECT_EQ(s.zrkM, Point3(-100, 50, 0));
+    EXPECT_EQ(s.zrkS, Point3(-150, 20, 0));
+    EXPECT_EQ(s.fighterBase, Point3(-400, 40, 0));
+    EXPECT_EQ(s.bomberBase, Point3(-400, 20, 0));
+    EXPECT_EQ(s.airfield, Point3(30, -60, 0));
+    EXPECT_EQ(s.lives, (std::array<int, 5>{500, 200, 600, 500, 200}));
+}
+
+TEST(Scenario, JsonHasTheKeysOfTheResultDocumentsInTheirOrder)
+{
+    EXPECT_EQ(scenarioToJson(Scenario{}).dump(),
+              R"({"object":{"x":30.0,"y":20.0},"radar":{"x":0.0,"y":0.0},"zrk_m":{"x":-100.0,"y":50.0},)"
+              R"("zrk_s":{"x":-150.0,"y":20.0},"fighter_base":{"x":-400.0,"y":40.0},)"
+              R"("bomber_base":{"x":-400.0,"y":20.0},"airfield":{"x":30.0,"y":-60.0},)"
+              R"("lives":{"object":500,"radar":200,"zrk_m":600,"zrk_s":500,"airfield":200}})");
+}
+
+TEST(Scenario, WrittenTextReadsBackExactly)
+{
+    const Scenario s = movedScenario();
+    std::ostringstream text;
+    writeScenario(text, s);
+    EXPECT_EQ(text.str().back(), '\n');
+    EXPECT_EQ(parseScenario(text.str(), "f.json"), s);
+}
+
+TEST(Scenario, FileRoundTripAndResultDocument)
+{
+    ScratchFile dir;
+    const Scenario s = movedScenario();
+    const auto path = dir.path("s.json").string();
+    writeScenarioFile(path, s);
+    EXPECT_EQ(readScenarioFile(path), s);
+    writeScenarioFile(path, Scenario{});  // replaces the file
+    EXPECT_EQ(readScenarioFile(path), Scenario{});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")), {}), 1) << "no temporary file left";
+
+    // A result document: its scenario is read, its other keys are ignored.
+    const std::string result = "{\n  \"format_version\": 1,\n  \"scenario\": " + scenarioToJson(s).dump() +
+                               ",\n  \"run_seed\": 7,\n  \"records\": [{\"index\": 0}],\n  \"totals\": {}\n}\n";
+    EXPECT_EQ(parseScenario(result, "r.json"), s);
+}
+
+TEST(Scenario, LeftOutKeysKeepTheirDefaults)
+{
+    const Scenario s = parseScenario(R"({"zrk_m": {"y": 7}, "lives": {"radar": 300.0}, "radar": {"x": 0}})", "f");
+    Scenario expected;
+    expected.zrkM.y = 7;
+    expected.lives[1] = 300;
+    EXPECT_EQ(s, expected);
+    EXPECT_EQ(parseScenario("{}", "f"), Scenario{});
+    EXPECT_EQ(parseScenario(R"({"scenario": {}})", "f"), Scenario{});
+}
+
+TEST(Scenario, WrongFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "f.json: not JSON: parse error at line 1, column 1:"},
+        {"{\n  \"object\": {\"x\": 1,}\n}", "f.json: not JSON: parse error at line 2, column 21:"},
+        {"[1, 2]", "f.json: not a scenario: the file holds array, not a JSON object"},
+        {R"({"zrkm": {"x": 1}})", "f.json: unknown key \"zrkm\" (known keys there: object, radar, zrk_m,"},
+        {R"({"object": {"x": 1, "z": 0}})", "f.json: unknown key \"object.z\" (known keys there: x, y)"},
+        {R"({"lives": {"bomber": 1}})", "f.json: unknown key \"lives.bomber\""},
+        {R"({"scenario": {"objekt": {}}})", "f.json: unknown key \"scenario.objekt\""},
+        {R"({"records": [], "totals": {}})", "f.json: unknown key \"records\""},
+        {R"({"object": [1, 2]})", "f.json: \"object\" must be an object {\"x\": X, \"y\": Y}, not array [1,2]"},
+        {R"({"object": {"x": "30"}})", "f.json: \"object.x\" must be a number, not string \"30\""},
+        {R"({"object": {"x": true}})", "f.json: \"object.x\" must be a number, not boolean true"},
+        {R"({"lives": [1, 2, 3, 4, 5]})", "f.json: \"lives\" must be an object of the five lives, not array"},
+        {R"({"lives": {"object": null}})", "f.json: \"lives.object\" must be a whole number, not null null"},
+        {R"({"scenario": 5})", "f.json: \"scenario\" must be an object, not number"},
+        {R"({"zrk_s": {"y": 100000.5}})", "f.json: \"zrk_s.y\" is 100000.5, outside the bound -100000..100000"},
+        {R"({"airfield": {"x": -1e300}})", "f.json: \"airfield.x\" is -1e+300, outside the bound"},
+        {R"({"radar": {"x": 5}})", "f.json: \"radar\" is at (5.0, 0.0), but the radar always stands at (0, 0)"},
+        {R"({"scenario": {"radar": {"x": 0, "y": -1}}})", "f.json: \"scenario.radar\" is at (0.0, -1.0), but the radar"},
+        {R"({"lives": {"zrk_m": 600.5}})", "f.json: \"lives.zrk_m\" is 600.5, not a whole number from -2147483648 to 2147483647"},
+        {R"({"lives": {"zrk_m": 2147483648}})", "f.json: \"lives.zrk_m\" is 2147483648, not a whole number"},
+        {R"({"lives": {"zrk_m": -2147483649}})", "f.json: \"lives.zrk_m\" is -2147483649, not a whole number"},
+        {R"({"lives": {"zrk_m": 1e10}})", "f.json: \"lives.zrk_m\" is 10000000000.0, not a whole number"},
+        {R"({"lives": {"zrk_m": 18446744073709551616}})", "f.json: \"lives.zrk_m\" is 1.8446744073709552e+19, not a whole"},
+        {R"({"object": {"x": 1e999, "y": 2}})", "f.json: not usable JSON: number overflow parsing '1e999'"},
+        {R"({"lives": {"object": -1e999}})", "f.json: not usable JSON: number overflow parsing '-1e999'"},
+        {R"({"object": {"x": 1}, "object": {"x": 2}})", "f.json: the key \"object\" appears twice in one object"},
+        {R"({"lives": {"radar": 1, "radar": 1}})", "f.json: the key \"radar\" appears twice in one object"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = messageOf(c.text);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.text << "\n  gave: " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << c.text;
+    }
+}
+
+TEST(Scenario, UnreadableFilesNameThePath)
+{
+    ScratchFile dir;
+    const auto missing = dir.path("missing.json").string();
+    try {
+        readScenarioFile(missing);
+        FAIL() << "accepted a missing file";
+    } catch (const ScenarioFileError& e) {
+        EXPECT_EQ(std::string(e.what()), missing + ": cannot be read: No such file or directory");
+    }
+    EXPECT_THROW(readScenarioFile(dir.path("").string()), ScenarioFileError);
+    EXPECT_THROW(writeScenarioFile(dir.path("no-such-dir/s.json").string(), Scenario{}), ScenarioFileError);
+}
+
+TEST(Scenario, WritingFollowsASymlinkedTarget)
+{
+    ScratchFile dir;
+    const auto real = dir.path("real.json");
+    const auto link = dir.path("link.json");
+    writeScenarioFile(real.string(), Scenario{});
+    std::filesystem::create_symlink(real, link);
+    writeScenarioFile(link.string(), movedScenario());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(readScenarioFile(real.string()), movedScenario());
+}
+
+TEST(Scenario, ApplyingSetsTheScenarioParameters)
+{
+    const Scenario s = movedScenario();
+    g_radarPosition = {1, 1, 0};
+    applyScenario(s);
+    EXPECT_EQ(g_objectPosition, s.object);
+    EXPECT_EQ(g_zrkMPosition, s.zrkM);
+    EXPECT_EQ(g_zrkSPosition, s.zrkS);
+    EXPECT_EQ(g_fighterBasePosition, s.fighterBase);
+    EXPECT_EQ(g_bomberBasePosition, s.bomberBase);
+    EXPECT_EQ(g_airfieldPosition, s.airfield);
+    EXPECT_EQ(g_radarPosition, Point3(0, 0, 0));
+    EXPECT_EQ(g_initialLives, (std::vector<double>{1, -5, 2147483647, -2147483648.0, 0}));
+    applyScenario(Scenario{});
+}
+
+namespace {
+
+struct Played {
+    EndReason reason;
+    double duration;
+    long long bombs, raidDowned, defenceDowned;
+    bool operator==(const Played&) const = default;
+};
+
+Played play(std::uint32_t seed)
+{
+    zeroRunCounters();
+    const BattleRecord r = runBattle(nullptr, seed);
+    return {r.reason, r.counters.totalBattleTime, r.counters.bombDropsOnObject, r.counters.raidPlanesDowned,
+            r.counters.defencePlanesDowned};
+}
+
+}  // namespace
+
+TEST(ThreadScenarioScope, ThreadsPlayTheirOwnScenariosAtOnce)
+{
+    Scenario moved;
+    moved.zrkM = {-20, 80, 0};
+    moved.lives = {300, 150, 900, 100, 250};
+    const Scenario scenarios[] = {Scenario{}, moved};
+    const std::uint32_t seeds[] = {1, 2, 3};
+    g_stepDelayMs = 0;
+
+    // One after the other through the process-wide parameters.
+    Played sequential[2][3];
+    for (int s = 0; s < 2; ++s) {
+        applyScenario(scenarios[s]);
+        for (int k = 0; k < 3; ++k)
+            sequential[s][k] = play(seeds[k]);
+    }
+    EXPECT_NE(sequential[0][0], sequential[1][0]) << "the scenarios must tell apart";
+
+    // At once on two threads, while the process-wide parameters say a third.
+    Scenario other;
+    other.object = {200, 200, 0};
+    applyScenario(other);
+    Played together[2][3];
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 2; ++s)
+        threads.emplace_back([&, s] {
+            const ThreadScenarioScope scope(scenarios[s]);
+            for (int k = 0; k < 3; ++k)
+                together[s][k] = play(seeds[k]);
+        });
+    for (auto& t : threads)
+        t.join();
+    applyScenario(Scenario{});
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(together[s][k], sequential[s][k]) << "scenario " << s << ", seed " << seeds[k];
+    EXPECT_EQ(g_threadScenario, nullptr);
+}

@@ -1,0 +1,243 @@
+#!/bin/sh
+# The window as a user meets it, on a real X server (Xvfb) with a window
+# manager (openbox), driven by synthetic mouse and keyboard input (xdotool):
+#  1. drag two icons, set "Повторять" to 1, press "Начало боя" with the mouse;
+#     the run plays the placement dragged to, and its saved log is
+#     zarnik-batch's log of that scenario, byte for byte;
+#  2. stop a slow run with the stop control: the run ends at once with the
+#     statistics of the battles completed, the program goes on;
+#  3. close the window during a run: the program ends within a second, with
+#     status 0.
+# Usage: check_desktop_x11.sh ZARNIK ZARNIK_BATCH [SCREENSHOT_DIR]
+set -u
+zarnik="$1"
+batch="$2"
+shots="${3:-}"
+tmp=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+zarnik_pid=""
+
+cleanup() {
+    for p in $zarnik_pid $wm_pid $xvfb_pid; do
+        kill "$p" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$tmp/zarnik.err" ] && sed 's/^/  zarnik: /' "$tmp/zarnik.err" >&2
+    exit 1
+}
+ok() { echo "ok: $*"; }
+
+for tool in Xvfb openbox xdotool xwininfo xprop import convert; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/setup-deps installs it)"
+done
+
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+wait_for() {
+    tenths=$1
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        tenths=$((tenths - 1))
+        [ "$tenths" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# A display of its own: Xvfb picks a free number and writes it when ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 100 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+DISPLAY=":$(head -n 1 "$tmp/display")"
+export DISPLAY
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -m 700 "$tmp/runtime"
+XDG_RUNTIME_DIR="$tmp/runtime"
+export XDG_RUNTIME_DIR
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+ok "X server $DISPLAY with openbox"
+
+# Starts the program and waits for its window; sets wid and the client
+# area's place and size on the screen (cx, cy, cw, ch).
+start_zarnik() {
+    "$zarnik" "$@" >"$tmp/zarnik.out" 2>"$tmp/zarnik.err" &
+    zarnik_pid=$!
+    wait_for 150 sh -c "xdotool search --onlyvisible --name 'Симулятор боя ПВО' >'$tmp/wid'" ||
+        fail "no window appeared"
+    wid=$(head -n 1 "$tmp/wid")
+    # xwininfo's absolute corner is the client area's, inside the frame.
+    info=$(xwininfo -id "$wid")
+    cx=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    cy=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+    cw=$(echo "$info" | sed -n 's/.*Width: *//p')
+    ch=$(echo "$info" | sed -n 's/.*Height: *//p')
+    sleep 0.3
+}
+
+# Screen coordinates of a point given in the dialog's layout units (the
+# dialog is 461 x 388 of them).
+at_du() { echo "$((cx + $1 * cw / 461)) $((cy + $2 * ch / 388))"; }
+
+click_du() {
+    # shellcheck disable=SC2046
+    xdotool mousemove $(at_du "$1" "$2") click 1
+    sleep 0.2
+}
+
+# The client area as the user sees it, in $tmp/window.png, kept as
+# SCREENSHOT_DIR/$1.png when a directory was given.
+screenshot() {
+    import -window root "$tmp/root.png" || fail "cannot take a screenshot"
+    convert "$tmp/root.png" -crop "${cw}x${ch}+${cx}+${cy}" +repage "$tmp/window.png"
+    if [ -n "$shots" ]; then
+        mkdir -p "$shots"
+        cp "$tmp/window.png" "$shots/$1.png"
+    fi
+}
+
+# The box around every pixel of one colour within the map part of the last
+# screenshot: "width height left top" in client pixels; nothing when the
+# colour is not there (trimming then leaves a box at -1, -1).
+colour_box() {
+    box=$(convert "$tmp/window.png" -crop "$((cw * 400 / 461))x$((ch * 272 / 388))+0+0" +repage \
+        -fill white +opaque "$1" -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+    case "$box" in
+    *-1*) ;;
+    *) echo "$box" ;;
+    esac
+}
+
+# A drag with the left button from screen point ($1, $2) by ($3, $4), in
+# several moves, as a hand makes it.
+drag() {
+    xdotool mousemove "$1" "$2"
+    sleep 0.1
+    xdotool mousedown 1
+    for i in 1 2 3 4; do
+        sleep 0.05
+        xdotool mousemove $(($1 + $3 * i / 4)) $(($2 + $4 * i / 4))
+    done
+    sleep 0.1
+    xdotool mouseup 1
+    sleep 0.1
+}
+
+# Whether a process has ended (a zombie not yet waited for has).
+gone() {
+    state=$(ps -o stat= -p "$1" 2>/dev/null)
+    [ -z "$state" ] || [ "${state#Z}" != "$state" ]
+}
+
+title() { xdotool getwindowname "$wid" 2>/dev/null; }
+title_has() { title | grep -q -- "$1"; }
+
+# --- 1. Drag two icons and play the placement --------------------------------
+start_zarnik --seed 4242 --delay 1 --save-log "$tmp/played.log" --quit
+screenshot 1-opened
+# The protected object is the only magenta on the map; the raid's two bases
+# are the only dark red, the fighter base above the bomber base. The radar's
+# blue range circle is 600 map units across.
+set -- $(colour_box '#FF00FF')
+[ $# -eq 4 ] && [ "$1" -le 9 ] || fail "the object's icon is not on the map ($*)"
+object_x=$((cx + $3 + $1 / 2))
+object_y=$((cy + $4 + $2 / 2))
+set -- $(colour_box '#640000')
+[ $# -eq 4 ] || fail "the raid's bases are not on the map"
+fighter_x=$((cx + $3 + $1 / 2))
+fighter_y=$((cy + $4 + 3))
+set -- $(colour_box '#0000FF')
+[ $# -eq 4 ] || fail "the radar's circle is not on the map"
+circle_w=$1
+circle_h=$2
+
+drag "$object_x" "$object_y" 60 -40
+drag "$fighter_x" "$fighter_y" 30 50
+click_du 429 265
+xdotool key ctrl+a type 1
+sleep 0.2
+screenshot 2-placed
+set -- $(colour_box '#FF00FF')
+[ "$((cx + $3 + $1 / 2))" -eq "$((object_x + 60))" ] && [ "$((cy + $4 + $2 / 2))" -eq "$((object_y - 40))" ] ||
+    fail "the object's icon did not follow the mouse"
+# Before any battle the map has no axes: they belong to a battle's picture.
+[ -z "$(colour_box '#008000')" ] || fail "the map shows axes before any battle"
+click_du 429 14
+wait_for 100 title_has 'бой 1 из 1' || fail "no run started: title '$(title)'"
+sleep 0.5
+screenshot 3-running
+wait_for 900 gone "$zarnik_pid" || fail "the run of one battle did not end"
+wait "$zarnik_pid"
+status=$?
+zarnik_pid=""
+[ "$status" -eq 0 ] || fail "zarnik ended with status $status"
+ok "a run of one battle from the mouse ended the program (--quit) with status 0"
+
+run_line=$(sed -n 's/^zarnik: run: zarnik-batch //p' "$tmp/zarnik.err")
+echo "  played: $run_line"
+option() { echo " $run_line " | sed -n "s/.* $1 \([^ ]*\) .*/\1/p"; }
+[ "$(option --battles)" = 1 ] && [ "$(option --seed)" = 4242 ] || fail "not the run asked for: $run_line"
+# The icons nobody moved play exactly at their default points.
+for unmoved in "--zrk-m -100,50" "--zrk-s -150,20" "--bomber-base -400,20" "--airfield 30,-60"; do
+    echo " $run_line " | grep -q -- " $unmoved " || fail "$unmoved was not played exactly: $run_line"
+done
+# The two moved ones where they were dragged to: the pixels moved, over the
+# map's scale (read from the radar's circle), within two map units.
+near() {
+    awk -v got="$1" -v want="$2" 'BEGIN { d = got - want; exit !(d > -2 && d < 2) }'
+}
+object=$(option --object)
+fighter=$(option --fighter-base)
+near "${object%,*}" "$(awk -v w="$circle_w" 'BEGIN { print 30 + 60 * 600 / w }')" &&
+    near "${object#*,}" "$(awk -v h="$circle_h" 'BEGIN { print 20 + 40 * 600 / h }')" ||
+    fail "the object played at $object, not where it was dragged"
+near "${fighter%,*}" "$(awk -v w="$circle_w" 'BEGIN { print -400 + 30 * 600 / w }')" &&
+    near "${fighter#*,}" "$(awk -v h="$circle_h" 'BEGIN { print 40 - 50 * 600 / h }')" ||
+    fail "the fighter base played at $fighter, not where it was dragged"
+ok "placement played: object $object, fighter base $fighter, the others exactly at their defaults"
+
+# shellcheck disable=SC2086
+"$batch" $run_line >"$tmp/batch.log" 2>/dev/null || fail "zarnik-batch refused: $run_line"
+cmp -s "$tmp/played.log" "$tmp/batch.log" || fail "the saved log differs from zarnik-batch's log of the scenario"
+ok "the saved log is zarnik-batch's log of that scenario ($(wc -l <"$tmp/batch.log") lines)"
+
+# --- 2. Stop a slow run with the stop control --------------------------------
+start_zarnik --seed 99 --delay 200 --save-log "$tmp/stopped.log"
+click_du 429 14
+wait_for 100 title_has 'бой 1 из 10' || fail "no slow run started: title '$(title)'"
+sleep 1
+screenshot 4-slow-run
+click_du 429 14
+wait_for 10 title_has 'остановлен' || fail "the stop did not take: title '$(title)'"
+# The log is saved when the run has ended: within a second of the click.
+wait_for 10 test -s "$tmp/stopped.log" || fail "the stopped run had not ended a second later"
+gone "$zarnik_pid" && fail "the program ended with the stop"
+tail -n 6 "$tmp/stopped.log" | head -n 1 | grep -qx 'STATISTICS:' || fail "the stopped run wrote no statistics"
+tail -n 1 "$tmp/stopped.log" | grep -q 'РЛС: 0, Объекта: 0, Защиты: 0, Нападения: 0$' ||
+    fail "the statistics count a battle that did not end"
+grep -q 'Бой завершён.' "$tmp/stopped.log" && fail "a battle was played to its end after the stop"
+sleep 0.3
+screenshot 5-stopped
+# The map keeps the stopped battle's last picture, axes and all.
+[ -n "$(colour_box '#008000')" ] || fail "the map lost the battle's picture after the stop"
+ok "the stop control ended the run within a second: $(title); the picture stays"
+
+# --- 3. Close the window during a run ----------------------------------------
+click_du 429 14
+wait_for 100 sh -c "xdotool getwindowname $wid | grep -v 'остановлен' | grep -q 'бой 1 из 10'" ||
+    fail "the second run did not start: title '$(title)'"
+sleep 0.5
+xdotool windowactivate --sync "$wid" 2>/dev/null
+xdotool key alt+F4
+# Ten tenths: the program must be gone within a second.
+wait_for 10 gone "$zarnik_pid" || fail "the program was still running a second after its window closed"
+wait "$zarnik_pid"
+status=$?
+zarnik_pid=""
+[ "$status" -eq 0 ] || fail "closing during a run ended the program with status $status"
+ok "closing the window during a run ended the program within a second, status 0"
