@@ -8,9 +8,10 @@
 #include "units/Rocket.h"
 #include "units/ZRK.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <functional>
 
 namespace {
 
@@ -18,12 +19,19 @@ class Checker {
 public:
     std::vector<std::string> broken;
 
-    Checker()
+    // The addresses of every aircraft and missile, sorted for the lookups;
+    // the storage is kept from one step to the next, so that the debug
+    // build's check after every step stays cheap.
+    Checker() : planes_(t_planes), rockets_(t_rockets)
     {
+        planes_.clear();
+        rockets_.clear();
         for (const Plane& p : g_planes)
-            planes_.insert(&p);
+            planes_.push_back(&p);
         for (const Rocket& r : g_rockets)
-            rockets_.insert(&r);
+            rockets_.push_back(&r);
+        std::sort(planes_.begin(), planes_.end(), std::less<>());
+        std::sort(rockets_.begin(), rockets_.end(), std::less<>());
     }
 
     void expect(bool holds, const std::string& what)
@@ -38,16 +46,21 @@ public:
     }
     void expectPlane(const Plane* p, const char* holder, int holderId)
     {
-        if (p && planes_.count(p) == 0)
+        if (p && !isPlane(p))
             broken.push_back(formatText("%s of aircraft %i is not in the aircraft list", holder, holderId));
     }
-    bool isRocket(const Rocket* r) const { return rockets_.count(r) != 0; }
-    bool isPlane(const Plane* p) const { return planes_.count(p) != 0; }
+    bool isRocket(const Rocket* r) const { return std::binary_search(rockets_.begin(), rockets_.end(), r, std::less<>()); }
+    bool isPlane(const Plane* p) const { return std::binary_search(planes_.begin(), planes_.end(), p, std::less<>()); }
 
 private:
-    std::unordered_set<const Plane*> planes_;
-    std::unordered_set<const Rocket*> rockets_;
+    static thread_local std::vector<const Plane*> t_planes;
+    static thread_local std::vector<const Rocket*> t_rockets;
+    std::vector<const Plane*>& planes_;
+    std::vector<const Rocket*>& rockets_;
 };
+
+thread_local std::vector<const Plane*> Checker::t_planes;
+thread_local std::vector<const Rocket*> Checker::t_rockets;
 
 void checkRaid(Checker& c, const AtackAirdrom& raid)
 {
