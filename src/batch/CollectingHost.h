@@ -15,6 +15,7 @@ public:
     CollectingHost(bool keepLog, const std::atomic<bool>& stop);
 
     void logLine(const std::string& text) override;
+    bool showsLives() const override { return false; }
     bool stopRequested() const override;
     // Counts the step in the counter given to countSteps(), if any.
     void drawStep() override;

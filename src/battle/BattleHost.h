@@ -30,6 +30,9 @@ public:
     // Draws the state the step left behind and shows it.
     virtual void drawStep() {}
     virtual void showLives(const Lives&) {}
+    // False for a host that ignores the lives: the battle then does not work
+    // them out at every step.
+    virtual bool showsLives() const { return true; }
 
     // Checked once per step: true ends the run at once, printing nothing more.
     virtual bool stopRequested() const { return false; }

@@ -6,6 +6,7 @@
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
 #include "battle/StepDelay.h"
+#include "battle/WorldInvariants.h"
 #include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -52,19 +53,23 @@ std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k)
     return static_cast<std::uint32_t>(z);
 }
 
-void purgeDestroyed()
+namespace {
+
+void countIfDestroyed(Plane& plane)
 {
-    for (Plane& plane : g_planes) {
-        if (plane.alive() == 0.0) {
-            if (plane.life > -100.0) {
-                if (plane.isInterceptor())
-                    g_defencePlanesDowned += 1;
-                else
-                    g_raidPlanesDowned += 1;
-            }
-            plane.life = -1000.0;
+    if (plane.alive() == 0.0) {
+        if (plane.life > -100.0) {
+            if (plane.isInterceptor())
+                g_defencePlanesDowned += 1;
+            else
+                g_raidPlanesDowned += 1;
         }
+        plane.life = -1000.0;
     }
+}
+
+void removeResolvedMissiles()
+{
     for (auto it = g_rockets.begin(); it != g_rockets.end();) {
         if (it->alive() == 0.0)
             it = g_rockets.erase(it);
@@ -73,9 +78,27 @@ void purgeDestroyed()
     }
 }
 
+}  // namespace
+
+void purgeDestroyed()
+{
+    for (Plane& plane : g_planes)
+        countIfDestroyed(plane);
+    removeResolvedMissiles();
+}
+
+void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
+{
+    for (Plane* plane : raidPlanes)
+        countIfDestroyed(*plane);
+    for (Plane* plane : interceptors)
+        countIfDestroyed(*plane);
+    removeResolvedMissiles();
+}
+
 void showLives(BattleHost* host)
 {
-    if (!host)
+    if (!host || !host->showsLives())
         return;
     Lives lives;
     lives.object = truncatedLife(g_objects[kObjectIndex]->life);
@@ -99,6 +122,9 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
         host->beginBattle();
 
     StepDelay stepDelay;
+#ifdef ZARNIK_CHECK_INVARIANTS
+    WorldInvariantGuard invariants;
+#endif
     bool stopped = false;
     bool cut = false;
     long long steps = 0;
@@ -117,6 +143,9 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
             host->drawStep();
         showLives(host);
         g_simTime += g_timeStep;
+#ifdef ZARNIK_CHECK_INVARIANTS
+        invariants.afterStep();
+#endif
         // Read anew at every step: the speed trackbar may change it at any time.
         stepDelay.wait(g_stepDelayMs.load(std::memory_order_relaxed));
     }

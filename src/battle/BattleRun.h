@@ -3,8 +3,10 @@
 #include "battle/Statistics.h"
 
 #include <cstdint>
+#include <vector>
 
 class BattleHost;
+class Plane;
 
 enum class EndReason : int {
     None = 0,        // the battle was stopped before it ended
@@ -43,6 +45,9 @@ unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed);
 // The per-step bookkeeping: counts each destroyed aircraft once and removes
 // resolved missiles.
 void purgeDestroyed();
+// The same over the aircraft named in the two lists only.
+void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors);
 
-// The five lives, truncated toward zero, in the host's edit boxes.
+// The five lives, truncated toward zero, in the host's edit boxes; nothing
+// for a host that does not show them.
 void showLives(BattleHost* host);

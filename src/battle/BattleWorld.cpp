@@ -1,5 +1,6 @@
 #include "battle/BattleWorld.h"
 
+#include "battle/ActivePlanes.h"
 #include "battle/BattleRun.h"
 #include "model/World.h"
 #include "units/Airdrom.h"
@@ -59,6 +60,7 @@ BattleWorld::BattleWorld(std::uint32_t seed)
     g_objects.push_back(airfield_.get());
     raid_ = std::make_unique<AtackAirdrom>(fighterBasePosition(), bomberBasePosition());
     g_objects.push_back(raid_.get());
+    planes_ = std::make_unique<ActivePlanes>(*raid_, *airfield_);
 
     clearFlagsOfUnitsStartingDestroyed();
 }
@@ -69,6 +71,7 @@ BattleWorld::~BattleWorld()
     g_activeUnits.clear();
     g_planes.clear();
     g_rockets.clear();
+    planes_.reset();
     raid_.reset();
     airfield_.reset();
     zrkS_.reset();
@@ -79,10 +82,16 @@ BattleWorld::~BattleWorld()
 
 void BattleWorld::stepUnits()
 {
-    raid_->step(g_planes);
-    radar_->step();
+    // Every walk first takes in the aircraft that the units before it
+    // launched: the raid's take-off, the radar's interceptors.
+    planes_->takeNewPlanes();
+    raid_->step(planes_->raidPlanes());
+    planes_->takeNewPlanes();
+    radar_->step(planes_->raidPlanes());
     zrkM_->step();
     zrkS_->step();
-    airfield_->step(g_planes);
-    purgeDestroyed();
+    planes_->takeNewPlanes();
+    airfield_->step(planes_->interceptors());
+    purgeDestroyed(planes_->raidPlanes(), planes_->interceptors());
+    planes_->dropSettled();
 }

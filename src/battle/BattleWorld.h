@@ -8,6 +8,7 @@ class RLS;
 class ZRK;
 class Airdrom;
 class AtackAirdrom;
+class ActivePlanes;
 
 // The six main objects of one battle, built from the scenario parameters and
 // entered in the registry; the destructor empties the registry and the
@@ -39,4 +40,7 @@ private:
     std::unique_ptr<ZRK> zrkS_;
     std::unique_ptr<Airdrom> airfield_;
     std::unique_ptr<AtackAirdrom> raid_;
+    // Which aircraft each walk of a step still visits: wrecks that can no
+    // longer change anything are left out.
+    std::unique_ptr<ActivePlanes> planes_;
 };

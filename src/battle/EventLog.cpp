@@ -4,6 +4,7 @@
 #include "model/World.h"
 #include "units/Plane.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -44,7 +45,16 @@ std::string formatText(const char* format, ...)
     return out;
 }
 
-std::string timePrefix() { return formatText("[ %g ]: ", g_simTime); }
+std::string timePrefix()
+{
+    // The clock moves in whole seconds, and "%g" of a whole number below
+    // 10^6 is just its digits: written so, without the floating-point
+    // formatter, which is the larger part of a log line's cost.
+    const double t = g_simTime;
+    if (t >= 0.0 && t < 1e6 && !std::signbit(t) && t == static_cast<double>(static_cast<long>(t)))
+        return "[ " + std::to_string(static_cast<long>(t)) + " ]: ";
+    return formatText("[ %g ]: ", t);
+}
 
 void reportZrkDestroyed(int channels)
 {
@@ -52,29 +62,29 @@ void reportZrkDestroyed(int channels)
         g_multiChannelZrkAlive = false;
     else
         g_singleChannelZrkAlive = false;
-    logLine(formatText("[ %g ]: %i-канальная ЗРК уничтожена!", g_simTime, channels));
+    logLine(timePrefix() + formatText("%i-канальная ЗРК уничтожена!", channels));
 }
 
 void reportObjectDestroyed()
 {
     g_objectAlive = false;
-    logLine(formatText("[ %g ]: Охраняемый объект уничтожен!", g_simTime));
+    logLine(timePrefix() + "Охраняемый объект уничтожен!");
 }
 
 void reportAirfieldDestroyed()
 {
     g_airfieldAlive = false;
-    logLine(formatText("[ %g ]: Аэродром уничтожен!", g_simTime));
+    logLine(timePrefix() + "Аэродром уничтожен!");
 }
 
 void reportRadarDestroyed()
 {
     g_radarAlive = false;
-    logLine(formatText("[ %g ]: РЛС уничтожена!", g_simTime));
+    logLine(timePrefix() + "РЛС уничтожена!");
 }
 
 void reportTrackLost(Plane* plane)
 {
-    logLine(formatText("[ %g ]: Самолёт с ИН=%i потерян из поля зрения!", g_simTime, plane->id));
+    logLine(timePrefix() + formatText("Самолёт с ИН=%i потерян из поля зрения!", plane->id));
     plane->engaged = 0;
 }

@@ -14,7 +14,10 @@ class Rocket;
 // The registry through which the participants of a battle find each other.
 //
 // Everything that belongs to one battle or one run is thread_local, so that
-// battles played on different threads never share state. The scenario
+// battles played on different threads never share state. The plain values
+// are declared constinit: without dynamic initialisation, every access from
+// another source file is a direct thread-local access rather than a call
+// through the variable's wrapper function. The scenario
 // parameters are process-wide: the dialog (or the command line) writes them
 // before a run starts, and every battle thread only reads them.
 
@@ -33,31 +36,31 @@ extern thread_local std::vector<Object*> g_objects;          // by RegistryIndex
 extern thread_local std::vector<ActiveMean*> g_activeUnits;  // ZRK-M, ZRK-S, airfield; not owned
 extern thread_local std::list<Plane> g_planes;    // every aircraft, in order of entry
 extern thread_local std::list<Rocket> g_rockets;  // every missile in flight, in launch order
-extern thread_local double g_simTime;             // simulated seconds since the battle began
-extern thread_local double g_timeStep;            // simulated seconds per step
+extern thread_local constinit double g_simTime;             // simulated seconds since the battle began
+extern thread_local constinit double g_timeStep;            // simulated seconds per step
 
-extern thread_local bool g_radarAlive;
-extern thread_local bool g_objectAlive;
-extern thread_local bool g_airfieldAlive;
-extern thread_local bool g_multiChannelZrkAlive;
-extern thread_local bool g_singleChannelZrkAlive;
-extern thread_local bool g_interceptorsExhausted;
-extern thread_local bool g_raidExhausted;
+extern thread_local constinit bool g_radarAlive;
+extern thread_local constinit bool g_objectAlive;
+extern thread_local constinit bool g_airfieldAlive;
+extern thread_local constinit bool g_multiChannelZrkAlive;
+extern thread_local constinit bool g_singleChannelZrkAlive;
+extern thread_local constinit bool g_interceptorsExhausted;
+extern thread_local constinit bool g_raidExhausted;
 
 // Chance with which the raid picks each registry index 0..4 as its target.
-extern thread_local double g_targetProbabilities[5];
+extern thread_local constinit double g_targetProbabilities[5];
 
-extern thread_local int g_nextObjectId;
+extern thread_local constinit int g_nextObjectId;
 
 // --- the run's counters, zeroed when a run starts --------------------------
-extern thread_local int g_endsByRadarLoss;
-extern thread_local int g_endsByObjectLoss;
-extern thread_local int g_endsByDefenceLoss;
-extern thread_local int g_endsByRaidLoss;
-extern thread_local int g_raidPlanesDowned;
-extern thread_local int g_defencePlanesDowned;
-extern thread_local int g_bombDropsOnObject;
-extern thread_local double g_totalBattleTime;
+extern thread_local constinit int g_endsByRadarLoss;
+extern thread_local constinit int g_endsByObjectLoss;
+extern thread_local constinit int g_endsByDefenceLoss;
+extern thread_local constinit int g_endsByRaidLoss;
+extern thread_local constinit int g_raidPlanesDowned;
+extern thread_local constinit int g_defencePlanesDowned;
+extern thread_local constinit int g_bombDropsOnObject;
+extern thread_local constinit double g_totalBattleTime;
 
 // --- scenario parameters (process-wide) -------------------------------------
 extern Point3 g_objectPosition;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kInterceptorStock = 12;
 constexpr double kInterceptorSpeed = 1.0;   // map units per second
 constexpr double kFiringRange = 25.0;       // map units
 constexpr double kArrivalRadius = 10.0;     // map units: a point closer than this is reached
@@ -18,6 +17,16 @@ constexpr double kFuelCapacity = 60.0;      // range / 10
 constexpr double kRefuelPerStep = 1.0;
 constexpr int kAmmunition = 10;
 constexpr double kKillDistanceScale = 50.0;  // map units: no kill from this distance on
+
+// unitVector(from, to) when their distance d has been taken already: the
+// same quotients, without taking the square root again.
+Point3 unitVectorOver(const Point3& from, const Point3& to, double d)
+{
+    const Point3 v = to - from;
+    if (d == 0.0)
+        return {0.0, 0.0, 0.0};
+    return {v.x / d, v.y / d, v.z / d};
+}
 
 }  // namespace
 
@@ -34,7 +43,7 @@ void Airdrom::engage(Object* target, Point3 aimOffset)
     if (Plane* const plane = dynamic_cast<Plane*>(target))
         launchInterceptor(plane, aimOffset);
     // Written whether or not an interceptor took off.
-    logLine(formatText("[ %g ]: Аэродром обороны посылает истребитель на самолёт с ИН=%i !", g_simTime, target->id));
+    logLine(timePrefix() + formatText("Аэродром обороны посылает истребитель на самолёт с ИН=%i !", target->id));
 }
 
 void Airdrom::sendAgainst(Plane& interceptor, Plane* target, Point3 aimOffset) const
@@ -88,7 +97,7 @@ double Airdrom::killProbability(double d) const
 
 void Airdrom::logEvent(const std::string& text) const
 {
-    logLine(formatText("[ %g ]: (Аэродром) ", g_simTime) + text);
+    logLine(timePrefix() + "(Аэродром) " + text);
 }
 
 void Airdrom::step(std::list<Plane>& planes)
@@ -99,32 +108,48 @@ void Airdrom::step(std::list<Plane>& planes)
         return;
 
     for (Plane& plane : planes) {
-        if (!plane.isInterceptor())
-            continue;
-        if (plane.alive() == 0.0) {
-            recordLoss(plane);
-            continue;
-        }
-        switch (plane.state) {
-        case Attack:
-            stepAttack(plane);
-            break;
-        case Return:
-            stepReturn(plane);
-            break;
-        case Refuel:
-            stepRefuel(plane);
-            break;
-        case Ready:
-            stepReady(plane);
-            break;
-        default:
-            break;
-        }
+        if (plane.isInterceptor())
+            fly(plane);
     }
 
     if (interceptorsLeft == 0)
         g_interceptorsExhausted = true;
+}
+
+void Airdrom::step(const std::vector<Plane*>& interceptors)
+{
+    if (!g_airfieldAlive)
+        return;
+
+    for (Plane* plane : interceptors)
+        fly(*plane);
+
+    if (interceptorsLeft == 0)
+        g_interceptorsExhausted = true;
+}
+
+void Airdrom::fly(Plane& plane)
+{
+    if (plane.alive() == 0.0) {
+        recordLoss(plane);
+        return;
+    }
+    switch (plane.state) {
+    case Attack:
+        stepAttack(plane);
+        break;
+    case Return:
+        stepReturn(plane);
+        break;
+    case Refuel:
+        stepRefuel(plane);
+        break;
+    case Ready:
+        stepReady(plane);
+        break;
+    default:
+        break;
+    }
 }
 
 void Airdrom::recordLoss(Plane& interceptor)
@@ -132,7 +157,7 @@ void Airdrom::recordLoss(Plane& interceptor)
     // A wreck already moved away has been recorded.
     if (interceptor.position == wreckPosition)
         return;
-    logLine(formatText("[ %g ]: (Оборона) Истребитель с ИН %i убит", g_simTime, interceptor.id));
+    logLine(timePrefix() + formatText("(Оборона) Истребитель с ИН %i убит", interceptor.id));
     if (interceptor.state == Attack && interceptor.target)
         interceptor.target->engaged = 0;
     interceptor.destination = wreckPosition;
@@ -239,19 +264,26 @@ void Airdrom::stepRefuel(Plane& p)
 
 void Airdrom::stepReady(Plane& p)
 {
-    // Parked at the airfield.
-    if (distance(p.position, p.destination) < kArrivalRadius)
+    // Parked at the airfield. Landing puts it exactly onto its destination,
+    // so the distance need not be taken then.
+    if (p.position == p.destination)
+        return;
+    const double d = distance(p.position, p.destination);
+    if (d < kArrivalRadius)
         return;
 
     // Flying home after its job was done, still available for a new task
     // until the fuel runs short.
-    p.direction = unitVector(p.position, p.destination);
+    p.direction = unitVectorOver(p.position, p.destination, d);
     p.position = p.position + p.direction * p.speed * g_timeStep;
     p.fuel = p.fuel - p.speed * g_timeStep / 10;
-    if (distance(p.position, position) / 10 > p.fuel) {
+    const double toAirfield = distance(p.position, position);
+    if (toAirfield / 10 > p.fuel) {
         p.state = Return;
         p.engaged = 0;
     }
-    if (distance(p.position, p.destination) < kArrivalRadius)
+    // The way home normally ends at the airfield itself: one distance then.
+    const double toDestination = p.destination == position ? toAirfield : distance(p.position, p.destination);
+    if (toDestination < kArrivalRadius)
         land(p);
 }

@@ -5,6 +5,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 class Plane;
 
@@ -12,9 +13,11 @@ class Plane;
 // with raid planes; flies them every step.
 class Airdrom : public ActiveMean {
 public:
-    int interceptorsBuilt = 0;  // copies made of the prototype, at most 12
-    int readyOnGround = 12;     // not yet built, or refuelled and parked
-    int interceptorsLeft = 12;  // not yet destroyed
+    static constexpr int kInterceptorStock = 12;
+
+    int interceptorsBuilt = 0;  // copies made of the prototype, at most kInterceptorStock
+    int readyOnGround = kInterceptorStock;     // not yet built, or refuelled and parked
+    int interceptorsLeft = kInterceptorStock;  // not yet destroyed
     Plane* prototype = nullptr;  // owned: every interceptor is a copy of it
     double killFactor = 0.7;
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
@@ -31,6 +34,9 @@ public:
     // Flies every interceptor of `planes` for one step, records losses and
     // raises g_interceptorsExhausted when none is left.
     void step(std::list<Plane>& planes);
+    // The same step over the interceptors named in `interceptors`, in that
+    // order: the battle leaves out those whose loss has been recorded.
+    void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);
     // A gun shot's chance to kill at `distance`.
@@ -39,6 +45,7 @@ public:
     void logEvent(const std::string& text) const;
 
 private:
+    void fly(Plane& interceptor);
     void recordLoss(Plane& interceptor);
     void stepAttack(Plane& interceptor);
     void stepReturn(Plane& interceptor);

@@ -7,6 +7,13 @@ EfficiencyMatrix::EfficiencyMatrix(int rows_, int cols_)
 {
 }
 
+void EfficiencyMatrix::reset(int rows_, int cols_)
+{
+    rows = rows_;
+    cols = cols_;
+    values.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), 0.0);
+}
+
 EfficiencyMatrix EfficiencyMatrix::transposed() const
 {
     EfficiencyMatrix t(cols, rows);
@@ -19,21 +26,13 @@ EfficiencyMatrix EfficiencyMatrix::transposed() const
 namespace {
 
 // The working table of the solver: K choosers, each rating N >= K options.
-// Prices are taken off the contested options in place.
+// Prices are taken off the contested options in place. Its tables keep
+// their storage from one problem to the next.
 class Auction {
 public:
-    explicit Auction(const EfficiencyMatrix& e) : choosersAreAircraft_(e.cols > e.rows)
+    void solve(const EfficiencyMatrix& e, std::vector<AssignmentPair>& result)
     {
-        // The smaller side chooses, so that there are at least as many
-        // options as choosers.
-        const EfficiencyMatrix x = choosersAreAircraft_ ? e.transposed() : e;
-        k_ = x.cols;
-        n_ = x.rows;
-        x_ = x.values;  // chooser k, option n at n + k * n_
-    }
-
-    std::vector<AssignmentPair> solve(const EfficiencyMatrix& e)
-    {
+        load(e);
         chooseBest();
         for (;;) {
             countChoices();
@@ -43,10 +42,29 @@ public:
             if (!repairPass(first))
                 break;
         }
-        return pairs(e);
+        pairs(e, result);
     }
 
 private:
+    void load(const EfficiencyMatrix& e)
+    {
+        // The smaller side chooses, so that there are at least as many
+        // options as choosers; chooser k, option n at n + k * n_.
+        choosersAreAircraft_ = e.cols > e.rows;
+        if (choosersAreAircraft_) {
+            k_ = e.rows;
+            n_ = e.cols;
+            x_.resize(e.values.size());
+            for (int a = 0; a < e.rows; ++a)
+                for (int b = 0; b < e.cols; ++b)
+                    x(a, b) = e.at(a, b);
+        } else {
+            k_ = e.cols;
+            n_ = e.rows;
+            x_ = e.values;
+        }
+    }
+
     double& x(int k, int n) { return x_[static_cast<std::size_t>(n + k * n_)]; }
     std::size_t idx(int i) const { return static_cast<std::size_t>(i); }
 
@@ -85,8 +103,8 @@ private:
     // False only if no chooser could move, which the counts rule out.
     bool repairPass(int first)
     {
-        marked_.assign(idx(n_), false);
-        marked_[idx(first)] = true;
+        marked_.assign(idx(n_), 0);
+        marked_[idx(first)] = 1;
         alt_.assign(idx(k_), -1);
         for (;;) {
             for (int k = 0; k < k_; ++k) {
@@ -128,7 +146,7 @@ private:
             }
 
             const int to = alt_[idx(mover)];
-            marked_[idx(to)] = true;
+            marked_[idx(to)] = 1;
             count_[idx(choice_[idx(mover)])] -= 1;
             choice_[idx(mover)] = to;
             count_[idx(to)] += 1;
@@ -138,25 +156,24 @@ private:
     }
 
     // Only pairs whose rating in the input is positive are kept.
-    std::vector<AssignmentPair> pairs(const EfficiencyMatrix& e) const
+    void pairs(const EfficiencyMatrix& e, std::vector<AssignmentPair>& result) const
     {
-        std::vector<AssignmentPair> result;
+        result.clear();
         for (int k = 0; k < k_; ++k) {
             const int n = choice_[idx(k)];
             const AssignmentPair pair = choosersAreAircraft_ ? AssignmentPair{k, n} : AssignmentPair{n, k};
             if (e.at(pair.targetIndex, pair.columnIndex) > 0)
                 result.push_back(pair);
         }
-        return result;
     }
 
-    bool choosersAreAircraft_;
+    bool choosersAreAircraft_ = false;
     int k_ = 0;
     int n_ = 0;
     std::vector<double> x_;
     std::vector<int> choice_;
     std::vector<int> count_;
-    std::vector<bool> marked_;
+    std::vector<char> marked_;  // bytes rather than bits: read in the inner loops
     std::vector<int> alt_;
 };
 
@@ -164,8 +181,19 @@ private:
 
 std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e)
 {
-    if (e.rows <= 0 || e.cols <= 0)
-        return {};
-    Auction auction(e);
-    return auction.solve(e);
+    std::vector<AssignmentPair> pairs;
+    solveAssignment(e, pairs);
+    return pairs;
+}
+
+void solveAssignment(const EfficiencyMatrix& e, std::vector<AssignmentPair>& pairs)
+{
+    // The tables of this thread's last solution, reused: the radar solves a
+    // problem at almost every step.
+    thread_local Auction auction;
+    if (e.rows <= 0 || e.cols <= 0) {
+        pairs.clear();
+        return;
+    }
+    auction.solve(e, pairs);
 }

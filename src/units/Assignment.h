@@ -10,6 +10,8 @@ struct EfficiencyMatrix {
 
     EfficiencyMatrix() = default;
     EfficiencyMatrix(int rows, int cols);  // every element 0.0
+    // Makes it rows x cols with every element 0.0, keeping its storage.
+    void reset(int rows, int cols);
 
     double& at(int t, int c) { return values[static_cast<std::size_t>(t + c * rows)]; }
     double at(int t, int c) const { return values[static_cast<std::size_t>(t + c * rows)]; }
@@ -29,3 +31,6 @@ struct AssignmentPair {
 // of the choosing side: aircraft order when there are more channels than
 // aircraft, channel order otherwise.
 std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e);
+// The same, into `pairs`, whose storage is kept; the solver's own tables are
+// kept between calls on the same thread.
+void solveAssignment(const EfficiencyMatrix& e, std::vector<AssignmentPair>& pairs);

@@ -28,6 +28,9 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_)
       fighterBase(fighterBase_),
       bomberBase(bomberBase_)
 {
+    slotOffsetsFor_ = escortsPerBomber;
+    for (int slot = 0; slot < escortsPerBomber; ++slot)
+        slotOffsets_.push_back(slotOffset(slot, escortsPerBomber));
 }
 
 void AtackAirdrom::step(std::list<Plane>& planes)
@@ -37,6 +40,18 @@ void AtackAirdrom::step(std::list<Plane>& planes)
             continue;
         planeTurn(plane);
     }
+    finishStep();
+}
+
+void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
+{
+    for (Plane* plane : raidPlanes)
+        planeTurn(*plane);
+    finishStep();
+}
+
+void AtackAirdrom::finishStep()
+{
     pruneThreats();
     switch (nextLaunch()) {
     case LaunchBomber:
@@ -135,8 +150,13 @@ Point3 AtackAirdrom::rallyPoint() const
 void AtackAirdrom::move(Plane& plane) const
 {
     Point3 v = plane.destination - plane.position;
-    if (v.length() != 0.0)
-        v.normalize();
+    // One length serves both the test and the division.
+    const double l = v.length();
+    if (l != 0.0) {
+        v.x /= l;
+        v.y /= l;
+        v.z /= l;
+    }
     v = v * plane.speed * g_timeStep;
     // A raid plane's heading is the whole displacement of its step.
     plane.direction = v;
@@ -148,6 +168,8 @@ void AtackAirdrom::move(Plane& plane) const
 
 void AtackAirdrom::handOverThreats(Plane& plane)
 {
+    if (plane.attackers.empty())
+        return;
     std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(plane.groupIndex)];
     threats.insert(threats.end(), plane.attackers.begin(), plane.attackers.end());
     plane.attackers.clear();
@@ -159,6 +181,8 @@ void AtackAirdrom::pruneThreats()
     // have flown.
     for (int i = 0; i < bombersAlive; ++i) {
         std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(i)];
+        if (threats.empty())
+            continue;
         const Point3 group = groupPositions[static_cast<std::size_t>(i)];
         threats.erase(std::remove_if(threats.begin(), threats.end(),
                                      [&group](const Plane* t) {
@@ -226,8 +250,8 @@ void AtackAirdrom::wreckBomber(Plane& bomber)
             bombersOnGround -= 1;
         bombersFielded -= 1.0;
         bombersAlive -= 1;
-        logLine(formatText("[ %g ]: (Модуль налёта) Бомбер убит. Осталось %d/%d", g_simTime, bombersAlive,
-                           fightersAlive));
+        logLine(timePrefix() + formatText("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive,
+                                          fightersAlive));
     }
     // The wreck waypoint tells the group's escorts to go home.
     groupPositions[g] = wreckPosition;
@@ -247,8 +271,8 @@ void AtackAirdrom::wreckEscort(Plane& escort)
             fightersOnGround -= 1;
         fightersFielded -= 1.0;
         fightersAlive -= 1;
-        logLine(formatText("[ %g ]: (Модуль налёта) Истребитель убит. Осталось %d/%d", g_simTime, bombersAlive,
-                           fightersAlive));
+        logLine(timePrefix() + formatText("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive,
+                                          fightersAlive));
     }
     escort.destination = wreckPosition;
     escort.position = wreckPosition;

@@ -24,8 +24,11 @@ enum LaunchKind : int {
 // group arrays name them only through plain pointers into that list.
 class AtackAirdrom : public Object {
 public:
-    int bombersAlive = 15;             // not yet destroyed, built or not
-    int fightersAlive = 30;
+    static constexpr int kBomberStock = 15;   // bombers of the raid, built or not
+    static constexpr int kFighterStock = 30;  // escort fighters of the raid, built or not
+
+    int bombersAlive = kBomberStock;   // not yet destroyed, built or not
+    int fightersAlive = kFighterStock;
     int escortsPerBomber = 3;          // escorts owed per bomber take-off; slots per group
     double bomberLaunchInterval = 80.0;   // seconds between two bomber take-offs
     double fighterLaunchInterval = 20.0;  // seconds between two fighter take-offs
@@ -34,8 +37,8 @@ public:
     int escortQuota = 0;               // escort take-offs still owed
     double lastBomberLaunch = 0.0;
     double lastFighterLaunch = 0.0;
-    int bombersOnGround = 15;          // not yet built, or landed
-    int fightersOnGround = 30;
+    int bombersOnGround = kBomberStock;  // not yet built, or landed
+    int fightersOnGround = kFighterStock;
     int currentGroup = 0;              // group of the bomber that took off last
     int bombersCreated = 0;            // also the group index of the next fresh bomber
     int fightersCreated = 0;           // every fighter take-off; gives the next formation slot
@@ -54,6 +57,9 @@ public:
     // movement in list order, the pruning of the threat lists, then at most
     // one fresh take-off.
     void step(std::list<Plane>& planes);
+    // The same step over the raid planes named in `raidPlanes`, in that
+    // order: the battle leaves out the wrecks whose turns change nothing.
+    void step(const std::vector<Plane*>& raidPlanes);
     LaunchKind nextLaunch() const;
 
     // Where a group meets its escorts: on the line from the bomber base
@@ -61,6 +67,9 @@ public:
     Point3 rallyPoint() const;
     // The point of the escort's formation slot around its group's bomber.
     Point3 slotPoint(const Plane& escort) const;
+    // The offset of formation slot `slot` of `slots` on the ring around the
+    // bomber, in the map plane.
+    static Point3 slotOffset(int slot, int slots);
 
     // Bombing: the weighted draw of a living target (noTargetPoint when none
     // can be drawn) and the release of one bomb at a point.
@@ -68,6 +77,12 @@ public:
     void dropBomb(Point3 point);
 
 private:
+    // slotOffset of every slot for slotOffsetsFor_ slots per group: the
+    // escorts' slots are fixed, so their cosines and sines are taken once.
+    std::vector<Point3> slotOffsets_;
+    int slotOffsetsFor_ = 0;
+
+    void finishStep();
     void planeTurn(Plane& plane);
     void move(Plane& plane) const;
     void handOverThreats(Plane& plane);

@@ -83,8 +83,8 @@ void AtackAirdrom::dropBomb(Point3 point)
     const double u = uniformRandom();
     unit.life = unit.life - u * kMaxBombDamage;
     const double after = unit.life;
-    logLine(formatText("[ %g ]: (Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f", g_simTime,
-                       before - after, before, after));
+    logLine(timePrefix() + formatText("(Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f",
+                                      before - after, before, after));
     if (!(after > 0)) {
         switch (k) {
         case kObjectIndex:

@@ -29,10 +29,18 @@ constexpr double kFighterSpeed = 1.0;      // map units per second
 
 double escortKillProbability(double d) { return std::max(0.0, 0.7 * (1.0 - std::sqrt(d / 50.0))); }
 
+Point3 AtackAirdrom::slotOffset(int slot, int slots)
+{
+    const double a = slot * kFullCircle / slots;
+    return {kSlotRadius * std::cos(a), kSlotRadius * std::sin(a), 0.0};
+}
+
 Point3 AtackAirdrom::slotPoint(const Plane& escort) const
 {
-    const double a = escort.formationSlot * kFullCircle / escortsPerBomber;
-    const Point3 offset(kSlotRadius * std::cos(a), kSlotRadius * std::sin(a), escort.position.z);
+    const int slot = escort.formationSlot;
+    const bool known = escortsPerBomber == slotOffsetsFor_ && slot >= 0 && slot < slotOffsetsFor_;
+    const Point3 ring = known ? slotOffsets_[static_cast<std::size_t>(slot)] : slotOffset(slot, escortsPerBomber);
+    const Point3 offset(ring.x, ring.y, escort.position.z);
     return groupPositions[static_cast<std::size_t>(escort.groupIndex)] + offset;
 }
 

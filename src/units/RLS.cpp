@@ -42,10 +42,27 @@ void RLS::step()
         return;
     haveCandidates = false;
     detect();
-    collectColumns();
+    offerAndDispatch();
+}
+
+void RLS::step(const std::vector<Plane*>& tracks)
+{
+    if (!g_radarAlive)
+        return;
+    haveCandidates = false;
+    detect(tracks);
+    offerAndDispatch();
+}
+
+void RLS::offerAndDispatch()
+{
+    // Without a candidate there is nothing to offer the channels to; the
+    // columns only read the units, so they are not collected then.
     if (!candidates.empty()) {
+        collectColumns();
         haveCandidates = true;
-        assignment = solveAssignment(rateCandidates());
+        rateCandidates(ratings_);
+        solveAssignment(ratings_, assignment);
     }
     if (haveCandidates)
         dispatch();
@@ -55,24 +72,53 @@ void RLS::step()
 
 void RLS::detect()
 {
-    for (Plane& plane : g_planes) {
-        // Horizontal distance from the radar at the origin; height is ignored.
-        const bool seen = std::sqrt(plane.position.x * plane.position.x + plane.position.y * plane.position.y) <
-                          detectionRange;
-        if (!seen) {
-            plane.detectionStreak = 0;
-            continue;
-        }
-        if (plane.interceptor)
-            continue;
-        plane.timesSeen += 1;
-        if (plane.detectionStreak < kAcquisitionStreak) {
-            plane.detectionStreak += 1;
-            continue;
-        }
-        if (plane.engaged == 0 && plane.state != Return)
-            candidates.push_back(&plane);
+    for (Plane& plane : g_planes)
+        detectOne(plane);
+}
+
+void RLS::detect(const std::vector<Plane*>& tracks)
+{
+    for (Plane* plane : tracks)
+        detectOne(*plane);
+}
+
+bool RLS::withinRange(double s)
+{
+    const double r = detectionRange;
+    if (!(r > 0.0 && r < 1e150))
+        return std::sqrt(s) < r;
+    if (seenBelowFor_ != r) {
+        // The square root is correctly rounded and never decreases, so the
+        // doubles whose root is below r are exactly those up to one bound,
+        // found next to r * r.
+        double b = r * r;
+        while (!(std::sqrt(b) < r))
+            b = std::nextafter(b, 0.0);
+        while (std::sqrt(std::nextafter(b, r * r * 2.0)) < r)
+            b = std::nextafter(b, r * r * 2.0);
+        seenBelow_ = b;
+        seenBelowFor_ = r;
     }
+    return s <= seenBelow_;
+}
+
+void RLS::detectOne(Plane& plane)
+{
+    // Horizontal distance from the radar at the origin; height is ignored.
+    const bool seen = withinRange(plane.position.x * plane.position.x + plane.position.y * plane.position.y);
+    if (!seen) {
+        plane.detectionStreak = 0;
+        return;
+    }
+    if (plane.interceptor)
+        return;
+    plane.timesSeen += 1;
+    if (plane.detectionStreak < kAcquisitionStreak) {
+        plane.detectionStreak += 1;
+        return;
+    }
+    if (plane.engaged == 0 && plane.state != Return)
+        candidates.push_back(&plane);
 }
 
 void RLS::collectColumns()
@@ -82,28 +128,39 @@ void RLS::collectColumns()
         columns.push_back(SingleChannelSam);
     if (ZRK* const zrkM = multiChannelSite(); zrkM && zrkM->alive() != 0.0) {
         const int n = zrkM->readyChannels();
-        for (int i = 0; i < n; ++i)
-            columns.push_back(MultiChannelSam);
+        if (n > 0)
+            columns.insert(columns.end(), static_cast<std::size_t>(n), MultiChannelSam);
     }
     if (Airdrom* const field = airfield(); field && field->alive() != 0.0) {
         const int k = field->getReadyOnGround();
-        for (int i = 0; i < k; ++i)
-            columns.push_back(InterceptorColumn);
+        if (k > 0)
+            columns.insert(columns.end(), static_cast<std::size_t>(k), InterceptorColumn);
     }
 }
 
 EfficiencyMatrix RLS::rateCandidates()
 {
+    EfficiencyMatrix e;
+    rateCandidates(e);
+    return e;
+}
+
+void RLS::rateCandidates(EfficiencyMatrix& e)
+{
     const int rows = static_cast<int>(candidates.size());
     const int cols = static_cast<int>(columns.size());
-    EfficiencyMatrix e(rows, cols);
+    e.reset(rows, cols);
     ZRK* const zrkS = singleChannelSite();
     ZRK* const zrkM = multiChannelSite();
-    // canEngage once per pair, candidates outer, columns inner: it may turn a
+    // canEngage per pair, candidates outer, columns inner: it may turn a
     // sector, and later pairs see the sector as earlier ones left it.
     for (int t = 0; t < rows; ++t) {
         Plane* const candidate = candidates[static_cast<std::size_t>(t)];
         const double w = candidate->weight;
+        // The multi-channel site's answer for this candidate, asked at its
+        // first column: its columns come one after another, and asking again
+        // at once gives the same answer and leaves the sector as it was.
+        int zrkMCanEngage = -1;
         for (int c = 0; c < cols; ++c) {
             double f = 0.0;
             double p = 0.0;
@@ -113,7 +170,9 @@ EfficiencyMatrix RLS::rateCandidates()
                 p = zrkS->maxKillProbability;
                 break;
             case MultiChannelSam:
-                f = zrkM->canEngage(candidate) ? 1.0 : 0.0;
+                if (zrkMCanEngage < 0)
+                    zrkMCanEngage = zrkM->canEngage(candidate) ? 1 : 0;
+                f = zrkMCanEngage == 1 ? 1.0 : 0.0;
                 p = zrkM->maxKillProbability;
                 break;
             case InterceptorColumn:
@@ -124,7 +183,6 @@ EfficiencyMatrix RLS::rateCandidates()
             e.at(t, c) = w * p * f;
         }
     }
-    return e;
 }
 
 void RLS::dispatch()

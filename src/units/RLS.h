@@ -34,14 +34,30 @@ public:
     // One step: detection, offer and assignment, dispatch. Does nothing once
     // the radar has been destroyed.
     void step();
+    // The same step with detection over the raid planes named in `tracks`,
+    // in g_planes order: the battle leaves out the interceptors, which the
+    // radar never tracks, and the wrecks it has already lost from view.
+    void step(const std::vector<Plane*>& tracks);
 
     // The phases of a step, in their order.
     void detect();
+    void detect(const std::vector<Plane*>& tracks);
     void collectColumns();
     EfficiencyMatrix rateCandidates();
+    void rateCandidates(EfficiencyMatrix& ratings);
     void dispatch();
 
 private:
+    // The largest squared horizontal distance whose square root is below
+    // detectionRange, for the range it was found for: the same test as the
+    // root's comparison, without waiting for the root at every aircraft.
+    double seenBelow_ = -1.0;
+    double seenBelowFor_ = 0.0;
+    bool withinRange(double squaredDistance);
+
+    EfficiencyMatrix ratings_;  // this step's ratings; a member so that its storage is reused
+    void detectOne(Plane& plane);
+    void offerAndDispatch();
     static ZRK* singleChannelSite();
     static ZRK* multiChannelSite();
     static Airdrom* airfield();

@@ -117,10 +117,20 @@ bool ZRK::canEngage(Plane* target)
         return false;
     if (inZone(point - position))
         return true;
-    return turnSector(target);
+    // The prediction is a pure function of the target: turnSector would
+    // make the same one again.
+    return turnSector(point, steps);
 }
 
 bool ZRK::turnSector(Plane* target)
+{
+    Point3 point(0.0, 0.0, 0.0);
+    double steps = -1;
+    predictIntercept(target->position, target->direction, point, steps);
+    return turnSector(point, steps);
+}
+
+bool ZRK::turnSector(Point3 point, double steps)
 {
     const double h = sectorWidth / 2;
 
@@ -143,9 +153,6 @@ bool ZRK::turnSector(Plane* target)
             lo = a - h;
     }
 
-    Point3 point(0.0, 0.0, 0.0);
-    double steps = -1;
-    predictIntercept(target->position, target->direction, point, steps);
     if (!(steps > 0))
         return false;
 
@@ -268,5 +275,5 @@ void ZRK::resolve(GuidanceChannel& channel)
 
 void ZRK::logEvent(const std::string& text) const
 {
-    logLine(formatText("[ %g ]: (%i-ЗРК) ", g_simTime, channels) + text);
+    logLine(timePrefix() + formatText("(%i-ЗРК) ", channels) + text);
 }

@@ -62,6 +62,9 @@ public:
     void logEvent(const std::string& text) const;
 
 private:
+    // turnSector given the meeting point and steps that predictIntercept
+    // gives for the target's present position and heading.
+    bool turnSector(Point3 point, double steps);
     void reload();
     void resolve(GuidanceChannel& channel);
 };

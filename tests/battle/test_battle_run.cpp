@@ -230,6 +230,21 @@ TEST_F(BattleRunTest, LivesAreShownTruncatedTowardZero)
     EXPECT_EQ(host.lives[0], (Lives{499, 200, -37, 0, 0}));
 }
 
+TEST_F(BattleRunTest, HostThatShowsNoLivesGetsNoneAndTheSameBattle)
+{
+    g_initialLives = {500, 200, 600, 500, 200};
+    RecordingHost shown;
+    const BattleRecord a = runBattle(&shown, 11);
+    RecordingHost hidden;
+    hidden.wantsLives = false;
+    const BattleRecord b = runBattle(&hidden, 11);
+    EXPECT_EQ(shown.lives.size(), static_cast<std::size_t>(shown.steps));
+    EXPECT_TRUE(hidden.lives.empty());
+    EXPECT_EQ(hidden.steps, shown.steps);
+    EXPECT_EQ(hidden.lines, shown.lines);
+    EXPECT_EQ(b.reason, a.reason);
+}
+
 TEST_F(BattleRunTest, StopRequestEndsTheRunAtOnceAndPrintsNothingMore)
 {
     g_repeatCount = 3;

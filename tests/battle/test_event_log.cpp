@@ -32,6 +32,9 @@ TEST_F(EventLogTest, TimePrefixUsesShortestGeneralFormat)
     } cases[] = {
         {0.0, "[ 0 ]: "},  {2.0, "[ 2 ]: "},         {1234.0, "[ 1234 ]: "},
         {999998.0, "[ 999998 ]: "}, {1000000.0, "[ 1e+06 ]: "}, {1234568.0, "[ 1.23457e+06 ]: "},
+        // Around the whole seconds below 10^6, which are written without printf.
+        {999999.0, "[ 999999 ]: "}, {999999.5, "[ 1e+06 ]: "},      {-0.0, "[ -0 ]: "},
+        {-2.0, "[ -2 ]: "},         {2.5, "[ 2.5 ]: "},             {0.1, "[ 0.1 ]: "},
     };
     for (const auto& c : cases) {
         g_simTime = c.time;

@@ -19,6 +19,7 @@ public:
             onStep(steps);
     }
     void showLives(const Lives& l) override { lives.push_back(l); }
+    bool showsLives() const override { return wantsLives; }
     bool stopRequested() const override { return stopAfterSteps >= 0 && steps >= stopAfterSteps; }
 
     std::vector<std::string> lines;
@@ -27,5 +28,6 @@ public:
     int battlesBegun = 0;
     int battlesEnded = 0;
     int stopAfterSteps = -1;
+    bool wantsLives = true;
     std::function<void(int)> onStep;
 };

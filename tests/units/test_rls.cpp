@@ -92,6 +92,32 @@ TEST_F(RlsTest, SeesOnlyInsideTheHorizontalCircle)
     }
 }
 
+TEST_F(RlsTest, RingEdgeIsTheRootsComparisonToTheLastBit)
+{
+    // Aircraft a few units in the last place either side of the ring, for
+    // the default range and for ranges whose square is not a double.
+    for (const double range : {300.0, 123.456, 0.1, 77777.7}) {
+        SCOPED_TRACE(range);
+        radar().detectionRange = range;
+        for (const double angle : {0.0, 45.0, 123.0}) {
+            const double c = std::cos(angle * kDegree);
+            const double s = std::sin(angle * kDegree);
+            double r = range;
+            for (int i = 0; i < 4; ++i)
+                r = std::nextafter(r, 0.0);
+            for (int i = 0; i < 9; ++i, r = std::nextafter(r, 2 * range)) {
+                g_planes.clear();
+                Plane& plane = raidPlane({r * c, r * s, 0}, true, 0);
+                const double x = plane.position.x;
+                const double y = plane.position.y;
+                const bool seen = std::sqrt(x * x + y * y) < range;
+                radar().detect();
+                EXPECT_EQ(plane.timesSeen, seen ? 1 : 0) << std::hexfloat << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(RlsTest, OffersAnAircraftOnItsFourthStepInARow)
 {
     Plane& plane = raidPlane({100, 0, 0}, true, 0);

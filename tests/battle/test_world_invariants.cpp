@@ -1,0 +1,174 @@
+// The world's invariants: they hold through whole battles of odd scenarios,
+// each planted break is named, and in debug builds a break stops the battle
+// at the step where it happened.
+
+#include "battle/BattleRun.h"
+#include "battle/BattleWorld.h"
+#include "battle/EventLog.h"
+#include "battle/Statistics.h"
+#include "battle/WorldInvariants.h"
+#include "model/World.h"
+#include "support/RecordingHost.h"
+#include "units/Airdrom.h"
+#include "units/AtackAirdrom.h"
+#include "units/Plane.h"
+#include "units/Rocket.h"
+#include "units/ZRK.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class WorldInvariantsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetScenarioDefaults();
+        g_stepDelayMs = 0;
+        zeroRunCounters();
+        unhostedLogLines().clear();
+    }
+    void TearDown() override
+    {
+        resetScenarioDefaults();
+        zeroRunCounters();
+        unhostedLogLines().clear();
+    }
+};
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+// Steps a default battle until a missile is in flight and the raid has lost
+// an aircraft, so that every count and pointer has something to say.
+void stepToBusyMoment(BattleWorld& world)
+{
+    bool raidLoss = false;
+    for (int i = 0; i < 5000; ++i) {
+        world.stepUnits();
+        g_simTime += g_timeStep;
+        raidLoss = raidLoss || g_raidPlanesDowned > 0;
+        if (raidLoss && !g_rockets.empty() && g_planes.size() > 20)
+            return;
+    }
+    FAIL() << "no busy moment in 5000 steps";
+}
+
+}  // namespace
+
+TEST_F(WorldInvariantsTest, HoldAfterEveryStepOfOddBattles)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> scenario;
+    };
+    const Case cases[] = {
+        {"default", [] {}},
+        {"every life 1", [] { g_initialLives = {1, 1, 1, 1, 1}; }},
+        {"tough defence", [] { g_initialLives = {100000, 100000, 100000, 100000, 100000}; }},
+        {"units stacked on one point",
+         [] {
+             g_objectPosition = g_zrkMPosition = g_zrkSPosition = g_airfieldPosition = {30, 20, 0};
+             g_fighterBasePosition = g_bomberBasePosition = {30, 20, 0};
+         }},
+        {"far bases",
+         [] {
+             g_fighterBasePosition = {100000, -100000, 0};
+             g_bomberBasePosition = {-100000, 100000, 0};
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t seed : {3u, 2024u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            resetScenarioDefaults();
+            g_stepDelayMs = 0;
+            c.scenario();
+            RecordingHost host;
+            host.stopAfterSteps = 20000;
+            std::string firstBreak;
+            host.onStep = [&](int step) {
+                if (!firstBreak.empty())
+                    return;
+                const std::vector<std::string> broken = worldInvariantViolations();
+                if (!broken.empty())
+                    firstBreak = "step " + std::to_string(step) + ": " + joined(broken);
+            };
+            runBattle(&host, seed);
+            EXPECT_EQ(firstBreak, "");
+            EXPECT_GT(host.steps, 0);
+        }
+    }
+}
+
+TEST_F(WorldInvariantsTest, NameEachPlantedBreak)
+{
+    static Plane stray(0, 0, 0, false, false);
+    struct Case {
+        const char* what;
+        std::function<void(BattleWorld&)> plant;
+    };
+    const Case cases[] = {
+        {"the raid's bombers alive", [](BattleWorld& w) { w.raid().bombersAlive += 1; }},
+        {"the raid's fighters alive", [](BattleWorld& w) { w.raid().fightersAlive -= 1; }},
+        {"the raid's bombers fielded", [](BattleWorld& w) { w.raid().bombersFielded += 1.0; }},
+        {"the raid's fighters on the ground", [](BattleWorld& w) { w.raid().fightersOnGround += 1; }},
+        {"the raid's bombers on the ground", [](BattleWorld& w) { w.raid().bombersOnGround -= 1; }},
+        {"the airfield's interceptors left", [](BattleWorld& w) { w.airfield().interceptorsLeft -= 1; }},
+        {"the airfield's ready interceptors", [](BattleWorld& w) { w.airfield().readyOnGround = -1; }},
+        {"the 6-channel site's free channels", [](BattleWorld& w) { w.zrkM().freeChannels = 7; }},
+        {"the 1-channel site's ready missiles", [](BattleWorld& w) { w.zrkS().readyMissiles = 2; }},
+        {"the 6-channel site's missile stock", [](BattleWorld& w) { w.zrkM().missileStock = -1; }},
+        {"the missiles in flight", [](BattleWorld&) { g_rockets.push_back(Rocket(&stray, {}, {1, 0, 0}, 1.0)); }},
+        {"has no missile in flight", [](BattleWorld&) { g_rockets.clear(); }},
+        {"a threat of group 0", [](BattleWorld& w) { w.raid().groupThreats[0].push_back(&stray); }},
+        {"the target of aircraft", [](BattleWorld&) { g_planes.back().target = &stray; }},
+        {"an attacker of aircraft", [](BattleWorld&) { g_planes.front().attackers.push_back(&stray); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BattleWorld world(7);
+        stepToBusyMoment(world);
+        ASSERT_EQ(joined(worldInvariantViolations()), "");
+        c.plant(world);
+        EXPECT_NE(joined(worldInvariantViolations()).find(c.what), std::string::npos)
+            << joined(worldInvariantViolations());
+    }
+}
+
+#ifdef ZARNIK_CHECK_INVARIANTS
+
+// Death tests fork: the battle thread's state is a thread_local of the child.
+TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto battleBrokenAt = [](int brokenStep, void (*plant)()) {
+        RecordingHost host;
+        host.onStep = [brokenStep, plant](int step) {
+            if (step == brokenStep)
+                plant();
+        };
+        runBattle(&host, 7);
+    };
+    EXPECT_DEATH(battleBrokenAt(40,
+                                [] { static_cast<AtackAirdrom*>(g_objects[kRaidIndex])->fightersAlive += 1; }),
+                 "after step 40 .*\n.*the raid's fighters alive is");
+    EXPECT_DEATH(battleBrokenAt(25, [] { g_simTime += 0.5; }), "after step 25 .*\n.*the clock went from 48 to 50.5");
+}
+
+#else
+
+TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
+{
+    GTEST_SKIP() << "the step-by-step check is compiled into debug builds only";
+}
+
+#endif
