@@ -86,7 +86,7 @@ std::string danglingEnd(const std::string& path)
         if (static_cast<std::size_t>(n) >= link.size())
             fail(path, ENAMETOOLONG);
         const std::string to(link.data(), static_cast<std::size_t>(n));
-        at = to[0] == '/' ? to : joined(parentOf(at), to);
+        at = !to.empty() && to[0] == '/' ? to : joined(parentOf(at), to);
     }
     fail(path, ELOOP);
 }
