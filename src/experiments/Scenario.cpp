@@ -1,8 +1,9 @@
 #include "experiments/Scenario.h"
 
+#include "experiments/WholeFile.h"
+
 #include "model/World.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -288,50 +289,12 @@ void writeScenario(std::ostream& out, const Scenario& scenario) { out << scenari
 
 void writeScenarioFile(const std::string& path, const Scenario& scenario)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // A symlinked target is followed, so the link keeps pointing at the file.
-    fs::path target = path;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
-    // Created with mode 0666 under the umask, like any file the user writes;
-    // the process id and a counter keep concurrent writers apart.
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw ScenarioFileError(path + ": cannot be written: " + std::strerror(errno));
     std::ostringstream text;
     writeScenario(text, scenario);
-    const std::string bytes = text.str();
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throw ScenarioFileError(path + ": cannot be written: " + std::strerror(error));
+    try {
+        writeWholeFile(path, text.str());
+    } catch (const WholeFileError& e) {
+        throw ScenarioFileError(e.what());
     }
 }
 

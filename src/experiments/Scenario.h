@@ -60,9 +60,10 @@ nlohmann::ordered_json scenarioToJson(const Scenario& scenario);
 // newline) to `out`.
 void writeScenario(std::ostream& out, const Scenario& scenario);
 
-// Writes a scenario file at `path`: into a temporary file beside it that
-// replaces it when complete, so a reader never sees half a file. Throws
-// ScenarioFileError naming the path and the reason on failure.
+// Writes a scenario file at `path` as writeWholeFile does: a regular file is
+// replaced by a complete temporary file beside it, a device or FIFO is
+// written in place. Throws ScenarioFileError naming the path and the reason
+// on failure.
 void writeScenarioFile(const std::string& path, const Scenario& scenario);
 
 // Copies the scenario into the process-wide scenario parameters that the

@@ -37,8 +37,9 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
     const long long count = g_repeatCount;
     // A run cut at a step limit (for a screenshot) ends with its last step.
     const bool statisticsWhenStopped = stepLimit_ < 0;
-    thread_ = std::thread([this, runSeed, firstBattle, count, statisticsWhenStopped] {
-        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count, statisticsWhenStopped);
+    const long long maxSteps = maxSteps_;
+    thread_ = std::thread([this, runSeed, firstBattle, count, statisticsWhenStopped, maxSteps] {
+        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count, statisticsWhenStopped, maxSteps);
         post([&result](Pending& p) {
             p.finished = true;
             p.result = std::move(result);

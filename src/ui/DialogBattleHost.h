@@ -52,6 +52,10 @@ public:
     const DialogRunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
+    // Battles of the next runs still going after `steps` steps are cut
+    // (0: no limit).
+    void setMaxSteps(long long steps) { maxSteps_ = steps; }
+    long long maxSteps() const { return maxSteps_; }
 
     // --- the battle thread --------------------------------------------------
     void logLine(const std::string& text) override;
@@ -92,6 +96,7 @@ private:
     std::atomic<int> stepsDrawn_{0};
     int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
+    long long maxSteps_ = 0;  // likewise
     bool running_ = false;
     DialogRunResult lastRun_;
 

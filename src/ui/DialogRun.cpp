@@ -6,7 +6,7 @@
 #include "model/World.h"
 
 DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count,
-                              bool statisticsWhenStopped)
+                              bool statisticsWhenStopped, long long maxSteps)
 {
     DialogRunResult result;
     result.runSeed = runSeed;
@@ -20,7 +20,7 @@ DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint
             result.stopped = true;
             break;
         }
-        const BattleRecord record = runBattle(&host, battleSeed(runSeed, first + static_cast<std::uint64_t>(k)));
+        const BattleRecord record = runBattle(&host, battleSeed(runSeed, first + static_cast<std::uint64_t>(k)), maxSteps);
         // The run counters as they stand include what a stopped battle
         // counted before its stop; only whole battles go into the statistics.
         completed = currentRunCounters();

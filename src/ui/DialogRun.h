@@ -26,6 +26,7 @@ struct DialogRunResult {
 // battles that ended before it, as the headless program writes them when
 // interrupted (unless `statisticsWhenStopped` is false: a run cut short for a
 // screenshot ends with its last step). Empties g_initialLives at the end, as
-// a run always has.
+// a run always has. With `maxSteps` > 0 a battle still going after that many
+// steps is cut, as the headless program's --max-steps cuts it.
 DialogRunResult playDialogRun(BattleHost& host, std::uint32_t runSeed, std::uint64_t first, long long count,
-                              bool statisticsWhenStopped = true);
+                              bool statisticsWhenStopped = true, long long maxSteps = 0);

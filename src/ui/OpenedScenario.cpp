@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -59,6 +60,14 @@ OpenedScenario parseOpenedScenario(const std::string& text, const std::string& f
     if (!records->is_array())
         fail(fileName, "\"records\" must be a list of battle records");
     opened.runSeed = static_cast<std::uint32_t>(seed->get<std::uint64_t>());
+    // The battles are played again as the run played them: cut where it cut.
+    const auto maxSteps = document.find("max_steps");
+    if (maxSteps != document.end() && !maxSteps->is_null()) {
+        if (!maxSteps->is_number_unsigned() || maxSteps->get<std::uint64_t>() < 1 ||
+            maxSteps->get<std::uint64_t>() > static_cast<std::uint64_t>(LLONG_MAX))
+            fail(fileName, "\"max_steps\" must be null or a whole number from 1");
+        opened.maxSteps = static_cast<long long>(maxSteps->get<std::uint64_t>());
+    }
     opened.battles.reserve(records->size());
     for (std::size_t i = 0; i < records->size(); ++i)
         opened.battles.push_back(readRecord((*records)[i], i, fileName));
@@ -88,6 +97,6 @@ std::string endReasonWords(const std::string& endReason)
     if (endReason == "raid")
         return "Нападение";
     if (endReason == "cut")
-        return "прерван";
+        return "Прерван";
     return endReason;
 }

@@ -21,6 +21,7 @@ struct OpenedScenario {
     Scenario scenario;
     std::optional<std::uint32_t> runSeed;  // result documents only
     std::vector<RecordedBattle> battles;   // result documents only, in file order
+    long long maxSteps = 0;                // the run's step limit ("max_steps"; 0: none)
 };
 
 // Reads the file at `path`. Throws ScenarioFileError, one line naming the
@@ -30,5 +31,5 @@ OpenedScenario readOpenedScenario(const std::string& path);
 OpenedScenario parseOpenedScenario(const std::string& text, const std::string& fileName);
 
 // The end reason's words as the statistics block names the unit lost:
-// "РЛС", "Объект", "Защита", "Нападение"; "прерван" for a cut battle.
+// "РЛС", "Объект", "Защита", "Нападение"; "Прерван" for a cut battle.
 std::string endReasonWords(const std::string& endReason);

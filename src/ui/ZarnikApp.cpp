@@ -4,6 +4,8 @@
 #include "ui/ZarnikDlg.h"
 #include "ui/ZarnikIcon.h"
 
+#include "experiments/WholeFile.h"
+
 #include <QCommandLineParser>
 #include <QPixmap>
 #include <QTimer>
@@ -41,6 +43,16 @@ bool readNumber(const QCommandLineParser& parser, const NumberOption& option, un
     }
     value = *v;
     return true;
+}
+
+// Whether a file option's target can be written when the run ends.
+bool targetUsable(const QString& option, const QString& path, QString& error)
+{
+    const std::string problem = wholeFileTargetProblem(path.toStdString());
+    if (problem.empty())
+        return true;
+    error = option + QStringLiteral(": ") + QString::fromStdString(problem);
+    return false;
 }
 
 void defineOptions(QCommandLineParser& parser)
@@ -123,6 +135,9 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             error = QStringLiteral("--save-log: expected a file name, got ''");
             return false;
         }
+        // Refused now rather than after a run that may take hours.
+        if (!targetUsable(QStringLiteral("--save-log"), *out.saveLogFile, error))
+            return false;
     }
     if (parser.isSet(QStringLiteral("save-results"))) {
         out.saveResultsFile = parser.value(QStringLiteral("save-results"));
@@ -130,6 +145,9 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             error = QStringLiteral("--save-results: expected a file name, got ''");
             return false;
         }
+        // Refused now rather than after a run that may take hours.
+        if (!targetUsable(QStringLiteral("--save-results"), *out.saveResultsFile, error))
+            return false;
     }
     if (parser.isSet(QStringLiteral("scenario"))) {
         out.scenarioFile = parser.value(QStringLiteral("scenario"));
@@ -205,16 +223,14 @@ int CZarnikApp::InitInstance(const CommandLine& commandLine)
         if (commandLine.saveLogFile) {
             QString error;
             if (!dialog.saveLog(*commandLine.saveLogFile, error)) {
-                std::fprintf(stderr, "zarnik: --save-log: cannot write %s: %s\n",
-                             qPrintable(*commandLine.saveLogFile), qPrintable(error));
+                std::fprintf(stderr, "zarnik: --save-log: %s\n", qPrintable(error));
                 status = 1;
             }
         }
         if (commandLine.saveResultsFile) {
             QString error;
             if (!dialog.saveResultsPicture(*commandLine.saveResultsFile, error)) {
-                std::fprintf(stderr, "zarnik: --save-results: cannot write %s: %s\n",
-                             qPrintable(*commandLine.saveResultsFile), qPrintable(error));
+                std::fprintf(stderr, "zarnik: --save-results: %s\n", qPrintable(error));
                 status = 1;
             }
         }

@@ -12,6 +12,8 @@
 #include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
+#include "experiments/WholeFile.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,7 +27,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSlider>
 
 #include <climits>
@@ -53,7 +55,7 @@ constexpr double kAirfieldDefault[2] = {30, -60};
 
 // The scenario parameters as zarnik-batch takes them; 17 significant digits
 // give every coordinate back exactly.
-QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle)
+QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle, long long maxSteps)
 {
     auto point = [](const Point3& p) {
         return QStringLiteral("%1,%2").arg(QString::number(p.x, 'g', 17), QString::number(p.y, 'g', 17));
@@ -62,6 +64,8 @@ QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle)
     if (firstBattle != 0)
         a << QStringLiteral("--first-battle") << QString::number(firstBattle);
     a << QStringLiteral("--battles") << QString::number(g_repeatCount);
+    if (maxSteps > 0)
+        a << QStringLiteral("--max-steps") << QString::number(maxSteps);
     a << QStringLiteral("--object") << point(g_objectPosition);
     a << QStringLiteral("--zrk-m") << point(g_zrkMPosition);
     a << QStringLiteral("--zrk-s") << point(g_zrkSPosition);
@@ -280,6 +284,7 @@ bool CZarnikDlg::openScenario(const QString& path, QString& error)
     try {
         OpenedScenario opened = readOpenedScenario(path.toStdString());
         showScenario(opened.scenario);
+        m_battle.setMaxSteps(opened.maxSteps);
         m_opened = std::move(opened);
     } catch (const ScenarioFileError& e) {
         error = QString::fromStdString(e.what());
@@ -363,8 +368,16 @@ bool CZarnikDlg::saveResultsPicture(const QString& path, QString& error)
     // The charts lay out their legends and labels in posted events.
     QCoreApplication::sendPostedEvents();
     const QPixmap picture = window.grab();
-    if (!picture.save(path, "PNG")) {
-        error = QStringLiteral("cannot write the picture");
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+        error = QStringLiteral("cannot make the picture");
+        return false;
+    }
+    try {
+        writeWholeFile(path.toStdString(), png.toStdString());
+    } catch (const WholeFileError& e) {
+        error = QString::fromStdString(e.what());
         return false;
     }
     return true;
@@ -418,17 +431,15 @@ void CZarnikDlg::askRunSeed()
 
 bool CZarnikDlg::saveLog(const QString& path, QString& error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
+    QByteArray text;
     for (int row = 0; row < m_logModel.rowCount(); ++row) {
-        file.write(m_logModel.line(row).toUtf8());
-        file.write("\n", 1);
+        text += m_logModel.line(row).toUtf8();
+        text += '\n';
     }
-    if (!file.commit()) {
-        error = file.errorString();
+    try {
+        writeWholeFile(path.toStdString(), text.toStdString());
+    } catch (const WholeFileError& e) {
+        error = QString::fromStdString(e.what());
         return false;
     }
     return true;
@@ -487,7 +498,7 @@ void CZarnikDlg::OnStart()
     m_battleShown = 0;
     m_battlesInRun = g_repeatCount;
     m_runStopped = false;
-    m_lastRunArguments = batchArguments(seed, m_firstBattle);
+    m_lastRunArguments = batchArguments(seed, m_firstBattle, m_battle.maxSteps());
     m_battle.start(seed, m_firstBattle);
     m_startButton->setText(kStopText);
     m_openScenarioAction->setEnabled(false);

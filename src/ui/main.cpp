@@ -1,6 +1,7 @@
 #include "ui/ZarnikApp.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,22 @@ void releaseStartupMessages(QtMessageHandler previous)
 int main(int argc, char** argv)
 {
     if (!platformConfigured(argc, argv)) {
+        // Help and a wrong command line need no window: they are answered
+        // before the missing display is.
+        QCoreApplication core(argc, argv);
+        core.setApplicationName(QStringLiteral("zarnik"));
+        CommandLine commandLine;
+        QString error;
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        if (!parseCommandLine(arguments, commandLine, error)) {
+            std::fprintf(stderr, "zarnik: %s\n", qPrintable(error));
+            return 2;
+        }
+        if (commandLine.help) {
+            std::fputs(qPrintable(commandLineHelp()), stdout);
+            return 0;
+        }
         std::fputs("zarnik: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
         return 1;
     }

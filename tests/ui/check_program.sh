@@ -1,6 +1,7 @@
 #!/bin/sh
 # The program started from a shell: where no display can be opened it says so
-# in one line and exits with 1; under the offscreen platform it writes a
+# in one line and exits with 1, though help and wrong options are answered
+# without one; under the offscreen platform it writes a
 # screenshot of a run.
 set -u
 zarnik="$1"
@@ -26,6 +27,26 @@ expect_no_display() {
 expect_no_display "no display at all" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
 expect_no_display "a display that cannot be reached" -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987 \
     XAUTHORITY=/nonexistent
+
+# Help and a wrong command line need no display.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zarnik" --help >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" -ne 0 ] || ! grep -q -- '--save-log' "$tmp/out" || [ -s "$tmp/err" ]; then
+    echo "FAIL: --help without a display: status $status" >&2
+    cat "$tmp/err" >&2
+    failed=1
+else
+    echo "ok: --help without a display"
+fi
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$zarnik" --battles x >"$tmp/out" 2>"$tmp/err"
+status=$?
+if [ "$status" -ne 2 ] || [ "$(wc -l <"$tmp/err")" -ne 1 ] || [ -s "$tmp/out" ]; then
+    echo "FAIL: a wrong option without a display: status $status" >&2
+    cat "$tmp/err" >&2
+    failed=1
+else
+    echo "ok: a wrong option without a display: $(cat "$tmp/err")"
+fi
 
 QT_QPA_PLATFORM=offscreen "$zarnik" --screenshot "$tmp/shot.png" --steps 20 --seed 3 2>"$tmp/err"
 status=$?

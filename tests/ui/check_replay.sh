@@ -112,14 +112,70 @@ else
     echo "ok: replayed by: zarnik-batch $line"
 fi
 
-# A log that cannot be written: the run still ends, with status 1.
-QT_QPA_PLATFORM=offscreen "$zarnik" --seed 1 --battles 0 --run --save-log "$tmp/missing/log" --quit 2>"$tmp/err"
+# A target that cannot take a file is refused before any battle, status 2.
+for target in "$tmp/missing/log" "$tmp"; do
+    QT_QPA_PLATFORM=offscreen "$zarnik" --seed 1 --battles 1 --run --save-log "$target" --quit 2>"$tmp/err"
+    status=$?
+    if [ "$status" -ne 2 ] || ! grep -q -- "--save-log: $target: cannot be written" "$tmp/err" ||
+        grep -q '^zarnik: run:' "$tmp/err"; then
+        echo "FAIL: unusable log target $target: status $status" >&2
+        cat "$tmp/err" >&2
+        failed=1
+    else
+        echo "ok: unusable log target: $(grep -- '--save-log' "$tmp/err")"
+    fi
+done
+
+# A FIFO is written in place, to its reader, and stays a FIFO.
+mkfifo "$tmp/pipe"
+# Bounded, so that a writer that never comes fails the check instead of hanging it.
+timeout 60 cat "$tmp/pipe" >"$tmp/pipe.out" &
+reader=$!
+QT_QPA_PLATFORM=offscreen "$zarnik" --seed 3 --battles 1 --run --save-log "$tmp/pipe" --quit 2>"$tmp/err"
 status=$?
-if [ "$status" -ne 1 ] || ! grep -q -- '--save-log' "$tmp/err"; then
-    echo "FAIL: unwritable log: status $status" >&2
+wait "$reader"
+"$batch" --seed 3 --battles 1 >"$tmp/pipe.batch"
+if [ "$status" -ne 0 ] || [ ! -p "$tmp/pipe" ] || ! cmp -s "$tmp/pipe.out" "$tmp/pipe.batch"; then
+    echo "FAIL: log into a FIFO: status $status" >&2
     failed=1
 else
-    echo "ok: unwritable log: $(grep -- '--save-log' "$tmp/err")"
+    echo "ok: log into a FIFO"
+fi
+
+# Devices (made here, as root only) are written in place; a full one fails
+# with status 1 after the run and stays a device.
+if [ "$(id -u)" -eq 0 ] && mknod "$tmp/null" c 1 3 && mknod "$tmp/full" c 1 7; then
+    for option in --save-log --save-results; do
+        QT_QPA_PLATFORM=offscreen "$zarnik" --seed 1 --battles 0 --run "$option" "$tmp/null" --quit 2>"$tmp/err"
+        s_null=$?
+        QT_QPA_PLATFORM=offscreen "$zarnik" --seed 1 --battles 0 --run "$option" "$tmp/full" --quit 2>"$tmp/err"
+        s_full=$?
+        if [ "$s_null" -ne 0 ] || [ "$s_full" -ne 1 ] || [ ! -c "$tmp/null" ] || [ ! -c "$tmp/full" ] ||
+            ! grep -q -- "$option: $tmp/full: cannot be written: No space left on device" "$tmp/err"; then
+            echo "FAIL: $option into devices: status $s_null and $s_full" >&2
+            cat "$tmp/err" >&2
+            failed=1
+        else
+            echo "ok: $option into devices: $(grep -- "$option" "$tmp/err")"
+        fi
+    done
+else
+    echo "skipped: device nodes need root"
+fi
+
+# A battle that its run cut at a step limit is played again cut, at the same
+# step, and the replay line says so.
+"$batch" --seed 5 --battles 2 --max-steps 300 --json "$tmp/cut.json" >"$tmp/cut.batch" 2>"$tmp/err"
+"$batch" --seed 5 --first-battle 1 --battles 1 --max-steps 300 >"$tmp/cut1.batch" 2>"$tmp/err"
+QT_QPA_PLATFORM=offscreen "$zarnik" --scenario "$tmp/cut.json" --seed 5 --first-battle 1 --battles 1 --run \
+    --save-log "$tmp/cut1.window" --quit 2>"$tmp/err"
+if ! grep -q '"end_reason": *"cut"' "$tmp/cut.json" || ! cmp -s "$tmp/cut1.window" "$tmp/cut1.batch" ||
+    ! grep -q '^zarnik: run: zarnik-batch .*--max-steps 300 ' "$tmp/err"; then
+    echo "FAIL: a cut battle replayed from its document" >&2
+    grep -- 'run:' "$tmp/err" >&2
+    failed=1
+else
+    echo "ok: a cut battle replayed cut: $(grep -o -- '--max-steps [0-9]*' "$tmp/err")"
 fi
 
 # Wrong input: status 2, one line naming the option, nothing on stdout.

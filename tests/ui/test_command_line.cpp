@@ -3,7 +3,11 @@
 
 #include "ui/ZarnikApp.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestCommandLine : public QObject {
     Q_OBJECT
@@ -123,6 +127,39 @@ private slots:
         QCOMPARE(message, error);
         if (option == u"--battles" && error.isEmpty())
             QCOMPARE(*line.battles, value.toLongLong());
+    }
+
+    // File targets are judged when the options are read, before any battle:
+    // a directory or a missing folder is wrong input; a new name in an
+    // existing folder, or a FIFO, is fine.
+    void fileTargetsAreCheckedWhenRead()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path();
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString missing = dir.filePath(QStringLiteral("missing/out.log"));
+        const struct {
+            const char* option;
+            QString path;
+            QString error;  // empty: accepted
+        } cases[] = {
+            {"--save-log", folder, "--save-log: " + folder + ": cannot be written: Is a directory"},
+            {"--save-results", folder, "--save-results: " + folder + ": cannot be written: Is a directory"},
+            {"--save-log", missing, "--save-log: " + missing + ": cannot be written: No such file or directory"},
+            {"--save-results", missing, "--save-results: " + missing + ": cannot be written: No such file or directory"},
+            {"--save-log", dir.filePath(QStringLiteral("new.log")), ""},
+            {"--save-results", fifo, ""},
+        };
+        for (const auto& c : cases) {
+            CommandLine line;
+            QString message;
+            QCOMPARE(parseCommandLine({QString::fromLatin1(c.option), c.path}, line, message), c.error.isEmpty());
+            QCOMPARE(message, c.error);
+        }
+        // Nothing was created by looking.
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("new.log"))));
     }
 
     void helpNamesEveryOption()

@@ -51,7 +51,12 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +120,37 @@ const QByteArray kResultDocument = R"({
 }
 )";
 
+// What kind of file `path` names, without following a link.
+mode_t fileType(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
+// A character device like the kernel's null (1, 3) or full (1, 7) device,
+// made in a scratch folder; false when the process may not make one.
+bool makeDevice(const QString& path, unsigned minor)
+{
+    return ::geteuid() == 0 && ::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// Two battles of seed 5 that a step limit of 250 cut.
+const QByteArray kCutDocument = R"({
+  "scenario": {"object":{"x":30.0,"y":20.0},"radar":{"x":0.0,"y":0.0},"zrk_m":{"x":-100.0,"y":50.0},"zrk_s":{"x":-150.0,"y":20.0},"fighter_base":{"x":-400.0,"y":40.0},"bomber_base":{"x":-400.0,"y":20.0},"airfield":{"x":30.0,"y":-60.0},"lives":{"object":500,"radar":200,"zrk_m":600,"zrk_s":500,"airfield":200}},
+  "run_seed": 5,
+  "first_battle": 0,
+  "battles": 2,
+  "max_steps": 250,
+  "records": [
+    {"index":0,"seed":1,"duration":500.0,"end_reason":"cut","bombs_on_object":0,"raid_planes_downed":7,"defence_planes_downed":1},
+    {"index":1,"seed":2,"duration":500.0,"end_reason":"cut","bombs_on_object":0,"raid_planes_downed":8,"defence_planes_downed":0}
+  ],
+  "totals": {}
+}
+)";
+
 // Answers the modal dialogs that open next, in order: each step gets the
 // newest modal widget that it has not seen, as a user would answer it. A
 // dialog that an answer left open (a failed check) or that no step expects
@@ -165,6 +201,21 @@ ModalAnswers::Step chooseFile(const QString& path)
         QVERIFY(name);
         name->setText(path);
         QTest::keyClick(name, Qt::Key_Return);
+    };
+}
+
+// As chooseFile, for a file that exists: Enter is pressed after the step
+// returns, so that the file dialog's question whether to replace it comes
+// as the next step.
+ModalAnswers::Step chooseExistingFile(const QString& path)
+{
+    return [path](QWidget* w) {
+        auto* files = qobject_cast<QFileDialog*>(w);
+        QVERIFY(files);
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
     };
 }
 
@@ -767,6 +818,75 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // Every file the window writes goes into a FIFO or a device as it is,
+    // never replacing it; a write that fails is reported.
+    void savedFilesGoIntoFifosAndDevicesInPlace()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray expected;
+        for (const QString& line : d.logModel().allLines())
+            expected += line.toUtf8() + '\n';
+
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto reader = std::async(std::launch::async, [&] {
+            QFile in(fifo);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(not opened)");
+        });
+        QString error;
+        QVERIFY2(d.saveLog(fifo, error), qPrintable(error));
+        QVERIFY(reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        QCOMPARE(reader.get(), expected);
+        QCOMPARE(fileType(fifo), mode_t(S_IFIFO));
+
+        const QString null = dir.filePath(QStringLiteral("null"));
+        const QString full = dir.filePath(QStringLiteral("full"));
+        if (!makeDevice(null, 3) || !makeDevice(full, 7))
+            QSKIP("making device nodes needs root");
+        using Save = std::function<bool(const QString&, QString&)>;
+        const std::pair<const char*, Save> savers[] = {
+            {"log", [&](const QString& p, QString& e) { return d.saveLog(p, e); }},
+            {"scenario", [&](const QString& p, QString& e) { return d.saveScenario(p, e); }},
+            {"results picture", [&](const QString& p, QString& e) { return d.saveResultsPicture(p, e); }},
+        };
+        for (const auto& [what, save] : savers) {
+            QVERIFY2(save(null, error), what);
+            error.clear();
+            QVERIFY2(!save(full, error), what);
+            QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+            QCOMPARE(fileType(null), mode_t(S_IFCHR));
+            QCOMPARE(fileType(full), mode_t(S_IFCHR));
+        }
+
+        // From the context menu the failure shows in a message box.
+        QString message;
+        {
+            ModalAnswers answers({chooseExistingFile(full), [](QWidget* w) {
+                                      // The file dialog asks before it names an existing file.
+                                      auto* box = qobject_cast<QMessageBox*>(w);
+                                      QVERIFY(box);
+                                      box->button(QMessageBox::Yes)->click();
+                                  },
+                                  [&message](QWidget* w) {
+                                      auto* box = qobject_cast<QMessageBox*>(w);
+                                      QVERIFY(box);
+                                      message = box->text();
+                                      box->accept();
+                                  }});
+            d.saveLogAction()->trigger();
+            QCOMPARE(answers.answered(), std::size_t(3));
+        }
+        QVERIFY2(message.contains(QStringLiteral("No space left on device")), qPrintable(message));
+        QCOMPARE(fileType(full), mode_t(S_IFCHR));
+    }
+
     // Ctrl+C in the log copies the selected lines in the log's order.
     void copyTakesTheSelectedLines()
     {
@@ -930,6 +1050,59 @@ private slots:
         g_initialLives.clear();
         QCOMPARE(d.logModel().allLines(), expected);
         QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 21, бой 1 из 1, первый № 5"));
+    }
+
+    // A battle that its run cut at a step limit plays cut again, at the same
+    // step, and the run's replay line says so; a document without a limit
+    // plays its battles to their end.
+    void cutBattlePlaysCutAsItsRunCutIt()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString cut = dir.filePath(QStringLiteral("cut.json"));
+        writeFile(cut, kCutDocument);
+        QString error;
+        QVERIFY2(d.openScenario(cut, error), qPrintable(error));
+        QCOMPARE(d.openedScenario().maxSteps, 250ll);
+        BattlePicker picker(d.openedScenario().battles);
+        QCOMPARE(picker.table()->model()->index(1, 2).data().toString(), QStringLiteral("Прерван"));
+
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QVERIFY(d.playRecordedBattle(1));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        const QStringList arguments = d.lastRunBatchArguments();
+        const qsizetype at = arguments.indexOf(QStringLiteral("--max-steps"));
+        QVERIFY2(at >= 0 && arguments.value(at + 1) == QStringLiteral("250"), qPrintable(arguments.join(u' ')));
+
+        resetScenarioDefaults();
+        g_initialLives = {500, 200, 600, 500, 200};
+        RecordingHost host;
+        zeroRunCounters();
+        const BattleRecord record = runBattle(&host, battleSeed(5, 1), 250);
+        QVERIFY(record.cut);
+        QStringList expected = toQStrings(host.lines);
+        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        g_initialLives.clear();
+        QCOMPARE(d.logModel().allLines(), expected);
+        QVERIFY(!expected.contains(QStringLiteral("Бой завершён.")));
+
+        // The limit belongs to the document: the next one, without it, lifts it.
+        const QString whole = dir.filePath(QStringLiteral("whole.json"));
+        writeFile(whole, kResultDocument);
+        QVERIFY2(d.openScenario(whole, error), qPrintable(error));
+        QVERIFY(d.playRecordedBattle(4));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        QVERIFY(!d.lastRunBatchArguments().contains(QStringLiteral("--max-steps")));
+        QVERIFY(d.logModel().allLines().contains(QStringLiteral("Бой завершён.")));
+
+        // A limit that is not a whole number from 1 is a wrong file.
+        for (const char* bad : {"0", "-3", "2.5", "\"250\""}) {
+            QByteArray text = kCutDocument;
+            text.replace("\"max_steps\": 250", QByteArray("\"max_steps\": ") + bad);
+            writeFile(cut, text);
+            QVERIFY2(!d.openScenario(cut, error), bad);
+            QVERIFY2(error.contains(QStringLiteral("max_steps")), qPrintable(error));
+        }
     }
 
     // A run that completed battles opens the results window on them; one

@@ -1,0 +1,220 @@
+#include "experiments/WholeFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// As the kernel allows on one lookup: a longer chain is a loop.
+constexpr int kMaxLinkHops = 40;
+
+// A fixed short prefix and mkstemp's random part: the name fits wherever the
+// target's own name does.
+constexpr char kTemporaryName[] = "/.zarnik.XXXXXX";
+
+[[noreturn]] void fail(const std::string& path, int error)
+{
+    throw WholeFileError(path + ": cannot be written: " + std::strerror(error));
+}
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joined(const std::string& directory, const std::string& name)
+{
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+std::optional<std::string> realPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// Where the text goes: written in place, or a regular file at `finalPath`
+// (every symbolic link followed) replaced from a temporary in `directory`.
+struct Target {
+    bool inPlace = false;
+    std::string finalPath;
+    std::string directory;
+};
+
+// Follows the chain of symbolic links from `path` to the name that does not
+// exist: the name a dangling link would create.
+std::string danglingEnd(const std::string& path)
+{
+    std::string at = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return at;
+            fail(path, errno);
+        }
+        if (!S_ISLNK(st.st_mode))
+            fail(path, EEXIST);  // made meanwhile
+        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n < 0)
+            fail(path, errno);
+        if (static_cast<std::size_t>(n) >= link.size())
+            fail(path, ENAMETOOLONG);
+        const std::string to(link.data(), static_cast<std::size_t>(n));
+        at = !to.empty() && to[0] == '/' ? to : joined(parentOf(at), to);
+    }
+    fail(path, ELOOP);
+}
+
+Target resolve(const std::string& path)
+{
+    if (path.empty())
+        fail(path, ENOENT);
+    Target t;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            fail(path, EISDIR);
+        if (!S_ISREG(st.st_mode)) {
+            t.inPlace = true;
+            t.finalPath = path;
+            return t;
+        }
+        if (::access(path.c_str(), W_OK) != 0)
+            fail(path, errno);
+        const auto resolved = realPath(path);
+        if (!resolved)
+            fail(path, errno);
+        t.finalPath = *resolved;
+        t.directory = parentOf(*resolved);
+        return t;
+    }
+    if (errno != ENOENT)
+        fail(path, errno);
+    const std::string end = danglingEnd(path);
+    const auto directory = realPath(parentOf(end));
+    if (!directory)
+        fail(path, errno);
+    struct stat dir {};
+    if (::stat(directory->c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        fail(path, ENOTDIR);
+    if (::access(directory->c_str(), W_OK) != 0)
+        fail(path, errno);
+    t.directory = *directory;
+    t.finalPath = joined(*directory, nameOf(end));
+    return t;
+}
+
+// Writes all of `bytes`; returns 0 or the errno of the failed write.
+int writeAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The permissions a newly created file gets (0666 less the umask), for the
+// temporary file that mkstemp creates as 0600. Reading the umask sets it for
+// a moment; the value is taken once, at start-up, while there is one thread.
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
+}
+
+const bool g_modeTakenEarly = (newFileMode(), true);
+
+// A write to a pipe whose reader went away must fail with EPIPE here, not
+// end the program.
+int writeIgnoringSigpipe(int fd, const std::string& bytes)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const int error = writeAll(fd, bytes);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    return error;
+}
+
+}  // namespace
+
+std::string wholeFileTargetProblem(const std::string& path)
+{
+    try {
+        resolve(path);
+    } catch (const WholeFileError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes)
+{
+    const Target target = resolve(path);
+    if (target.inPlace) {
+        const int fd = ::open(target.finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            fail(path, errno);
+        int error = writeIgnoringSigpipe(fd, bytes);
+        if (::close(fd) != 0 && error == 0 && errno != EINTR)
+            error = errno;
+        if (error != 0)
+            fail(path, error);
+        return;
+    }
+
+    std::string temporary = target.directory + kTemporaryName;
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        fail(path, errno);
+    int error = ::fchmod(fd, newFileMode()) == 0 ? 0 : errno;
+    if (error == 0)
+        error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.finalPath.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail(path, error);
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// A whole file could not be written; the message names the path and why.
+class WholeFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether `path` can take a whole file: a regular file the user may write,
+// a name still to be created in a directory that exists (through a dangling
+// symbolic link too), or something that is not a regular file (a device, a
+// FIFO). Returns an empty string when it can, else "PATH: cannot be written:
+// REASON" (a directory, a missing directory on the way, no permission).
+std::string wholeFileTargetProblem(const std::string& path);
+
+// Writes `bytes` as the whole content of `path`. A regular file (existing or
+// not) is written into a temporary file beside it, which then replaces it,
+// so that a reader never sees half a file; a symbolic link is followed, so
+// the file it points to is replaced and the link stays. A target that exists
+// and is not a regular file (a device, a FIFO) is written in place, with no
+// temporary file and no rename. A directory is refused. Throws
+// WholeFileError on any failure, a write error included (a full disk or
+// device, a reader that went away); a replaced file is then left as it was.
+void writeWholeFile(const std::string& path, const std::string& bytes);

@@ -1,0 +1,161 @@
+#include "experiments/WholeFile.h"
+
+#include "experiments/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zarnik-whole-file-test.XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            dir_ = pattern;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // Every name in the folder: a temporary file left behind shows here.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    fs::path dir_;
+};
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & S_IFMT;
+}
+
+// A character device like the kernel's null (1, 3) or full (1, 7) device,
+// made in the scratch folder; false when the process may not make one.
+bool makeDevice(const std::string& path, unsigned minor)
+{
+    return ::geteuid() == 0 && ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+}  // namespace
+
+TEST(WholeFile, RegularFilesAreReplacedWholeAndLinksStay)
+{
+    ScratchDir dir;
+    // A new file, an existing one, one through a symbolic link, and a
+    // dangling link that creates the file it points at.
+    writeWholeFile(dir.path("new.txt"), "one\n");
+    EXPECT_EQ(contentOf(dir.path("new.txt")), "one\n");
+
+    { std::ofstream(dir.path("old.txt")) << "a much longer old content\n"; }
+    writeWholeFile(dir.path("old.txt"), "two\n");
+    EXPECT_EQ(contentOf(dir.path("old.txt")), "two\n");
+
+    fs::create_symlink("old.txt", dir.path("link.txt"));
+    writeWholeFile(dir.path("link.txt"), "three\n");
+    EXPECT_EQ(modeOf(dir.path("link.txt")), S_IFLNK);
+    EXPECT_EQ(contentOf(dir.path("old.txt")), "three\n");
+
+    fs::create_symlink("made.txt", dir.path("dangling.txt"));
+    writeWholeFile(dir.path("dangling.txt"), "four\n");
+    EXPECT_EQ(modeOf(dir.path("dangling.txt")), S_IFLNK);
+    EXPECT_EQ(contentOf(dir.path("made.txt")), "four\n");
+
+    // No temporary file is left behind.
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling.txt", "link.txt", "made.txt", "new.txt", "old.txt"}));
+}
+
+TEST(WholeFile, ImpossibleTargetsAreRefusedWithTheirReason)
+{
+    ScratchDir dir;
+    fs::create_directory(dir.path("sub"));
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {dir.path("sub"), dir.path("sub") + ": cannot be written: Is a directory"},
+        {dir.path("none/x.txt"), dir.path("none/x.txt") + ": cannot be written: No such file or directory"},
+        {"", ": cannot be written: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wholeFileTargetProblem(c.path), c.message);
+        try {
+            writeWholeFile(c.path, "x");
+            ADD_FAILURE() << "accepted " << c.path;
+        } catch (const WholeFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path("sub")));
+    EXPECT_EQ(wholeFileTargetProblem(dir.path("fresh.txt")), "");
+    EXPECT_FALSE(fs::exists(dir.path("fresh.txt")));
+}
+
+TEST(WholeFile, DevicesAreWrittenInPlaceAndTheirErrorsReported)
+{
+    ScratchDir dir;
+    if (!makeDevice(dir.path("null"), 3) || !makeDevice(dir.path("full"), 7))
+        GTEST_SKIP() << "making device nodes needs root";
+    EXPECT_EQ(wholeFileTargetProblem(dir.path("null")), "");
+    writeWholeFile(dir.path("null"), "into the void\n");
+    EXPECT_EQ(modeOf(dir.path("null")), S_IFCHR);
+
+    try {
+        writeWholeFile(dir.path("full"), "no room\n");
+        ADD_FAILURE() << "a write to a full device succeeded";
+    } catch (const WholeFileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.path("full") + ": cannot be written: No space left on device");
+    }
+    EXPECT_EQ(modeOf(dir.path("full")), S_IFCHR);
+
+    // The scenario writer goes the same way.
+    writeScenarioFile(dir.path("null"), Scenario{});
+    EXPECT_EQ(modeOf(dir.path("null")), S_IFCHR);
+    EXPECT_THROW(writeScenarioFile(dir.path("full"), Scenario{}), ScenarioFileError);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"full", "null"}));
+}
+
+TEST(WholeFile, AFifoIsWrittenInPlaceToItsReader)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return contentOf(fifo); });
+    writeWholeFile(fifo, "through the pipe\n");
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "through the pipe\n");
+    EXPECT_EQ(modeOf(fifo), S_IFIFO);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
+}
