@@ -1,6 +1,7 @@
 #include "batch/ResultTarget.h"
 
 #include "batch/BatchOptions.h"
+#include "experiments/PathNames.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,74 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using pathnames::danglingEnd;
+using pathnames::joined;
+using pathnames::nameOf;
+using pathnames::parentOf;
+using pathnames::realPath;
+
 namespace {
 
-// As the kernel allows on one lookup: a longer chain is a loop.
-constexpr int kMaxLinkHops = 40;
-
 std::string describe(const std::string& path, int error) { return "cannot write '" + path + "': " + std::strerror(error); }
-
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<std::string> realPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-std::string joined(const std::string& directory, const std::string& name)
-{
-    return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-// Follows the chain of symbolic links that starts at `path` and ends at a
-// name that does not exist: the name a dangling link would create.
-std::optional<std::string> danglingEnd(const std::string& path, int& error)
-{
-    std::string at = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return at;
-            error = errno;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            // It exists after all (made meanwhile): let the caller see it.
-            error = EEXIST;
-            return std::nullopt;
-        }
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
-            error = n < 0 ? errno : ENAMETOOLONG;
-            return std::nullopt;
-        }
-        const std::string link(target.data(), static_cast<std::size_t>(n));
-        at = !link.empty() && link[0] == '/' ? link : joined(parentOf(at), link);
-    }
-    error = ELOOP;
-    return std::nullopt;
-}
 
 }  // namespace
 

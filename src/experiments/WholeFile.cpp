@@ -1,5 +1,7 @@
 #include "experiments/WholeFile.h"
 
+#include "experiments/PathNames.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+using pathnames::joined;
+using pathnames::nameOf;
+using pathnames::parentOf;
+using pathnames::realPath;
 
-// As the kernel allows on one lookup: a longer chain is a loop.
-constexpr int kMaxLinkHops = 40;
+namespace {
 
 // A fixed short prefix and mkstemp's random part: the name fits wherever the
 // target's own name does.
@@ -26,37 +30,6 @@ constexpr char kTemporaryName[] = "/.zarnik.XXXXXX";
     throw WholeFileError(path + ": cannot be written: " + std::strerror(error));
 }
 
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joined(const std::string& directory, const std::string& name)
-{
-    return directory == "/" ? "/" + name : directory + "/" + name;
-}
-
-std::optional<std::string> realPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-}
-
 // Where the text goes: written in place, or a regular file at `finalPath`
 // (every symbolic link followed) replaced from a temporary in `directory`.
 struct Target {
@@ -65,30 +38,13 @@ struct Target {
     std::string directory;
 };
 
-// Follows the chain of symbolic links from `path` to the name that does not
-// exist: the name a dangling link would create.
+// The name a dangling link at `path` would create.
 std::string danglingEnd(const std::string& path)
 {
-    std::string at = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) {
-            if (errno == ENOENT)
-                return at;
-            fail(path, errno);
-        }
-        if (!S_ISLNK(st.st_mode))
-            fail(path, EEXIST);  // made meanwhile
-        std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-        if (n < 0)
-            fail(path, errno);
-        if (static_cast<std::size_t>(n) >= link.size())
-            fail(path, ENAMETOOLONG);
-        const std::string to(link.data(), static_cast<std::size_t>(n));
-        at = !to.empty() && to[0] == '/' ? to : joined(parentOf(at), to);
-    }
-    fail(path, ELOOP);
+    int error = 0;
+    if (auto end = pathnames::danglingEnd(path, error))
+        return *end;
+    fail(path, error);
 }
 
 Target resolve(const std::string& path)
