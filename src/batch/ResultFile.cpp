@@ -1,5 +1,7 @@
 #include "batch/ResultFile.h"
 
+#include "experiments/PathNames.h"
+
 #include "batch/InterruptFlag.h"
 #include "batch/TemporaryFileList.h"
 
@@ -50,21 +52,6 @@ int openInPlace(const std::string& path)
 
 std::string describe(const std::string& path, int error) { return "cannot write '" + path + "': " + std::strerror(error); }
 
-// The permissions a newly created file gets (0666 less the umask), for the
-// temporary file that mkstemp creates as 0600. Reading the umask sets it for
-// a moment; the value is taken once, while the program has a single thread.
-mode_t newFileMode()
-{
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
-    return mode;
-}
-
-const bool g_modeTakenEarly = (newFileMode(), true);
-
 }  // namespace
 
 ResultFile::~ResultFile() { discard(); }
@@ -109,7 +96,7 @@ bool ResultFile::open(const ResultTarget& target, std::string& error)
         return fail(error, errno);
     temporaryPath_ = name.data();
     temporarySlot_ = TemporaryFileList::add(temporaryPath_.c_str());
-    ::fchmod(fd, newFileMode());
+    ::fchmod(fd, pathnames::newFileMode());
     stream_ = ::fdopen(fd, "w");
     if (!stream_) {
         const int e = errno;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace pathnames {
@@ -14,6 +15,10 @@ namespace {
 
 // As the kernel allows on one lookup: a longer chain is a loop.
 constexpr int kMaxLinkHops = 40;
+
+// Reading the umask sets it for a moment; the value is taken once, at
+// start-up, while the program has a single thread.
+const bool g_modeTakenEarly = (newFileMode(), true);
 
 }  // namespace
 
@@ -74,6 +79,16 @@ std::optional<std::string> danglingEnd(const std::string& path, int& error)
     }
     error = ELOOP;
     return std::nullopt;
+}
+
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
 }
 
 }  // namespace pathnames

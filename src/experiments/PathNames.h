@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 // Plain path arithmetic and link following for the programs' result files.
 namespace pathnames {
 
@@ -25,5 +27,9 @@ std::optional<std::string> realPath(const std::string& path);
 // all, having been made meanwhile; ELOOP for a chain longer than the kernel
 // follows; ENAMETOOLONG, or what lstat or readlink said).
 std::optional<std::string> danglingEnd(const std::string& path, int& error);
+
+// The permissions a newly created file gets (0666 less the umask), for a
+// temporary file that mkstemp creates as 0600 and that will replace a target.
+mode_t newFileMode();
 
 }  // namespace pathnames

@@ -101,21 +101,6 @@ int writeAll(int fd, const std::string& bytes)
     return 0;
 }
 
-// The permissions a newly created file gets (0666 less the umask), for the
-// temporary file that mkstemp creates as 0600. Reading the umask sets it for
-// a moment; the value is taken once, at start-up, while there is one thread.
-mode_t newFileMode()
-{
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
-    return mode;
-}
-
-const bool g_modeTakenEarly = (newFileMode(), true);
-
 // A write to a pipe whose reader went away must fail with EPIPE here, not
 // end the program.
 int writeIgnoringSigpipe(int fd, const std::string& bytes)
@@ -160,7 +145,7 @@ void writeWholeFile(const std::string& path, const std::string& bytes)
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         fail(path, errno);
-    int error = ::fchmod(fd, newFileMode()) == 0 ? 0 : errno;
+    int error = ::fchmod(fd, pathnames::newFileMode()) == 0 ? 0 : errno;
     if (error == 0)
         error = writeAll(fd, bytes);
     if (error == 0 && ::fsync(fd) != 0)

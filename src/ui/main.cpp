@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,36 +55,10 @@ void releaseStartupMessages(QtMessageHandler previous)
     g_heldMessages.clear();
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Reads the application's command line into `commandLine`. Returns the exit
+// status when the program ends here: 2 after wrong input, 0 after --help.
+std::optional<int> readCommandLine(CommandLine& commandLine)
 {
-    if (!platformConfigured(argc, argv)) {
-        // Help and a wrong command line need no window: they are answered
-        // before the missing display is.
-        QCoreApplication core(argc, argv);
-        core.setApplicationName(QStringLiteral("zarnik"));
-        CommandLine commandLine;
-        QString error;
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
-        if (!parseCommandLine(arguments, commandLine, error)) {
-            std::fprintf(stderr, "zarnik: %s\n", qPrintable(error));
-            return 2;
-        }
-        if (commandLine.help) {
-            std::fputs(qPrintable(commandLineHelp()), stdout);
-            return 0;
-        }
-        std::fputs("zarnik: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
-        return 1;
-    }
-
-    const QtMessageHandler previous = qInstallMessageHandler(holdStartupMessage);
-    CZarnikApp app(argc, argv);
-    releaseStartupMessages(previous);
-
-    CommandLine commandLine;
     QString error;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -95,6 +70,32 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(commandLineHelp()), stdout);
         return 0;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!platformConfigured(argc, argv)) {
+        // Help and a wrong command line need no window: they are answered
+        // before the missing display is.
+        QCoreApplication core(argc, argv);
+        core.setApplicationName(QStringLiteral("zarnik"));
+        CommandLine commandLine;
+        if (const auto status = readCommandLine(commandLine))
+            return *status;
+        std::fputs("zarnik: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+        return 1;
+    }
+
+    const QtMessageHandler previous = qInstallMessageHandler(holdStartupMessage);
+    CZarnikApp app(argc, argv);
+    releaseStartupMessages(previous);
+
+    CommandLine commandLine;
+    if (const auto status = readCommandLine(commandLine))
+        return *status;
     if (commandLine.screenshotFile)
         return CZarnikApp::RunScreenshot(*commandLine.screenshotFile, commandLine.steps, commandLine.seed);
     return app.InitInstance(commandLine);

@@ -3,6 +3,7 @@
 #include "battle/EventLog.h"
 #include "model/Random.h"
 #include "model/World.h"
+#include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -13,22 +14,8 @@
 
 namespace {
 
-class BattleRunTest : public ::testing::Test {
+class BattleRunTest : public CleanWorldTest {
 protected:
-    void SetUp() override
-    {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
-        zeroRunCounters();
-        unhostedLogLines().clear();
-    }
-    void TearDown() override
-    {
-        resetScenarioDefaults();
-        zeroRunCounters();
-        unhostedLogLines().clear();
-    }
-
     // Ends the battle as a raid loss after `steps` steps: a stand-in for the
     // raid running out of bombers, so the run loop can be checked by itself.
     static void endAfter(RecordingHost& host, int steps)

@@ -8,6 +8,7 @@
 #include "battle/Statistics.h"
 #include "battle/WorldInvariants.h"
 #include "model/World.h"
+#include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
@@ -23,22 +24,7 @@
 
 namespace {
 
-class WorldInvariantsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
-        zeroRunCounters();
-        unhostedLogLines().clear();
-    }
-    void TearDown() override
-    {
-        resetScenarioDefaults();
-        zeroRunCounters();
-        unhostedLogLines().clear();
-    }
-};
+class WorldInvariantsTest : public CleanWorldTest {};
 
 std::string joined(const std::vector<std::string>& lines)
 {
