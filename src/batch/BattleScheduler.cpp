@@ -31,11 +31,23 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
     std::uint64_t delivered = 0;
     bool stopping = false;
 
+    // A worker hands its outcome over and claims its next battle under one
+    // lock. It wakes the delivering thread only with the outcome that thread
+    // waits for: the others are taken up with it, without a wake-up (and a
+    // worker put off its core) each.
     auto worker = [&] {
+        std::optional<BattleOutcome> finished;
+        std::uint64_t finishedAt = 0;
         for (;;) {
             std::uint64_t offset = 0;
             {
                 std::unique_lock lock(mutex);
+                if (finished) {
+                    slots[finishedAt % window_] = std::move(finished);
+                    finished.reset();
+                    if (finishedAt == delivered)
+                        outcomeReady.notify_one();
+                }
                 slotFreed.wait(lock, [&] {
                     return stopping || nextToClaim >= count || nextToClaim < delivered + window_;
                 });
@@ -43,12 +55,8 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
                     return;
                 offset = nextToClaim++;
             }
-            BattleOutcome outcome = play(first + offset);
-            {
-                std::lock_guard lock(mutex);
-                slots[offset % window_] = std::move(outcome);
-            }
-            outcomeReady.notify_one();
+            finished = play(first + offset);
+            finishedAt = offset;
         }
     };
 
