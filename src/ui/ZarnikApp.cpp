@@ -7,8 +7,10 @@
 #include "experiments/WholeFile.h"
 
 #include <QCommandLineParser>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QTimer>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
@@ -182,8 +184,21 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
     return true;
 }
 
+bool installQtTranslations(QCoreApplication& app, const QString& directory)
+{
+    // qtbase holds every text of Qt Widgets that the window shows.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ru"), directory)) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 CZarnikApp::CZarnikApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Without the catalogue the program still runs, with English buttons.
+    installQtTranslations(*this, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     // QApplication takes the C library's locale from the environment; the log
     // lines are formatted with printf and must keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");

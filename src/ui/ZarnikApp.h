@@ -35,6 +35,12 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
 // The --help text.
 QString commandLineHelp();
 
+// Makes Qt's own texts (the standard buttons, the file and input dialogs, the
+// edit boxes' menus) Russian, as the rest of the program is, whatever the
+// user's locale: installs Qt's Russian catalogue from `directory` into the
+// application. False, and Qt's English texts stay, when it is not there.
+bool installQtTranslations(QCoreApplication& app, const QString& directory);
+
 // The application: runs the main dialog, and with it the program.
 class CZarnikApp : public QApplication {
 public:
