@@ -887,6 +887,80 @@ private slots:
         QCOMPARE(fileType(full), mode_t(S_IFCHR));
     }
 
+    // The window never waits for a file: a FIFO that no one reads from is
+    // refused at once, with a message box from the context menu, and nothing
+    // of it reaches a reader that comes later.
+    void aFifoWithoutAReaderIsRefusedAtOnce()
+    {
+        CZarnikDlg& d = *dialog;
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Should a save wait after all, this reader lets it go on after a
+        // while, and the test fails instead of hanging.
+        std::promise<void> done;
+        auto late = std::async(std::launch::async, [&, testDone = done.get_future()] {
+            if (testDone.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+                return QByteArray("(not needed)");
+            QFile in(fifo);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(not opened)");
+        });
+
+        using Save = std::function<bool(const QString&, QString&, bool*)>;
+        const std::pair<const char*, Save> savers[] = {
+            {"log", [&](const QString& p, QString& e, bool* n) { return d.saveLog(p, e, n); }},
+            {"scenario", [&](const QString& p, QString& e, bool* n) { return d.saveScenario(p, e, n); }},
+            {"results picture", [&](const QString& p, QString& e, bool*) { return d.saveResultsPicture(p, e); }},
+        };
+        for (const auto& [what, save] : savers) {
+            QString error;
+            bool noReader = false;
+            QVERIFY2(!save(fifo, error, &noReader), what);
+            QCOMPARE(error, fifo + QStringLiteral(": cannot be written: no one reads from it"));
+            QVERIFY2(noReader || std::string(what) == "results picture", what);
+        }
+
+        // From the context menu: a message box in the window's words.
+        struct Menu {
+            QAction* action;
+            QString message;
+        };
+        const Menu menus[] = {
+            {d.saveLogAction(), QStringLiteral("Журнал не записан в %1: из этого канала никто не читает.").arg(fifo)},
+            {d.saveScenarioAction(),
+             QStringLiteral("Сценарий не записан в %1: из этого канала никто не читает.").arg(fifo)},
+        };
+        for (const Menu& menu : menus) {
+            QString message;
+            {
+                ModalAnswers answers({chooseExistingFile(fifo),
+                                      [](QWidget* w) {
+                                          auto* box = qobject_cast<QMessageBox*>(w);
+                                          QVERIFY(box);
+                                          box->button(QMessageBox::Yes)->click();
+                                      },
+                                      [&message](QWidget* w) {
+                                          auto* box = qobject_cast<QMessageBox*>(w);
+                                          QVERIFY(box);
+                                          message = box->text();
+                                          box->accept();
+                                      }});
+                menu.action->trigger();
+                QCOMPARE(answers.answered(), std::size_t(3));
+            }
+            QCOMPARE(message, menu.message);
+        }
+        done.set_value();
+        QCOMPARE(late.get(), QByteArray("(not needed)"));
+        QCOMPARE(fileType(fifo), mode_t(S_IFIFO));
+    }
+
     // Ctrl+C in the log copies the selected lines in the log's order.
     void copyTakesTheSelectedLines()
     {
