@@ -53,7 +53,9 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -217,6 +219,35 @@ ModalAnswers::Step chooseExistingFile(const QString& path)
         name->setText(path);
         QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
     };
+}
+
+// A reader at the FIFO `path` from now on, as the window needs one when it
+// saves (it does not wait for a reader to come): the read end is open when
+// this returns, and everything written is collected until the writer closes.
+std::future<QByteArray> readFifoFromNow(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return std::async(std::launch::async, [fd] {
+        if (fd < 0)
+            return QByteArray("(not opened)");
+        // Without a writer a read says end of file; the end that counts
+        // comes after the bytes.
+        QByteArray got;
+        char buffer[65536];
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+            else if (n == 0 && !got.isEmpty())
+                break;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+        return got;
+    });
 }
 
 QStringList toQStrings(const std::vector<std::string>& lines)
@@ -836,10 +867,7 @@ private slots:
 
         const QString fifo = dir.filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        auto reader = std::async(std::launch::async, [&] {
-            QFile in(fifo);
-            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(not opened)");
-        });
+        auto reader = readFifoFromNow(fifo);
         QString error;
         QVERIFY2(d.saveLog(fifo, error), qPrintable(error));
         QVERIFY(reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
@@ -1070,6 +1098,37 @@ private slots:
         QVERIFY(d.currentScenario() == before);
         QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
         QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
+    }
+
+    // A result document is read once: from a FIFO, whose text can be read
+    // only once, it opens with its scenario and its battles.
+    void resultDocumentOpensFromAFifo()
+    {
+        CZarnikDlg& d = *dialog;
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("result.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const auto writeOnce = [&](const QByteArray& text) {
+            QFile out(fifo);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(text);
+        };
+        std::promise<void> opened;
+        auto writer = std::async(std::launch::async, [&, openReturned = opened.get_future()] {
+            writeOnce(kResultDocument);
+            // A reader that opens the FIFO a second time gets another text.
+            if (openReturned.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                writeOnce(kMovedScenario);
+        });
+        QString error;
+        const bool ok = d.openScenario(fifo, error);
+        opened.set_value();
+        writer.get();
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("321"));
+        QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
+        QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
     }
 
     // A result document opens as its scenario and offers its battles; the
