@@ -125,7 +125,9 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     OnInitDialog();
 }
 
-CZarnikDlg::~CZarnikDlg()
+CZarnikDlg::~CZarnikDlg() { abandonRun(); }
+
+void CZarnikDlg::abandonRun()
 {
     // Nothing the battle thread hands over reaches a dialog that is going.
     disconnect(&m_battle, nullptr, this, nullptr);

@@ -60,6 +60,10 @@ public:
     // buttons and the edit boxes.
     void collectScenario();
 
+    // Stops a run in progress and waits for its thread, with nothing more
+    // delivered to the dialog: for a program that ends without its window.
+    void abandonRun();
+
     bool isRunInProgress() const { return m_battle.isRunning(); }
     // The seed of the next runs instead of the calendar second.
     void setRunSeed(std::optional<std::uint32_t> seed);

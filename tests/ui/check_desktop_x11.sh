@@ -7,7 +7,12 @@
 #  2. stop a slow run with the stop control: the run ends at once with the
 #     statistics of the battles completed, the program goes on;
 #  3. close the window during a run: the program ends within a second, with
-#     status 0.
+#     status 0;
+#  4. Qt's own dialogs speak Russian: the seed's input box from the context
+#     menu (its screenshot is kept);
+#  5. another client destroys the window during a run: the program ends as on
+#     a close, status 0;
+#  6. the X connection is killed during a run: the program ends, status 1.
 # Usage: check_desktop_x11.sh ZARNIK ZARNIK_BATCH [SCREENSHOT_DIR]
 set -u
 zarnik="$1"
@@ -241,3 +246,44 @@ status=$?
 zarnik_pid=""
 [ "$status" -eq 0 ] || fail "closing during a run ended the program with status $status"
 ok "closing the window during a run ended the program within a second, status 0"
+
+# --- 4. Qt's own dialogs in Russian ------------------------------------------
+# The screenshot shows the input box's buttons; the offscreen tests compare
+# the texts.
+start_zarnik --seed 5
+# shellcheck disable=SC2046
+xdotool mousemove $(at_du 200 100) click 3
+sleep 0.3
+# The fourth entry of the context menu: "Сид серии...".
+xdotool key Down Down Down Down Return
+wait_for 50 sh -c "xdotool search --onlyvisible --name '^Сид серии$' >'$tmp/seed-wid'" ||
+    fail "the seed's input box did not open"
+sleep 0.3
+import -window root "$tmp/root.png" || fail "cannot take a screenshot"
+[ -n "$shots" ] && mkdir -p "$shots" && cp "$tmp/root.png" "$shots/6-seed-dialog.png"
+xdotool key Escape
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Сид серии$'" || fail "the seed's input box stayed open"
+ok "the seed's input box opened from the context menu (see 6-seed-dialog.png)"
+
+# --- 5. Another client destroys the window during a run -----------------------
+click_du 429 14
+wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the destroyed window: title '$(title)'"
+xdotool windowclose "$wid"
+wait_for 30 gone "$zarnik_pid" || fail "the program was still running 3 s after its window was destroyed"
+wait "$zarnik_pid"
+status=$?
+zarnik_pid=""
+[ "$status" -eq 0 ] || fail "a destroyed window ended the program with status $status"
+ok "a window destroyed by another client during a run ended the program, status 0"
+
+# --- 6. The X connection is killed during a run -------------------------------
+start_zarnik --seed 6 --delay 50 --run
+wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the killed connection: title '$(title)'"
+xdotool windowkill "$wid"
+wait_for 30 gone "$zarnik_pid" || fail "the program was still running 3 s after its X connection was killed"
+wait "$zarnik_pid"
+status=$?
+zarnik_pid=""
+[ "$status" -eq 1 ] || fail "a killed X connection ended the program with status $status"
+grep -q 'X11 connection broke' "$tmp/zarnik.err" || fail "no word of the broken connection on standard error"
+ok "a killed X connection during a run ended the program, status 1"
