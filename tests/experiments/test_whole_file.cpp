@@ -1,6 +1,7 @@
 #include "experiments/WholeFile.h"
 
 #include "experiments/Scenario.h"
+#include "support/FifoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -197,23 +198,7 @@ TEST(WholeFile, AtOnceRefusesAFifoWithoutAReader)
     EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
 
     // With a reader there the bytes go through whole, as when waiting.
-    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(readEnd, 0);
-    auto reader = std::async(std::launch::async, [&] {
-        std::string got;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(readEnd, buffer, sizeof buffer);
-            if (n > 0)
-                got.append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 && !got.empty())
-                break;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::close(readEnd);
-        return got;
-    });
+    auto reader = readFifoFromNow(fifo);
     // More than a pipe holds: the writer must block on a full pipe, not fail.
     const std::string big(300000, 'x');
     writeWholeFile(fifo, big, InPlaceOpen::AtOnce);

@@ -139,6 +139,16 @@ gone() {
     [ -z "$state" ] || [ "${state#Z}" != "$state" ]
 }
 
+# Waits up to $1 tenths of a second for the program to end after what $3
+# says happened, and checks that its status is $2.
+expect_end() {
+    wait_for "$1" gone "$zarnik_pid" || fail "the program was still running $(($1 / 10)) s after $3"
+    wait "$zarnik_pid"
+    status=$?
+    zarnik_pid=""
+    [ "$status" -eq "$2" ] || fail "$3 ended the program with status $status"
+}
+
 title() { xdotool getwindowname "$wid" 2>/dev/null; }
 title_has() { title | grep -q -- "$1"; }
 
@@ -240,11 +250,7 @@ sleep 0.5
 xdotool windowactivate --sync "$wid" 2>/dev/null
 xdotool key alt+F4
 # Ten tenths: the program must be gone within a second.
-wait_for 10 gone "$zarnik_pid" || fail "the program was still running a second after its window closed"
-wait "$zarnik_pid"
-status=$?
-zarnik_pid=""
-[ "$status" -eq 0 ] || fail "closing during a run ended the program with status $status"
+expect_end 10 0 "closing the window during a run"
 ok "closing the window during a run ended the program within a second, status 0"
 
 # --- 4. Qt's own dialogs in Russian ------------------------------------------
@@ -269,21 +275,13 @@ ok "the seed's input box opened from the context menu (see 6-seed-dialog.png)"
 click_du 429 14
 wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the destroyed window: title '$(title)'"
 xdotool windowclose "$wid"
-wait_for 30 gone "$zarnik_pid" || fail "the program was still running 3 s after its window was destroyed"
-wait "$zarnik_pid"
-status=$?
-zarnik_pid=""
-[ "$status" -eq 0 ] || fail "a destroyed window ended the program with status $status"
+expect_end 30 0 "another client destroyed the window"
 ok "a window destroyed by another client during a run ended the program, status 0"
 
 # --- 6. The X connection is killed during a run -------------------------------
 start_zarnik --seed 6 --delay 50 --run
 wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the killed connection: title '$(title)'"
 xdotool windowkill "$wid"
-wait_for 30 gone "$zarnik_pid" || fail "the program was still running 3 s after its X connection was killed"
-wait "$zarnik_pid"
-status=$?
-zarnik_pid=""
-[ "$status" -eq 1 ] || fail "a killed X connection ended the program with status $status"
+expect_end 30 1 "the X connection was killed"
 grep -q 'X11 connection broke' "$tmp/zarnik.err" || fail "no word of the broken connection on standard error"
 ok "a killed X connection during a run ended the program, status 1"

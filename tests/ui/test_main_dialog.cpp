@@ -10,6 +10,7 @@
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
 #include "model/World.h"
+#include "support/FifoReader.h"
 #include "support/RecordingHost.h"
 #include "experiments/Scenario.h"
 #include "ui/AboutDlg.h"
@@ -53,9 +54,7 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -219,35 +218,6 @@ ModalAnswers::Step chooseExistingFile(const QString& path)
         name->setText(path);
         QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
     };
-}
-
-// A reader at the FIFO `path` from now on, as the window needs one when it
-// saves (it does not wait for a reader to come): the read end is open when
-// this returns, and everything written is collected until the writer closes.
-std::future<QByteArray> readFifoFromNow(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    return std::async(std::launch::async, [fd] {
-        if (fd < 0)
-            return QByteArray("(not opened)");
-        // Without a writer a read says end of file; the end that counts
-        // comes after the bytes.
-        QByteArray got;
-        char buffer[65536];
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                got.append(buffer, n);
-            else if (n == 0 && !got.isEmpty())
-                break;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::close(fd);
-        return got;
-    });
 }
 
 // Takes the text of a message box into `message` and closes it.
@@ -873,11 +843,12 @@ private slots:
 
         const QString fifo = scratch->filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        auto reader = readFifoFromNow(fifo);
+        // The window does not wait for a reader: this one is there first.
+        auto reader = readFifoFromNow(QFile::encodeName(fifo).toStdString());
         QString error;
         QVERIFY2(d.saveLog(fifo, error), qPrintable(error));
         QVERIFY(reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
-        QCOMPARE(reader.get(), expected);
+        QCOMPARE(QByteArray::fromStdString(reader.get()), expected);
         QCOMPARE(fileType(fifo), mode_t(S_IFIFO));
 
         const QString null = scratch->filePath(QStringLiteral("null"));
