@@ -236,7 +236,13 @@ bool CZarnikApp::nativeEventFilter(const QByteArray& eventType, void* message, q
     // program ends as if it had been closed.
     if (window != 0 && destroyed->window == window) {
         CZarnikDlg* dialog = g_mainDialog;
-        QTimer::singleShot(0, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+        QTimer::singleShot(0, dialog, [dialog] {
+            // A dialog or menu still open over it would keep its own event
+            // loop, and with it the program, going: all of them close.
+            QApplication::closeAllWindows();
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
     }
     return false;
 }

@@ -10,8 +10,8 @@
 #     status 0;
 #  4. Qt's own dialogs speak Russian: the seed's input box from the context
 #     menu (its screenshot is kept);
-#  5. another client destroys the window during a run: the program ends as on
-#     a close, status 0;
+#  5. another client destroys the window during a run, with an input box open
+#     over it: the program ends as on a close, status 0;
 #  6. the X connection is killed during a run: the program ends, status 1.
 # Usage: check_desktop_x11.sh ZARNIK ZARNIK_BATCH [SCREENSHOT_DIR]
 set -u
@@ -257,13 +257,20 @@ ok "closing the window during a run ended the program within a second, status 0"
 # The screenshot shows the input box's buttons; the offscreen tests compare
 # the texts.
 start_zarnik --seed 5
-# shellcheck disable=SC2046
-xdotool mousemove $(at_du 200 100) click 3
-sleep 0.3
-# The fourth entry of the context menu: "Сид серии...".
-xdotool key Down Down Down Down Return
-wait_for 50 sh -c "xdotool search --onlyvisible --name '^Сид серии$' >'$tmp/seed-wid'" ||
-    fail "the seed's input box did not open"
+# Opens the seed's input box from the context menu: "Сид серии..." is its
+# fourth entry, the third enabled one during a run ($1: "running").
+open_seed_box() {
+    # shellcheck disable=SC2046
+    xdotool mousemove $(at_du 200 100) click 3
+    sleep 0.3
+    if [ "${1:-}" = running ]; then
+        xdotool key Down Down Down Return
+    else
+        xdotool key Down Down Down Down Return
+    fi
+    wait_for 50 xdotool search --onlyvisible --name '^Сид серии$' || fail "the seed's input box did not open"
+}
+open_seed_box
 sleep 0.3
 import -window root "$tmp/root.png" || fail "cannot take a screenshot"
 [ -n "$shots" ] && mkdir -p "$shots" && cp "$tmp/root.png" "$shots/6-seed-dialog.png"
@@ -272,11 +279,14 @@ wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Сид серии$'" 
 ok "the seed's input box opened from the context menu (see 6-seed-dialog.png)"
 
 # --- 5. Another client destroys the window during a run -----------------------
+# With the seed's input box open over it: its own event loop must not keep
+# the program going either.
 click_du 429 14
 wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the destroyed window: title '$(title)'"
+open_seed_box running
 xdotool windowclose "$wid"
 expect_end 30 0 "another client destroyed the window"
-ok "a window destroyed by another client during a run ended the program, status 0"
+ok "a window destroyed by another client during a run, an input box open over it, ended the program, status 0"
 
 # --- 6. The X connection is killed during a run -------------------------------
 start_zarnik --seed 6 --delay 50 --run
