@@ -368,7 +368,7 @@ void CZarnikDlg::askSaveScenario()
     bool noReader = false;
     if (!saveScenario(path, error, &noReader))
         QMessageBox::warning(this, QStringLiteral("Сохранить сценарий"),
-                             noReader ? QStringLiteral("Сценарий не записан в %1: %2.").arg(path, kNoReaderText) : error);
+                             noReader ? QStringLiteral("Сценарий не записан в %1: %2").arg(path, kNoReaderText) : error);
 }
 
 ResultsWindow& CZarnikDlg::resultsWindow()
@@ -467,8 +467,7 @@ void CZarnikDlg::askSaveLog()
     bool noReader = false;
     if (!saveLog(path, error, &noReader))
         QMessageBox::warning(this, QStringLiteral("Сохранить журнал"),
-                             noReader ? QStringLiteral("Журнал не записан в %1: %2.").arg(path, kNoReaderText)
-                                      : QStringLiteral("Журнал не записан в %1: %2").arg(path, error));
+                             QStringLiteral("Журнал не записан в %1: %2").arg(path, noReader ? kNoReaderText : error));
 }
 
 void CZarnikDlg::OnHScroll(int position)

@@ -921,9 +921,9 @@ private slots:
             QString message;
         };
         const Menu menus[] = {
-            {d.saveLogAction(), QStringLiteral("Журнал не записан в %1: из этого канала никто не читает.").arg(fifo)},
+            {d.saveLogAction(), QStringLiteral("Журнал не записан в %1: из этого канала никто не читает").arg(fifo)},
             {d.saveScenarioAction(),
-             QStringLiteral("Сценарий не записан в %1: из этого канала никто не читает.").arg(fifo)},
+             QStringLiteral("Сценарий не записан в %1: из этого канала никто не читает").arg(fifo)},
         };
         for (const Menu& menu : menus) {
             QString message;
