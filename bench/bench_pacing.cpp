@@ -9,6 +9,8 @@
 #include "battle/Statistics.h"
 #include "model/World.h"
 
+#include "BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #ifdef ZARNIK_PACING_WITH_WINDOW
 #include "ui/ZarnikDlg.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QSlider>
 #endif
@@ -113,17 +114,10 @@ void registerPacing()
 
 int main(int argc, char** argv)
 {
-#ifdef ZARNIK_PACING_WITH_WINDOW
-    // No display is needed to draw into an image.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-#endif
     registerPacing();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+#ifdef ZARNIK_PACING_WITH_WINDOW
+    return runBenchmarksWithWidgets(argc, argv);
+#else
+    return runBenchmarks(argc, argv);
+#endif
 }

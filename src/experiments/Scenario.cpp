@@ -180,7 +180,11 @@ std::string parseErrorText(const Json::exception& e)
 
 }  // namespace
 
-Scenario parseScenario(const std::string& text, const std::string& fileName)
+namespace {
+
+// Parses `text` into `document` and reads its scenario. The values of the
+// bulky keys of a result document are skipped unless `keepBulky` is set.
+Scenario parseScenarioDocument(const std::string& text, const std::string& fileName, bool keepBulky, Json& document)
 {
     ScenarioReader reader(fileName);
 
@@ -212,7 +216,7 @@ Scenario parseScenario(const std::string& text, const std::string& fileName)
                 for (const char* bulky : kBulkyResultKeys)
                     if (key == bulky) {
                         skippedKeys.push_back(key);
-                        return false;
+                        return keepBulky;
                     }
             break;
         }
@@ -222,7 +226,6 @@ Scenario parseScenario(const std::string& text, const std::string& fileName)
         return true;
     };
 
-    Json document;
     try {
         document = Json::parse(text, callback);
     } catch (const Json::parse_error& e) {
@@ -240,7 +243,20 @@ Scenario parseScenario(const std::string& text, const std::string& fileName)
     return reader.scenario(document, "");
 }
 
-Scenario readScenarioFile(const std::string& path)
+}  // namespace
+
+Scenario parseScenario(const std::string& text, const std::string& fileName)
+{
+    Json document;
+    return parseScenarioDocument(text, fileName, false, document);
+}
+
+Scenario parseScenario(const std::string& text, const std::string& fileName, nlohmann::json& document)
+{
+    return parseScenarioDocument(text, fileName, true, document);
+}
+
+std::string readScenarioText(const std::string& path)
 {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
@@ -264,8 +280,10 @@ Scenario readScenarioFile(const std::string& path)
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return parseScenario(text, path);
+    return text;
 }
+
+Scenario readScenarioFile(const std::string& path) { return parseScenario(readScenarioText(path), path); }
 
 nlohmann::ordered_json scenarioToJson(const Scenario& s)
 {

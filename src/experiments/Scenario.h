@@ -47,9 +47,17 @@ public:
 // Throws ScenarioFileError for anything but a valid scenario.
 Scenario parseScenario(const std::string& text, const std::string& fileName);
 
+// The same, and the whole parsed document in `document`, the battle records
+// of a result document included, for a reader that needs more of the file
+// than its scenario.
+Scenario parseScenario(const std::string& text, const std::string& fileName, nlohmann::json& document);
+
 // Reads the scenario file at `path`, as parseScenario; an unreadable file
 // is a ScenarioFileError too.
 Scenario readScenarioFile(const std::string& path);
+// The text of the file at `path`, read once; a directory or an unreadable
+// file is a ScenarioFileError naming it.
+std::string readScenarioText(const std::string& path);
 
 // The scenario as the JSON object that result documents hold under
 // "scenario": object, radar, zrk_m, zrk_s, fighter_base, bomber_base,

@@ -34,6 +34,7 @@ constexpr char kTemporaryName[] = "/.zarnik.XXXXXX";
 // (every symbolic link followed) replaced from a temporary in `directory`.
 struct Target {
     bool inPlace = false;
+    bool fifo = false;
     std::string finalPath;
     std::string directory;
 };
@@ -58,6 +59,7 @@ Target resolve(const std::string& path)
             fail(path, EISDIR);
         if (!S_ISREG(st.st_mode)) {
             t.inPlace = true;
+            t.fifo = S_ISFIFO(st.st_mode);
             t.finalPath = path;
             return t;
         }
@@ -126,14 +128,27 @@ std::string wholeFileTargetProblem(const std::string& path)
     return {};
 }
 
-void writeWholeFile(const std::string& path, const std::string& bytes)
+void writeWholeFile(const std::string& path, const std::string& bytes, InPlaceOpen open)
 {
     const Target target = resolve(path);
     if (target.inPlace) {
-        const int fd = ::open(target.finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Opened without waiting, a FIFO with no reader fails with ENXIO
+        // instead of blocking until one comes.
+        const bool atOnce = open == InPlaceOpen::AtOnce;
+        const int fd = ::open(target.finalPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (atOnce ? O_NONBLOCK : 0));
+        if (fd < 0 && atOnce && errno == ENXIO && target.fifo)
+            throw WholeFileNoReader(path + ": cannot be written: no one reads from it");
         if (fd < 0)
             fail(path, errno);
-        int error = writeIgnoringSigpipe(fd, bytes);
+        // The bytes themselves are written as to any target opened waiting.
+        int error = 0;
+        if (atOnce) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+                error = errno;
+        }
+        if (error == 0)
+            error = writeIgnoringSigpipe(fd, bytes);
         if (::close(fd) != 0 && error == 0 && errno != EINTR)
             error = errno;
         if (error != 0)

@@ -9,6 +9,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A target written in place could not be opened at once: a FIFO that no one
+// reads from. Nothing was written.
+class WholeFileNoReader : public WholeFileError {
+public:
+    using WholeFileError::WholeFileError;
+};
+
+// How a target written in place (a device, a FIFO) is opened.
+enum class InPlaceOpen {
+    Wait,    // as long as it takes: a FIFO waits for its reader to come
+    AtOnce,  // or not at all: a FIFO that no one reads from is refused
+};
+
 // Whether `path` can take a whole file: a regular file the user may write,
 // a name still to be created in a directory that exists (through a dangling
 // symbolic link too), or something that is not a regular file (a device, a
@@ -24,4 +37,6 @@ std::string wholeFileTargetProblem(const std::string& path);
 // temporary file and no rename. A directory is refused. Throws
 // WholeFileError on any failure, a write error included (a full disk or
 // device, a reader that went away); a replaced file is then left as it was.
-void writeWholeFile(const std::string& path, const std::string& bytes);
+// With InPlaceOpen::AtOnce a program that must not wait (a window) is told
+// at once, with WholeFileNoReader, that a FIFO has no reader.
+void writeWholeFile(const std::string& path, const std::string& bytes, InPlaceOpen open = InPlaceOpen::Wait);

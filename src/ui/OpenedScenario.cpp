@@ -2,12 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -45,10 +41,10 @@ RecordedBattle readRecord(const Json& record, std::size_t i, const std::string& 
 OpenedScenario parseOpenedScenario(const std::string& text, const std::string& fileName)
 {
     OpenedScenario opened;
-    // The scenario is the experiments library's to read and judge.
-    opened.scenario = parseScenario(text, fileName);
-
-    const Json document = Json::parse(text, nullptr, false);
+    // The scenario is the experiments library's to read and judge; the
+    // document it parsed gives the rest.
+    Json document;
+    opened.scenario = parseScenario(text, fileName, document);
     if (!document.is_object() || !document.contains("scenario"))
         return opened;
     const auto seed = document.find("run_seed");
@@ -76,14 +72,8 @@ OpenedScenario parseOpenedScenario(const std::string& text, const std::string& f
 
 OpenedScenario readOpenedScenario(const std::string& path)
 {
-    // The library's reader says what is wrong with an unreadable path.
-    readScenarioFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail(path, std::string("cannot be read: ") + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseOpenedScenario(text.str(), path);
+    // Read once, so that a FIFO or a file that changes meanwhile gives one text.
+    return parseOpenedScenario(readScenarioText(path), path);
 }
 
 std::string endReasonWords(const std::string& endReason)

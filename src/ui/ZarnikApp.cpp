@@ -7,11 +7,16 @@
 #include "experiments/WholeFile.h"
 
 #include <QCommandLineParser>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QTimer>
+#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -182,14 +187,64 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
     return true;
 }
 
+bool installQtTranslations(QCoreApplication& app, const QString& directory)
+{
+    // qtbase holds every text of Qt Widgets that the window shows.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ru"), directory)) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 CZarnikApp::CZarnikApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    installNativeEventFilter(this);
+    // Qt ends the process with exit() when the X connection breaks; the
+    // battle thread must not outlive the main dialog into the static
+    // destructors.
+    static bool haltRegistered = false;
+    if (!haltRegistered) {
+        std::atexit([] {
+            if (g_mainDialog)
+                g_mainDialog->abandonRun();
+        });
+        haltRegistered = true;
+    }
+    // Without the catalogue the program still runs, with English buttons.
+    installQtTranslations(*this, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     // QApplication takes the C library's locale from the environment; the log
     // lines are formatted with printf and must keep the decimal point.
     std::setlocale(LC_NUMERIC, "C");
     setApplicationName(QStringLiteral("zarnik"));
     setApplicationVersion(QStringLiteral("1.0"));
     setWindowIcon(zarnikIcon());
+}
+
+bool CZarnikApp::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!g_mainDialog || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+        return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    const WId window = g_mainDialog->internalWinId();
+    // Qt destroys the dialog's window only after the dialog has ended; a
+    // window destroyed while it runs was destroyed by someone else, and the
+    // program ends as if it had been closed.
+    if (window != 0 && destroyed->window == window) {
+        CZarnikDlg* dialog = g_mainDialog;
+        QTimer::singleShot(0, dialog, [dialog] {
+            // A dialog or menu still open over it would keep its own event
+            // loop, and with it the program, going: all of them close.
+            QApplication::closeAllWindows();
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
+    }
+    return false;
 }
 
 int CZarnikApp::InitInstance(const CommandLine& commandLine)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QString>
 
@@ -35,10 +36,23 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
 // The --help text.
 QString commandLineHelp();
 
-// The application: runs the main dialog, and with it the program.
-class CZarnikApp : public QApplication {
+// Makes Qt's own texts (the standard buttons, the file and input dialogs, the
+// edit boxes' menus) Russian, as the rest of the program is, whatever the
+// user's locale: installs Qt's Russian catalogue from `directory` into the
+// application. False, and Qt's English texts stay, when it is not there.
+bool installQtTranslations(QCoreApplication& app, const QString& directory);
+
+// The application: runs the main dialog, and with it the program. The
+// program also ends when its window goes without being closed: destroyed by
+// another X client, the program ends as on a close; when the connection to
+// the X server is lost (Qt then ends the process, status 1), a run in
+// progress is stopped first.
+class CZarnikApp : public QApplication, public QAbstractNativeEventFilter {
 public:
     CZarnikApp(int& argc, char** argv);
+
+    // Watches for the main dialog's X window being destroyed.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     // Shows the main dialog modally, set up as the command line says; the
     // program ends when it closes. Returns the exit status: 0, 1 when the

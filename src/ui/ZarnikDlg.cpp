@@ -32,6 +32,7 @@
 
 #include <climits>
 #include <ctime>
+#include <sstream>
 
 CZarnikDlg* g_mainDialog = nullptr;
 
@@ -78,6 +79,29 @@ QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle, long l
     return a;
 }
 
+// Writes a file for the window, which must never wait for one: a FIFO that
+// no one reads from is refused at once, with `noReader` set.
+bool writeWithoutWaiting(const QString& path, const std::string& bytes, QString& error, bool* noReader)
+{
+    if (noReader)
+        *noReader = false;
+    try {
+        writeWholeFile(path.toStdString(), bytes, InPlaceOpen::AtOnce);
+    } catch (const WholeFileNoReader& e) {
+        if (noReader)
+            *noReader = true;
+        error = QString::fromStdString(e.what());
+        return false;
+    } catch (const WholeFileError& e) {
+        error = QString::fromStdString(e.what());
+        return false;
+    }
+    return true;
+}
+
+// The message box's reason for a FIFO that no one reads from.
+const QString kNoReaderText = QStringLiteral("из этого канала никто не читает");
+
 }  // namespace
 
 CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
@@ -101,7 +125,9 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     OnInitDialog();
 }
 
-CZarnikDlg::~CZarnikDlg()
+CZarnikDlg::~CZarnikDlg() { abandonRun(); }
+
+void CZarnikDlg::abandonRun()
 {
     // Nothing the battle thread hands over reaches a dialog that is going.
     disconnect(&m_battle, nullptr, this, nullptr);
@@ -306,15 +332,11 @@ bool CZarnikDlg::playRecordedBattle(std::uint64_t index)
     return true;
 }
 
-bool CZarnikDlg::saveScenario(const QString& path, QString& error) const
+bool CZarnikDlg::saveScenario(const QString& path, QString& error, bool* noReader) const
 {
-    try {
-        writeScenarioFile(path.toStdString(), currentScenario());
-    } catch (const ScenarioFileError& e) {
-        error = QString::fromStdString(e.what());
-        return false;
-    }
-    return true;
+    std::ostringstream text;
+    writeScenario(text, currentScenario());
+    return writeWithoutWaiting(path, text.str(), error, noReader);
 }
 
 void CZarnikDlg::askOpenScenario()
@@ -343,8 +365,10 @@ void CZarnikDlg::askSaveScenario()
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveScenario(path, error))
-        QMessageBox::warning(this, QStringLiteral("Сохранить сценарий"), error);
+    bool noReader = false;
+    if (!saveScenario(path, error, &noReader))
+        QMessageBox::warning(this, QStringLiteral("Сохранить сценарий"),
+                             noReader ? QStringLiteral("Сценарий не записан в %1: %2").arg(path, kNoReaderText) : error);
 }
 
 ResultsWindow& CZarnikDlg::resultsWindow()
@@ -374,13 +398,7 @@ bool CZarnikDlg::saveResultsPicture(const QString& path, QString& error)
         error = QStringLiteral("cannot make the picture");
         return false;
     }
-    try {
-        writeWholeFile(path.toStdString(), png.toStdString());
-    } catch (const WholeFileError& e) {
-        error = QString::fromStdString(e.what());
-        return false;
-    }
-    return true;
+    return writeWithoutWaiting(path, png.toStdString(), error, nullptr);
 }
 
 void CZarnikDlg::setRunSeed(std::optional<std::uint32_t> seed)
@@ -429,20 +447,14 @@ void CZarnikDlg::askRunSeed()
         QMessageBox::warning(this, QStringLiteral("Сид серии"), error);
 }
 
-bool CZarnikDlg::saveLog(const QString& path, QString& error) const
+bool CZarnikDlg::saveLog(const QString& path, QString& error, bool* noReader) const
 {
     QByteArray text;
     for (int row = 0; row < m_logModel.rowCount(); ++row) {
         text += m_logModel.line(row).toUtf8();
         text += '\n';
     }
-    try {
-        writeWholeFile(path.toStdString(), text.toStdString());
-    } catch (const WholeFileError& e) {
-        error = QString::fromStdString(e.what());
-        return false;
-    }
-    return true;
+    return writeWithoutWaiting(path, text.toStdString(), error, noReader);
 }
 
 void CZarnikDlg::askSaveLog()
@@ -452,9 +464,10 @@ void CZarnikDlg::askSaveLog()
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveLog(path, error))
+    bool noReader = false;
+    if (!saveLog(path, error, &noReader))
         QMessageBox::warning(this, QStringLiteral("Сохранить журнал"),
-                             QStringLiteral("Журнал не записан в %1: %2").arg(path, error));
+                             QStringLiteral("Журнал не записан в %1: %2").arg(path, noReader ? kNoReaderText : error));
 }
 
 void CZarnikDlg::OnHScroll(int position)

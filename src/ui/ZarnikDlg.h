@@ -60,6 +60,10 @@ public:
     // buttons and the edit boxes.
     void collectScenario();
 
+    // Stops a run in progress and waits for its thread, with nothing more
+    // delivered to the dialog: for a program that ends without its window.
+    void abandonRun();
+
     bool isRunInProgress() const { return m_battle.isRunning(); }
     // The seed of the next runs instead of the calendar second.
     void setRunSeed(std::optional<std::uint32_t> seed);
@@ -96,20 +100,24 @@ public:
     // result document.
     bool playRecordedBattle(std::uint64_t index);
     // Writes currentScenario() as a scenario file; false, with the reason in
-    // `error`, when it cannot be written.
-    bool saveScenario(const QString& path, QString& error) const;
+    // `error`, when it cannot be written. The window never waits for a file:
+    // a FIFO that no one reads from is refused at once (`noReader` set) and
+    // nothing is written.
+    bool saveScenario(const QString& path, QString& error, bool* noReader = nullptr) const;
     // The results window of the last run that ended (created on first use).
     ResultsWindow& resultsWindow();
     // Shows the results window with the last run that ended, if any.
     void showResults();
     // Writes a PNG of the results window of the last run; false, with the
-    // reason in `error`, when it cannot be written.
+    // reason in `error`, when it cannot be written (a FIFO that no one reads
+    // from among them).
     bool saveResultsPicture(const QString& path, QString& error);
     // Puts every placement button back on its default map point.
     void resetPlacement();
     // Writes the whole log as UTF-8 text, each line ending in '\n'; false, with
-    // the reason in `error`, when the file cannot be written.
-    bool saveLog(const QString& path, QString& error) const;
+    // the reason in `error`, when the file cannot be written. A FIFO that no
+    // one reads from is refused at once, as by saveScenario().
+    bool saveLog(const QString& path, QString& error, bool* noReader = nullptr) const;
     // Stops every run once it has drawn that many steps (-1: no limit).
     void setStepLimit(int steps) { m_battle.setStepLimit(steps); }
 

@@ -1,6 +1,7 @@
 #include "experiments/WholeFile.h"
 
 #include "experiments/Scenario.h"
+#include "support/FifoReader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,4 +160,53 @@ TEST(WholeFile, AFifoIsWrittenInPlaceToItsReader)
     EXPECT_EQ(reader.get(), "through the pipe\n");
     EXPECT_EQ(modeOf(fifo), S_IFIFO);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
+}
+
+// A program that must not wait asks for its targets to be opened at once: a
+// FIFO that no one reads from is refused at once, and nothing of it reaches a
+// reader that comes later; with a reader, or a device, it is written as ever.
+TEST(WholeFile, AtOnceRefusesAFifoWithoutAReader)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the writer wait after all, this reader lets it go on after a
+    // while, and the test fails instead of hanging.
+    std::promise<void> returned;
+    auto late = std::async(std::launch::async, [&, writerReturned = returned.get_future()] {
+        if (writerReturned.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return std::string("(not needed)");
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::string got;
+        char buffer[256];
+        ssize_t n = 0;
+        while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        if (fd >= 0)
+            ::close(fd);
+        return got;
+    });
+    try {
+        writeWholeFile(fifo, "nobody listens\n", InPlaceOpen::AtOnce);
+        ADD_FAILURE() << "written into a FIFO with no reader";
+    } catch (const WholeFileNoReader& e) {
+        EXPECT_EQ(std::string(e.what()), fifo + ": cannot be written: no one reads from it");
+    }
+    returned.set_value();
+    EXPECT_EQ(late.get(), "(not needed)") << "the writer waited for a reader";
+    EXPECT_EQ(modeOf(fifo), S_IFIFO);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
+
+    // With a reader there the bytes go through whole, as when waiting.
+    auto reader = readFifoFromNow(fifo);
+    // More than a pipe holds: the writer must block on a full pipe, not fail.
+    const std::string big(300000, 'x');
+    writeWholeFile(fifo, big, InPlaceOpen::AtOnce);
+    ASSERT_EQ(reader.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(reader.get(), big);
+
+    if (!makeDevice(dir.path("null"), 3))
+        GTEST_SKIP() << "making device nodes needs root";
+    writeWholeFile(dir.path("null"), "into the void\n", InPlaceOpen::AtOnce);
+    EXPECT_EQ(modeOf(dir.path("null")), S_IFCHR);
 }

@@ -7,7 +7,12 @@
 #  2. stop a slow run with the stop control: the run ends at once with the
 #     statistics of the battles completed, the program goes on;
 #  3. close the window during a run: the program ends within a second, with
-#     status 0.
+#     status 0;
+#  4. Qt's own dialogs speak Russian: the seed's input box from the context
+#     menu (its screenshot is kept);
+#  5. another client destroys the window during a run, with an input box open
+#     over it: the program ends as on a close, status 0;
+#  6. the X connection is killed during a run: the program ends, status 1.
 # Usage: check_desktop_x11.sh ZARNIK ZARNIK_BATCH [SCREENSHOT_DIR]
 set -u
 zarnik="$1"
@@ -134,6 +139,16 @@ gone() {
     [ -z "$state" ] || [ "${state#Z}" != "$state" ]
 }
 
+# Waits up to $1 tenths of a second for the program to end after what $3
+# says happened, and checks that its status is $2.
+expect_end() {
+    wait_for "$1" gone "$zarnik_pid" || fail "the program was still running $(($1 / 10)) s after $3"
+    wait "$zarnik_pid"
+    status=$?
+    zarnik_pid=""
+    [ "$status" -eq "$2" ] || fail "$3 ended the program with status $status"
+}
+
 title() { xdotool getwindowname "$wid" 2>/dev/null; }
 title_has() { title | grep -q -- "$1"; }
 
@@ -235,9 +250,48 @@ sleep 0.5
 xdotool windowactivate --sync "$wid" 2>/dev/null
 xdotool key alt+F4
 # Ten tenths: the program must be gone within a second.
-wait_for 10 gone "$zarnik_pid" || fail "the program was still running a second after its window closed"
-wait "$zarnik_pid"
-status=$?
-zarnik_pid=""
-[ "$status" -eq 0 ] || fail "closing during a run ended the program with status $status"
+expect_end 10 0 "closing the window during a run"
 ok "closing the window during a run ended the program within a second, status 0"
+
+# --- 4. Qt's own dialogs in Russian ------------------------------------------
+# The screenshot shows the input box's buttons; the offscreen tests compare
+# the texts.
+start_zarnik --seed 5
+# Opens the seed's input box from the context menu: "Сид серии..." is its
+# fourth entry, the third enabled one during a run ($1: "running").
+open_seed_box() {
+    # shellcheck disable=SC2046
+    xdotool mousemove $(at_du 200 100) click 3
+    sleep 0.3
+    if [ "${1:-}" = running ]; then
+        xdotool key Down Down Down Return
+    else
+        xdotool key Down Down Down Down Return
+    fi
+    wait_for 50 xdotool search --onlyvisible --name '^Сид серии$' || fail "the seed's input box did not open"
+}
+open_seed_box
+sleep 0.3
+import -window root "$tmp/root.png" || fail "cannot take a screenshot"
+[ -n "$shots" ] && mkdir -p "$shots" && cp "$tmp/root.png" "$shots/6-seed-dialog.png"
+xdotool key Escape
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Сид серии$'" || fail "the seed's input box stayed open"
+ok "the seed's input box opened from the context menu (see 6-seed-dialog.png)"
+
+# --- 5. Another client destroys the window during a run -----------------------
+# With the seed's input box open over it: its own event loop must not keep
+# the program going either.
+click_du 429 14
+wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the destroyed window: title '$(title)'"
+open_seed_box running
+xdotool windowclose "$wid"
+expect_end 30 0 "another client destroyed the window"
+ok "a window destroyed by another client during a run, an input box open over it, ended the program, status 0"
+
+# --- 6. The X connection is killed during a run -------------------------------
+start_zarnik --seed 6 --delay 50 --run
+wait_for 100 title_has 'бой 1 из 10' || fail "no run started for the killed connection: title '$(title)'"
+xdotool windowkill "$wid"
+expect_end 30 1 "the X connection was killed"
+grep -q 'X11 connection broke' "$tmp/zarnik.err" || fail "no word of the broken connection on standard error"
+ok "a killed X connection during a run ended the program, status 1"

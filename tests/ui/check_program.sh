@@ -2,7 +2,7 @@
 # The program started from a shell: where no display can be opened it says so
 # in one line and exits with 1, though help and wrong options are answered
 # without one; under the offscreen platform it writes a
-# screenshot of a run.
+# screenshot of a run, and a FIFO without a reader ends a --quit run with 1.
 set -u
 zarnik="$1"
 tmp=$(mktemp -d)
@@ -66,4 +66,20 @@ if [ "$status" -ne 2 ]; then
 else
     echo "ok: bad arguments: $(cat "$tmp/err" | grep -v XDG_RUNTIME_DIR)"
 fi
+# A FIFO that no one reads from does not hold the program at the end of its
+# run: the file is reported as not written, status 1.
+for option in --save-log --save-results; do
+    rm -f "$tmp/pipe"
+    mkfifo "$tmp/pipe"
+    QT_QPA_PLATFORM=offscreen timeout 60 "$zarnik" --seed 3 --battles 1 --run "$option" "$tmp/pipe" --quit \
+        >/dev/null 2>"$tmp/err"
+    status=$?
+    if [ "$status" -ne 1 ] || ! grep -qx "zarnik: $option: $tmp/pipe: cannot be written: no one reads from it" "$tmp/err"; then
+        echo "FAIL: $option into a FIFO without a reader: status $status" >&2
+        cat "$tmp/err" >&2
+        failed=1
+    else
+        echo "ok: $option into a FIFO without a reader: $(grep -- "$option" "$tmp/err")"
+    fi
+done
 exit $failed

@@ -10,6 +10,7 @@
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
 #include "model/World.h"
+#include "support/FifoReader.h"
 #include "support/RecordingHost.h"
 #include "experiments/Scenario.h"
 #include "ui/AboutDlg.h"
@@ -219,6 +220,31 @@ ModalAnswers::Step chooseExistingFile(const QString& path)
     };
 }
 
+// Takes the text of a message box into `message` and closes it.
+ModalAnswers::Step readMessage(QString& message)
+{
+    return [&message](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        message = box->text();
+        box->accept();
+    };
+}
+
+// Saving over the existing file `path` from a file dialog: the name is
+// chosen, the question whether to replace it answered yes, and the message
+// box that follows read into `message`.
+std::vector<ModalAnswers::Step> saveOverAndReadMessage(const QString& path, QString& message)
+{
+    return {chooseExistingFile(path),
+            [](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                QVERIFY(box);
+                box->button(QMessageBox::Yes)->click();
+            },
+            readMessage(message)};
+}
+
 QStringList toQStrings(const std::vector<std::string>& lines)
 {
     QStringList out;
@@ -246,11 +272,14 @@ private slots:
         dialog = std::make_unique<CZarnikDlg>();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(scratch->isValid());
     }
 
     void cleanup()
     {
         dialog.reset();
+        scratch.reset();
         resetScenarioDefaults();
     }
 
@@ -577,9 +606,7 @@ private slots:
         d.setRunSeed(runSeed);
         d.setFirstBattle(4);
         d.setRepeatCount(1);
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(runToItsEnd());
 
         g_initialLives = {500, 200, 600, 500, 200};
         RecordingHost host;
@@ -657,11 +684,7 @@ private slots:
     void radarWithoutLifeEndsTheBattleBeforeItsFirstStep()
     {
         CZarnikDlg& d = *dialog;
-        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
-        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(runOneShortBattle());
         RunCounters counters;
         counters.endsByRadarLoss = 1;
         QStringList expected{QStringLiteral("Бой завершён.")};
@@ -677,9 +700,7 @@ private slots:
     {
         CZarnikDlg& d = *dialog;
         edit(d, "repeatEdit")->clear();
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(runToItsEnd());
         QCOMPARE(d.logModel().allLines(), toQStrings(statisticsLines(RunCounters(), 0)));
         QCOMPARE(d.logModel().rowCount(), 6);
     }
@@ -773,9 +794,7 @@ private slots:
         const int axisY = static_cast<int>(mapToPixelY(0));
         const int axisX = static_cast<int>(mapToPixelX(250));
         d.objectButton().move(axisX - 8, axisY - 14);
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(runToItsEnd());
         QVERIFY(!d.shownFrame().isNull());
         QImage shown = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb green = qRgb(0, 128, 0);
@@ -796,14 +815,8 @@ private slots:
     void logIsSavedAsUtf8Text()
     {
         CZarnikDlg& d = *dialog;
-        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
-        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("log.txt"));
+        QVERIFY(runOneShortBattle());
+        const QString path = scratch->filePath(QStringLiteral("log.txt"));
         QString error;
         QVERIFY(d.saveLog(path, error));
         QFile file(path);
@@ -814,7 +827,7 @@ private slots:
         QCOMPARE(file.readAll(), expected);
         QVERIFY(expected.startsWith("\xd0\x91\xd0\xbe\xd0\xb9 "));  // "Бой " in UTF-8
 
-        QVERIFY(!d.saveLog(dir.filePath(QStringLiteral("missing/log.txt")), error));
+        QVERIFY(!d.saveLog(scratch->filePath(QStringLiteral("missing/log.txt")), error));
         QVERIFY(!error.isEmpty());
     }
 
@@ -823,31 +836,23 @@ private slots:
     void savedFilesGoIntoFifosAndDevicesInPlace()
     {
         CZarnikDlg& d = *dialog;
-        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
-        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
+        QVERIFY(runOneShortBattle());
         QByteArray expected;
         for (const QString& line : d.logModel().allLines())
             expected += line.toUtf8() + '\n';
 
-        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        const QString fifo = scratch->filePath(QStringLiteral("pipe"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        auto reader = std::async(std::launch::async, [&] {
-            QFile in(fifo);
-            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(not opened)");
-        });
+        // The window does not wait for a reader: this one is there first.
+        auto reader = readFifoFromNow(QFile::encodeName(fifo).toStdString());
         QString error;
         QVERIFY2(d.saveLog(fifo, error), qPrintable(error));
         QVERIFY(reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
-        QCOMPARE(reader.get(), expected);
+        QCOMPARE(QByteArray::fromStdString(reader.get()), expected);
         QCOMPARE(fileType(fifo), mode_t(S_IFIFO));
 
-        const QString null = dir.filePath(QStringLiteral("null"));
-        const QString full = dir.filePath(QStringLiteral("full"));
+        const QString null = scratch->filePath(QStringLiteral("null"));
+        const QString full = scratch->filePath(QStringLiteral("full"));
         if (!makeDevice(null, 3) || !makeDevice(full, 7))
             QSKIP("making device nodes needs root");
         using Save = std::function<bool(const QString&, QString&)>;
@@ -868,18 +873,8 @@ private slots:
         // From the context menu the failure shows in a message box.
         QString message;
         {
-            ModalAnswers answers({chooseExistingFile(full), [](QWidget* w) {
-                                      // The file dialog asks before it names an existing file.
-                                      auto* box = qobject_cast<QMessageBox*>(w);
-                                      QVERIFY(box);
-                                      box->button(QMessageBox::Yes)->click();
-                                  },
-                                  [&message](QWidget* w) {
-                                      auto* box = qobject_cast<QMessageBox*>(w);
-                                      QVERIFY(box);
-                                      message = box->text();
-                                      box->accept();
-                                  }});
+            // The file dialog asks before it names an existing file.
+            ModalAnswers answers(saveOverAndReadMessage(full, message));
             d.saveLogAction()->trigger();
             QCOMPARE(answers.answered(), std::size_t(3));
         }
@@ -887,15 +882,68 @@ private slots:
         QCOMPARE(fileType(full), mode_t(S_IFCHR));
     }
 
+    // The window never waits for a file: a FIFO that no one reads from is
+    // refused at once, with a message box from the context menu, and nothing
+    // of it reaches a reader that comes later.
+    void aFifoWithoutAReaderIsRefusedAtOnce()
+    {
+        CZarnikDlg& d = *dialog;
+        QVERIFY(runOneShortBattle());
+        const QString fifo = scratch->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Should a save wait after all, this reader lets it go on after a
+        // while, and the test fails instead of hanging.
+        std::promise<void> done;
+        auto late = std::async(std::launch::async, [&, testDone = done.get_future()] {
+            if (testDone.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+                return QByteArray("(not needed)");
+            QFile in(fifo);
+            return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(not opened)");
+        });
+
+        using Save = std::function<bool(const QString&, QString&, bool*)>;
+        const std::pair<const char*, Save> savers[] = {
+            {"log", [&](const QString& p, QString& e, bool* n) { return d.saveLog(p, e, n); }},
+            {"scenario", [&](const QString& p, QString& e, bool* n) { return d.saveScenario(p, e, n); }},
+            {"results picture", [&](const QString& p, QString& e, bool*) { return d.saveResultsPicture(p, e); }},
+        };
+        for (const auto& [what, save] : savers) {
+            QString error;
+            bool noReader = false;
+            QVERIFY2(!save(fifo, error, &noReader), what);
+            QCOMPARE(error, fifo + QStringLiteral(": cannot be written: no one reads from it"));
+            QVERIFY2(noReader || std::string(what) == "results picture", what);
+        }
+
+        // From the context menu: a message box in the window's words.
+        struct Menu {
+            QAction* action;
+            QString message;
+        };
+        const Menu menus[] = {
+            {d.saveLogAction(), QStringLiteral("Журнал не записан в %1: из этого канала никто не читает").arg(fifo)},
+            {d.saveScenarioAction(),
+             QStringLiteral("Сценарий не записан в %1: из этого канала никто не читает").arg(fifo)},
+        };
+        for (const Menu& menu : menus) {
+            QString message;
+            {
+                ModalAnswers answers(saveOverAndReadMessage(fifo, message));
+                menu.action->trigger();
+                QCOMPARE(answers.answered(), std::size_t(3));
+            }
+            QCOMPARE(message, menu.message);
+        }
+        done.set_value();
+        QCOMPARE(late.get(), QByteArray("(not needed)"));
+        QCOMPARE(fileType(fifo), mode_t(S_IFIFO));
+    }
+
     // Ctrl+C in the log copies the selected lines in the log's order.
     void copyTakesTheSelectedLines()
     {
         CZarnikDlg& d = *dialog;
-        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
-        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
-        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
-        d.OnStart();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(runOneShortBattle());
         QListView* log = logList(d);
         const QStringList lines = d.logModel().allLines();
         QVERIFY(lines.size() >= 6);
@@ -920,8 +968,7 @@ private slots:
     void scenarioFileOpensAndSavesExactly()
     {
         CZarnikDlg& d = *dialog;
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("moved.json"));
+        const QString path = scratch->filePath(QStringLiteral("moved.json"));
         writeFile(path, kMovedScenario);
         QString error;
         QVERIFY2(d.openScenario(path, error), qPrintable(error));
@@ -947,10 +994,10 @@ private slots:
         QVERIFY(g_zrkMPosition == Point3(-120.25, 61, 0));
         QCOMPARE(g_initialLives, (std::vector<double>{410, 230, 570, 480, 190}));
 
-        const QString saved = dir.filePath(QStringLiteral("saved.json"));
+        const QString saved = scratch->filePath(QStringLiteral("saved.json"));
         QVERIFY2(d.saveScenario(saved, error), qPrintable(error));
         QVERIFY(readScenarioFile(saved.toStdString()) == opened);
-        QVERIFY(!d.saveScenario(dir.filePath(QStringLiteral("missing/saved.json")), error));
+        QVERIFY(!d.saveScenario(scratch->filePath(QStringLiteral("missing/saved.json")), error));
         QVERIFY(error.contains(QStringLiteral("missing/saved.json")));
     }
 
@@ -978,15 +1025,14 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, said);
         CZarnikDlg& d = *dialog;
-        QTemporaryDir dir;
-        const QString good = dir.filePath(QStringLiteral("result.json"));
+        const QString good = scratch->filePath(QStringLiteral("result.json"));
         writeFile(good, kResultDocument);
         QString error;
         QVERIFY(d.openScenario(good, error));
         edit(d, "zrkSLifeEdit")->setText(QStringLiteral("77"));
         const Scenario before = d.currentScenario();
 
-        const QString path = dir.filePath(QStringLiteral("wrong.json"));
+        const QString path = scratch->filePath(QStringLiteral("wrong.json"));
         if (!text.isEmpty())
             writeFile(path, text);
         QVERIFY(!d.openScenario(path, error));
@@ -998,13 +1044,42 @@ private slots:
         QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
     }
 
+    // A result document is read once: from a FIFO, whose text can be read
+    // only once, it opens with its scenario and its battles.
+    void resultDocumentOpensFromAFifo()
+    {
+        CZarnikDlg& d = *dialog;
+        const QString fifo = scratch->filePath(QStringLiteral("result.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const auto writeOnce = [&](const QByteArray& text) {
+            QFile out(fifo);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(text);
+        };
+        std::promise<void> opened;
+        auto writer = std::async(std::launch::async, [&, openReturned = opened.get_future()] {
+            writeOnce(kResultDocument);
+            // A reader that opens the FIFO a second time gets another text.
+            if (openReturned.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+                writeOnce(kMovedScenario);
+        });
+        QString error;
+        const bool ok = d.openScenario(fifo, error);
+        opened.set_value();
+        writer.get();
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("321"));
+        QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
+        QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
+    }
+
     // A result document opens as its scenario and offers its battles; the
     // one chosen plays alone, seeded as in its run.
     void resultDocumentOffersItsBattlesAndPlaysTheChosenOne()
     {
         CZarnikDlg& d = *dialog;
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("result.json"));
+        const QString path = scratch->filePath(QStringLiteral("result.json"));
         writeFile(path, kResultDocument);
         QString error;
         QVERIFY2(d.openScenario(path, error), qPrintable(error));
@@ -1058,8 +1133,7 @@ private slots:
     void cutBattlePlaysCutAsItsRunCutIt()
     {
         CZarnikDlg& d = *dialog;
-        QTemporaryDir dir;
-        const QString cut = dir.filePath(QStringLiteral("cut.json"));
+        const QString cut = scratch->filePath(QStringLiteral("cut.json"));
         writeFile(cut, kCutDocument);
         QString error;
         QVERIFY2(d.openScenario(cut, error), qPrintable(error));
@@ -1087,7 +1161,7 @@ private slots:
         QVERIFY(!expected.contains(QStringLiteral("Бой завершён.")));
 
         // The limit belongs to the document: the next one, without it, lifts it.
-        const QString whole = dir.filePath(QStringLiteral("whole.json"));
+        const QString whole = scratch->filePath(QStringLiteral("whole.json"));
         writeFile(whole, kResultDocument);
         QVERIFY2(d.openScenario(whole, error), qPrintable(error));
         QVERIFY(d.playRecordedBattle(4));
@@ -1141,7 +1215,6 @@ private slots:
     void contextMenuEntriesDoWhatTheySay()
     {
         CZarnikDlg& d = *dialog;
-        QTemporaryDir dir;
         {
             ModalAnswers answers({[](QWidget* w) {
                 auto* input = qobject_cast<QInputDialog*>(w);
@@ -1161,26 +1234,21 @@ private slots:
                                       input->setTextValue(QStringLiteral("12x"));
                                       input->accept();
                                   },
-                                  [&message](QWidget* w) {
-                                      auto* box = qobject_cast<QMessageBox*>(w);
-                                      QVERIFY(box);
-                                      message = box->text();
-                                      box->accept();
-                                  }});
+                                  readMessage(message)});
             d.runSeedAction()->trigger();
             QCOMPARE(answers.answered(), std::size_t(2));
         }
         QVERIFY(message.contains(QStringLiteral("12x")));
         QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
 
-        const QString scenario = dir.filePath(QStringLiteral("saved.json"));
+        const QString scenario = scratch->filePath(QStringLiteral("saved.json"));
         {
             ModalAnswers answers({chooseFile(scenario)});
             d.saveScenarioAction()->trigger();
         }
         QVERIFY(readScenarioFile(scenario.toStdString()) == Scenario());
 
-        const QString result = dir.filePath(QStringLiteral("result.json"));
+        const QString result = scratch->filePath(QStringLiteral("result.json"));
         writeFile(result, kResultDocument);
         QSignalSpy finished(&d, &CZarnikDlg::runFinished);
         {
@@ -1198,7 +1266,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
         QVERIFY(d.windowTitle().endsWith(QStringLiteral("сид 21, бой 1 из 1, первый № 4")));
 
-        const QString log = dir.filePath(QStringLiteral("log.txt"));
+        const QString log = scratch->filePath(QStringLiteral("log.txt"));
         {
             ModalAnswers answers({chooseFile(log)});
             d.saveLogAction()->trigger();
@@ -1208,17 +1276,12 @@ private slots:
         QCOMPARE(file.readAll().count('\n'), d.logModel().rowCount());
 
         // A file that cannot be used: a message that names it, nothing changed.
-        const QString wrong = dir.filePath(QStringLiteral("wrong.json"));
+        const QString wrong = scratch->filePath(QStringLiteral("wrong.json"));
         writeFile(wrong, "[1, 2]");
         const Scenario before = d.currentScenario();
         message.clear();
         {
-            ModalAnswers answers({chooseFile(wrong), [&message](QWidget* w) {
-                                      auto* box = qobject_cast<QMessageBox*>(w);
-                                      QVERIFY(box);
-                                      message = box->text();
-                                      box->accept();
-                                  }});
+            ModalAnswers answers({chooseFile(wrong), readMessage(message)});
             d.openScenarioAction()->trigger();
             QCOMPARE(answers.answered(), std::size_t(2));
         }
@@ -1360,9 +1423,7 @@ private slots:
     void screenshotGrabsTheWindowInTheMiddleOfABattle()
     {
         dialog.reset();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("shot.png"));
+        const QString file = scratch->filePath(QStringLiteral("shot.png"));
         QCOMPARE(CZarnikApp::RunScreenshot(file, 5, 7u), 0);
         QImage shot(file, "PNG");
         QVERIFY(!shot.isNull());
@@ -1374,10 +1435,28 @@ private slots:
         const int y = static_cast<int>(mapToPixelY(0));
         QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixel(x, y), qRgb(0, 128, 0));
 
-        QCOMPARE(CZarnikApp::RunScreenshot(dir.filePath(QStringLiteral("missing/shot.png")), 2, 7u), 1);
+        QCOMPARE(CZarnikApp::RunScreenshot(scratch->filePath(QStringLiteral("missing/shot.png")), 2, 7u), 1);
     }
 
 private:
+    // Starts a run and waits for its end, which must come once; false when
+    // it did not come in time.
+    bool runToItsEnd()
+    {
+        QSignalSpy finished(dialog.get(), &CZarnikDlg::runFinished);
+        dialog->OnStart();
+        return QTest::qWaitFor([&] { return finished.count() == 1; }, kRunTimeoutMs);
+    }
+
+    // A run of one battle that a radar without life ends before its first
+    // step, played to its end: a short log that ends in the statistics.
+    bool runOneShortBattle()
+    {
+        edit(*dialog, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(*dialog, "radarLifeEdit")->setText(QStringLiteral("0"));
+        return runToItsEnd();
+    }
+
     // A run of ten battles at 200 ms a step, under way.
     void startSlowRun()
     {
@@ -1391,6 +1470,8 @@ private:
     }
 
     std::unique_ptr<CZarnikDlg> dialog;
+    // A folder of the test's own for the files it writes and opens.
+    std::unique_ptr<QTemporaryDir> scratch;
 };
 
 QTEST_MAIN(TestMainDialog)
