@@ -190,6 +190,7 @@ CZarnikApp::CZarnikApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("zarnik"));
     setApplicationVersion(QStringLiteral("1.0"));
     setWindowIcon(zarnikIcon());
+    setDesktopFileName(QStringLiteral("zarnik"));
 }
 
 int CZarnikApp::InitInstance(const CommandLine& commandLine)
