@@ -77,6 +77,8 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Exec)" = zarnik ] || fail "the entry's Exec is '$(key Exec)'"
 [ "$(key Icon)" = zarnik ] || fail "the entry's Icon is '$(key Icon)'"
 [ "$(key Terminal)" = false ] || fail "the entry's Terminal is '$(key Terminal)'"
+# The window's X11 class, by which a dock tells that the window is this entry's.
+[ "$(key StartupWMClass)" = zarnik ] || fail "the entry's StartupWMClass is '$(key StartupWMClass)'"
 
 # The icons: PNGs of the size their folder says, each the window's icon (the
 # larger ones its pixels repeated).
