@@ -220,6 +220,7 @@ CZarnikApp::CZarnikApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("zarnik"));
     setApplicationVersion(QStringLiteral("1.0"));
     setWindowIcon(zarnikIcon());
+    setDesktopFileName(QStringLiteral("zarnik"));
 }
 
 bool CZarnikApp::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
