@@ -63,6 +63,8 @@ for program in "${programs[@]}"; do
   for option in $options; do
     grep -qF -- "$option" "$tmp/page.txt" || fail "$program.1 does not describe $option"
   done
+  # Nothing of the machine that built the page.
+  ! grep -qE 'here [0-9]+\)' "$tmp/page.txt" || fail "$program.1 names the build machine's thread count"
 done
 
 [ "$ui" = ON ] || exit 0
