@@ -77,7 +77,7 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["battles"] = o.battles;
     j["seed"] = runSeed;
     j["first_battle"] = o.firstBattle;
-    j["scenario"] = scenarioToJson(o.scenario());
+    j["scenario"] = scenarioToJson(o.scenario);
     j["delay_ms"] = o.delayMs;
     j["max_steps"] = o.maxSteps;
     j["stats_only"] = o.statsOnly;
@@ -106,7 +106,7 @@ BatchOptions resumeOptionsFromJson(const nlohmann::json& j)
     o.battles = j.at("battles").get<long long>();
     o.seed = j.at("seed").get<std::uint32_t>();
     o.firstBattle = j.at("first_battle").get<long long>();
-    o.setScenario(parseScenario(j.at("scenario").dump(), "the partial file's options"));
+    o.scenario = parseScenario(j.at("scenario").dump(), "the partial file's options");
     o.delayMs = j.at("delay_ms").get<int>();
     o.maxSteps = j.at("max_steps").get<long long>();
     o.statsOnly = j.at("stats_only").get<bool>();

@@ -102,7 +102,7 @@ BatchOptions optionsOfDocument(const ResultDocument& doc)
 {
     const Json& h = doc.header;
     BatchOptions o;
-    o.setScenario(parseScenario(h.at("scenario").dump(), doc.path));
+    o.scenario = parseScenario(h.at("scenario").dump(), doc.path);
     o.seed = h.at("run_seed").get<std::uint32_t>();
     o.battles = h.at("battles").get<long long>();
     const auto maxSteps = h.find("max_steps");

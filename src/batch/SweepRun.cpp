@@ -42,7 +42,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     } uninstall;
     const std::atomic<bool>& interrupt = InterruptFlag::flag();
 
-    const SweepGrid grid(options.scenario(), options.varies);
+    const SweepGrid grid(options.scenario, options.varies);
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--csv", options.csvPath);
