@@ -164,15 +164,7 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     const Reference ref = referenceRun(dir, sweep);
     prepareTargets(dir);
     // The progress line, on a terminal, tells when some battles are done.
-    auto someDone = [](const std::string& err) {
-        const std::size_t at = err.rfind("/600 battles");
-        if (at == std::string::npos)
-            return false;
-        std::size_t start = at;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(err[start - 1])))
-            --start;
-        return std::stoll(err.substr(start, at - start)) >= 20;
-    };
+    auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 20; };
     interrupt(dir, with(sweep, {"--jobs", "2", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")}), SIGINT,
               someDone, true);
     const auto kept = partialBlock(dir);

@@ -4,6 +4,8 @@
 
 #include "BatchTestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -172,4 +174,81 @@ TEST(BatchSignals, AStopCutsTheStepDelayShort)
     child.signal(SIGINT);
     // Waiting out the delay would take ten seconds; the stop takes far less.
     EXPECT_EQ(child.waitWithoutReading(5s), 130);
+}
+
+TEST(BatchSignals, CtrlCStopsASweepWithTheTableOfItsCompletedBattlesAndKeepsThemForResume)
+{
+    // One result file there before, one not: neither may be touched.
+    ScratchDirectory dir;
+    writeFile(dir.file("run.json"), "old json");
+    Subprocess child(kBatchExe,
+                     {"sweep", "--battles", "1000000", "--seed", "8", "--delay", "1", "--jobs", "2", "--life-zrk-m", "30",
+                      "--life-zrk-s", "40", "--life-airfield", "50", "--vary", "life-radar=100,200", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")},
+                     true);
+    ASSERT_TRUE(child.readUntil([](const std::string& err) { return battlesDoneOnProgressLine(err) >= 4; }, 60s,
+                                &ProcessResult::err))
+        << "the sweep never got going";
+    child.signal(SIGINT);
+    const ProcessResult r = child.finish(60s);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.killedBy, 0);
+    EXPECT_EQ(readFile(dir.file("run.json")), "old json");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv.partial", "run.json", "run.json.partial"}));
+
+    // The cell table of the battles completed, one row a cell, and the
+    // partial file holds just as many.
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].rfind("life-radar  battles  ", 0), 0u) << lines[0];
+    long long shown = 0;
+    for (std::size_t i = 1; i < 3; ++i) {
+        std::istringstream row(lines[i]);
+        double value = 0;
+        long long battles = 0;
+        row >> value >> battles;
+        EXPECT_EQ(value, i == 1 ? 100 : 200);
+        EXPECT_GE(battles, 1) << lines[i];
+        EXPECT_LT(battles, 1000000) << lines[i];
+        shown += battles;
+    }
+    const auto kept = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+    EXPECT_EQ(kept["partial"]["jobs_done"].get<long long>(), shown);
+    EXPECT_EQ(kept["partial"]["jobs_wanted"].get<long long>(), 2000000);
+    EXPECT_EQ(readFile(dir.file("run.csv.partial")), readFile(dir.file("run.json.partial")));
+    EXPECT_NE(r.err.find("to go on: zarnik-batch --resume '" + dir.file("run.json.partial") + "'"), std::string::npos)
+        << r.err;
+}
+
+TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattles)
+{
+    ScratchDirectory dir;
+    writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
+    writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
+    Subprocess child(kBatchExe,
+                     {"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "1000000", "--seed", "8",
+                      "--delay", "1", "--jobs", "2", "--json", dir.file("cmp.json")},
+                     true);
+    ASSERT_TRUE(child.readUntil([](const std::string& err) { return battlesDoneOnProgressLine(err) >= 2; }, 60s,
+                                &ProcessResult::err))
+        << "the comparison never got going";
+    child.signal(SIGINT);
+    const ProcessResult r = child.finish(60s);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.killedBy, 0);
+    // No result, and no temporary file.
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json"}));
+
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "A: " + dir.file("a.json"));
+    EXPECT_EQ(lines[1], "B: " + dir.file("b.json"));
+    std::istringstream battlesLine(lines[2]);
+    std::string word;
+    long long battles = 0;
+    battlesLine >> word >> battles;
+    EXPECT_EQ(word, "battles:");
+    EXPECT_GE(battles, 2) << lines[2];
+    EXPECT_LT(battles, 1000000) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].find(" of each")), " of each, on the battle seeds of run seed 8");
+    EXPECT_EQ(lines.back().rfind("differs at the 95% level: ", 0), 0u) << lines.back();
 }
