@@ -6,6 +6,7 @@
 #include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
+#include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
 #include "experiments/PairedComparison.h"
 #include "experiments/Scenario.h"
@@ -211,6 +212,14 @@ int runCompare(const BatchOptions& options)
     const int tableStatus = options.printsLog() ? writeLines(comparisonLines(tally, files, runSeed)) : 0;
     if (tableStatus == kExitBrokenPipe || !complete) {
         results.discard();
+        // A run or sweep keeps its completed battles beside a result file
+        // for --resume; a comparison does not, which the user must know
+        // before looking for such a file.
+        if (!complete && !partialPaths(options).empty())
+            std::cerr << "zarnik-batch: " << tally.battles() << " of " << battles
+                      << " battles of each scenario completed; compare keeps no partial file, so nothing is kept for "
+                         "--resume"
+                      << std::endl;
         return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
     if (options.maxSteps > 0)

@@ -251,4 +251,11 @@ TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattles)
     EXPECT_LT(battles, 1000000) << lines[2];
     EXPECT_EQ(lines[2].substr(lines[2].find(" of each")), " of each, on the battle seeds of run seed 8");
     EXPECT_EQ(lines.back().rfind("differs at the 95% level: ", 0), 0u) << lines.back();
+    // Nothing is kept for --resume, and standard error says so.
+    EXPECT_NE(r.err.find("zarnik-batch: " + std::to_string(battles) +
+                         " of 1000000 battles of each scenario completed; compare keeps no partial file, so "
+                         "nothing is kept for --resume"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("to go on"), std::string::npos) << r.err;
 }
