@@ -220,6 +220,7 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
         }
     }
 
+    merged.showsCut = sweep.maxSteps > 0;
     SweepDocumentHeader header;
     header.runSeed = *sweep.seed;
     header.options = &sweep;
