@@ -413,9 +413,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     if (o.resumePath) {
         // Only the interrupted run's own options may come with --resume;
         // what they are is known once the partial file is read.
-        if (o.command == BatchOptions::Command::Compare || o.command == BatchOptions::Command::Merge ||
-            o.saveScenarioPath) {
-            err << "zarnik-batch: --resume: goes on with a run or a sweep only\n";
+        if (o.command == BatchOptions::Command::Merge || o.saveScenarioPath) {
+            err << "zarnik-batch: --resume: goes on with a run, a sweep or a comparison only\n";
             return 2;
         }
         for (const CLI::Option* option : app.get_options()) {
@@ -424,7 +423,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                 o.resumeWithOptions = true;
         }
         o.delayGiven = app.count("--delay") > 0;
-        if (sweep->parsed())
+        if (sweep->parsed() || compare->parsed())
             o.resumeWithOptions = true;
         if (!o.resumeWithOptions)
             return std::nullopt;

@@ -219,7 +219,7 @@ TEST(BatchSignals, CtrlCStopsASweepWithTheTableOfItsCompletedBattlesAndKeepsThem
         << r.err;
 }
 
-TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattles)
+TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattlesAndKeepsThemForResume)
 {
     ScratchDirectory dir;
     writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
@@ -235,8 +235,8 @@ TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattles)
     const ProcessResult r = child.finish(60s);
     EXPECT_EQ(r.status, 130) << r.err;
     EXPECT_EQ(r.killedBy, 0);
-    // No result, and no temporary file.
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json"}));
+    // No result and no temporary file: only the kept work.
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "cmp.json.partial"}));
 
     const std::vector<std::string> lines = splitLines(r.out);
     ASSERT_GE(lines.size(), 4u) << r.out;
@@ -251,11 +251,12 @@ TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattles)
     EXPECT_LT(battles, 1000000) << lines[2];
     EXPECT_EQ(lines[2].substr(lines[2].find(" of each")), " of each, on the battle seeds of run seed 8");
     EXPECT_EQ(lines.back().rfind("differs at the 95% level: ", 0), 0u) << lines.back();
-    // Nothing is kept for --resume, and standard error says so.
+    const auto kept = nlohmann::json::parse(readFile(dir.file("cmp.json.partial")));
+    EXPECT_EQ(kept["partial"]["battles_done"].get<long long>(), battles);
+    EXPECT_EQ(kept["battles"].get<long long>(), battles);
     EXPECT_NE(r.err.find("zarnik-batch: " + std::to_string(battles) +
-                         " of 1000000 battles of each scenario completed; compare keeps no partial file, so "
-                         "nothing is kept for --resume"),
+                         " of 1000000 battles of each scenario completed kept in '" + dir.file("cmp.json.partial") +
+                         "'; to go on: zarnik-batch --resume '" + dir.file("cmp.json.partial") + "'"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(r.err.find("to go on"), std::string::npos) << r.err;
 }
