@@ -38,6 +38,22 @@ void noCoreFiles()
     ::setrlimit(RLIMIT_CORE, &none);
 }
 
+// Runs zarnik-batch with standard error on a terminal, sends Ctrl-C once its
+// progress line shows `battles` done, and checks that it stopped by itself
+// with status 130.
+ProcessResult stopWithCtrlCAfter(const std::vector<std::string>& args, long long battles)
+{
+    Subprocess child(kBatchExe, args, true);
+    EXPECT_TRUE(child.readUntil([&](const std::string& err) { return battlesDoneOnProgressLine(err) >= battles; },
+                                60s, &ProcessResult::err))
+        << "the run never got going";
+    child.signal(SIGINT);
+    const ProcessResult r = child.finish(60s);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.killedBy, 0);
+    return r;
+}
+
 // Battles that end before their first step: thousands a second.
 const std::vector<std::string> kInstantBattles{"--life-radar", "0", "--seed", "4"};
 
@@ -181,17 +197,11 @@ TEST(BatchSignals, CtrlCStopsASweepWithTheTableOfItsCompletedBattlesAndKeepsThem
     // One result file there before, one not: neither may be touched.
     ScratchDirectory dir;
     writeFile(dir.file("run.json"), "old json");
-    Subprocess child(kBatchExe,
-                     {"sweep", "--battles", "1000000", "--seed", "8", "--delay", "1", "--jobs", "2", "--life-zrk-m", "30",
-                      "--life-zrk-s", "40", "--life-airfield", "50", "--vary", "life-radar=100,200", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")},
-                     true);
-    ASSERT_TRUE(child.readUntil([](const std::string& err) { return battlesDoneOnProgressLine(err) >= 4; }, 60s,
-                                &ProcessResult::err))
-        << "the sweep never got going";
-    child.signal(SIGINT);
-    const ProcessResult r = child.finish(60s);
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_EQ(r.killedBy, 0);
+    const ProcessResult r = stopWithCtrlCAfter(
+        {"sweep", "--battles", "1000000", "--seed", "8", "--delay", "1", "--jobs", "2", "--life-zrk-m", "30",
+         "--life-zrk-s", "40", "--life-airfield", "50", "--vary", "life-radar=100,200", "--json", dir.file("run.json"),
+         "--csv", dir.file("run.csv")},
+        4);
     EXPECT_EQ(readFile(dir.file("run.json")), "old json");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv.partial", "run.json", "run.json.partial"}));
 
@@ -224,17 +234,10 @@ TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattlesAndKe
     ScratchDirectory dir;
     writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
     writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
-    Subprocess child(kBatchExe,
-                     {"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "1000000", "--seed", "8",
-                      "--delay", "1", "--jobs", "2", "--json", dir.file("cmp.json")},
-                     true);
-    ASSERT_TRUE(child.readUntil([](const std::string& err) { return battlesDoneOnProgressLine(err) >= 2; }, 60s,
-                                &ProcessResult::err))
-        << "the comparison never got going";
-    child.signal(SIGINT);
-    const ProcessResult r = child.finish(60s);
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_EQ(r.killedBy, 0);
+    const ProcessResult r = stopWithCtrlCAfter({"compare", dir.file("a.json"), dir.file("b.json"), "--battles",
+                                                "1000000", "--seed", "8", "--delay", "1", "--jobs", "2", "--json",
+                                                dir.file("cmp.json")},
+                                               2);
     // No result and no temporary file: only the kept work.
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "cmp.json.partial"}));
 
