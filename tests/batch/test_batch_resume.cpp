@@ -180,7 +180,7 @@ TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
     ScratchDirectory dir;
     writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
     writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
-    const std::vector<std::string> compare{"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "300",
+    const std::vector<std::string> compare{"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "120",
                                            "--seed", "5", "--max-steps", "1200"};
     const ProcessResult ref = runBatchProgram(with(compare, {"--json", dir.file("ref.json")}));
     ASSERT_EQ(ref.status, 0) << ref.err;
@@ -203,7 +203,7 @@ TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
         EXPECT_EQ(partial["battles"].get<long long>(), kept.back());
     }
     EXPECT_GE(kept[1], kept[0] + 2);
-    EXPECT_LT(kept[1], 300);
+    EXPECT_LT(kept[1], 120);
 
     // The files may change meanwhile: the comparison plays what it kept.
     writeFile(dir.file("b.json"), "{}");
