@@ -12,26 +12,21 @@
 
 namespace {
 
-// How far from the radar a unit may be placed, in map units on each axis.
-// The map shows ±500; far beyond that a battle takes ever longer to fly, and
-// at astronomical distances a step no longer moves an aircraft at all.
-constexpr double kMaxCoordinate = 100000.0;
-
 constexpr long long kMaxBattles = 1000000000;
 constexpr long long kMaxDelayMs = 10000;
 constexpr long long kMaxJobs = 4096;
 constexpr long long kMaxFirstBattle = 1000000000000000000;
 constexpr long long kMaxMaxSteps = 1000000000000000000;
 
-// "X,Y" with two decimal numbers within kMaxCoordinate, z = 0.
+// "X,Y" with two decimal numbers within kScenarioCoordinateLimit, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
 {
     const auto comma = text.find(',');
     if (comma == std::string::npos)
         return false;
     const std::string_view all(text);
-    const auto x = parseDecimalNumber(all.substr(0, comma), kMaxCoordinate);
-    const auto y = parseDecimalNumber(all.substr(comma + 1), kMaxCoordinate);
+    const auto x = parseDecimalNumber(all.substr(0, comma), kScenarioCoordinateLimit);
+    const auto y = parseDecimalNumber(all.substr(comma + 1), kScenarioCoordinateLimit);
     if (!x || !y)
         return false;
     point = {*x, *y, 0.0};
@@ -102,10 +97,23 @@ std::optional<std::string> conflictBetweenOutputs(const BatchOptions& o)
     return std::nullopt;
 }
 
-// The options of a scenario, for the scenario file's place among them.
-constexpr const char* kScenarioOptions[] = {"--object", "--zrk-m", "--zrk-s", "--fighter-base", "--bomber-base",
-                                            "--airfield", "--life-object", "--life-radar", "--life-zrk-m",
-                                            "--life-zrk-s", "--life-airfield"};
+// The options that set a scenario's positions ("--zrk-m") and lives
+// ("--life-zrk-m").
+std::string positionOption(const ScenarioPosition& unit) { return std::string("--") + unit.name; }
+std::string lifeOption(const ScenarioLife& unit) { return std::string("--life-") + unit.name; }
+
+// The first of the scenario's options that the command line gives, in the
+// order of the help.
+std::optional<std::string> givenScenarioOption(const CLI::App& app)
+{
+    for (const auto& unit : kScenarioPositions)
+        if (app.count(positionOption(unit)) > 0)
+            return positionOption(unit);
+    for (const auto& unit : kScenarioLives)
+        if (app.count(lifeOption(unit)) > 0)
+            return lifeOption(unit);
+    return std::nullopt;
+}
 
 // A positive decimal number.
 bool parseHalfWidth(const std::string& text, double& value)
@@ -126,9 +134,8 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
 {
     using Command = BatchOptions::Command;
     if (o.command == Command::Compare) {
-        for (const char* name : kScenarioOptions)
-            if (app.count(name) > 0)
-                return std::string("compare: ") + name + " cannot be given: the scenarios are the files A and B";
+        if (const auto name = givenScenarioOption(app))
+            return "compare: " + *name + " cannot be given: the scenarios are the files A and B";
         for (const char* name : {"--scenario", "--save-scenario", "--csv", "--first-battle", "--stats-only", "--summary"})
             if (app.count(name) > 0)
                 return std::string("compare: ") + name + " cannot be given (compare takes --battles, --seed, --jobs, "
@@ -140,9 +147,8 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
             if (app.count(name) > 0)
                 return std::string("merge: ") + name + " cannot be given (merge takes --json, --csv, --stats-only "
                                                         "and --allow-gaps)";
-        for (const char* name : kScenarioOptions)
-            if (app.count(name) > 0)
-                return std::string("merge: ") + name + " cannot be given: the scenario is that of the files";
+        if (const auto name = givenScenarioOption(app))
+            return "merge: " + *name + " cannot be given: the scenario is that of the files";
     }
     if (o.command == Command::Sweep) {
         for (const char* name : {"--first-battle", "--stats-only", "--summary"})
@@ -171,17 +177,14 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
             return std::string("--scenario: ") + e.what();
         }
         // The file's values, then the command line's on top.
-        const Scenario given = o.scenario();
         Scenario merged = file;
-        Point3 Scenario::*const positions[] = {&Scenario::object,      &Scenario::zrkM,       &Scenario::zrkS,
-                                               &Scenario::fighterBase, &Scenario::bomberBase, &Scenario::airfield};
-        for (std::size_t i = 0; i < 6; ++i)
-            if (app.count(kScenarioOptions[i]) > 0)
-                merged.*positions[i] = given.*positions[i];
-        for (std::size_t i = 0; i < 5; ++i)
-            if (app.count(kScenarioOptions[6 + i]) > 0)
-                merged.lives[i] = given.lives[i];
-        o.setScenario(merged);
+        for (const auto& unit : kScenarioPositions)
+            if (app.count(positionOption(unit)) > 0)
+                merged.*unit.member = o.scenario.*unit.member;
+        for (std::size_t i = 0; i < std::size(kScenarioLives); ++i)
+            if (app.count(lifeOption(kScenarioLives[i])) > 0)
+                merged.lives[i] = o.scenario.lives[i];
+        o.scenario = merged;
     }
 
     if (!until.empty()) {
@@ -202,7 +205,7 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         try {
             for (const auto& v : varies)
                 o.varies.push_back(parseSweepAxis(v));
-            const SweepGrid grid(o.scenario(), o.varies);
+            const SweepGrid grid(o.scenario, o.varies);
             if (o.heatmapPath && grid.axes().size() > 2)
                 return "--heatmap: a picture shows one or two varied names, not three";
         } catch (const SweepError& e) {
@@ -212,7 +215,7 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
             return "--heatmap: '" + *o.heatmapPath + "' is already the " +
                    (o.jsonPath && *o.jsonPath == *o.heatmapPath ? "--json" : "--csv") + " file";
         if (!cells.empty()) {
-            const SweepGrid grid(o.scenario(), o.varies);
+            const SweepGrid grid(o.scenario, o.varies);
             const auto colon = cells.find(':');
             const std::string_view all(cells);
             const long long count = static_cast<long long>(grid.cellCount());
@@ -241,31 +244,6 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
 
 }  // namespace
 
-Scenario BatchOptions::scenario() const
-{
-    Scenario s;
-    s.object = object;
-    s.zrkM = zrkM;
-    s.zrkS = zrkS;
-    s.fighterBase = fighterBase;
-    s.bomberBase = bomberBase;
-    s.airfield = airfield;
-    for (std::size_t i = 0; i < s.lives.size() && i < lives.size(); ++i)
-        s.lives[i] = lives[i];
-    return s;
-}
-
-void BatchOptions::setScenario(const Scenario& s)
-{
-    object = s.object;
-    zrkM = s.zrkM;
-    zrkS = s.zrkS;
-    fighterBase = s.fighterBase;
-    bomberBase = s.bomberBase;
-    airfield = s.airfield;
-    lives.assign(s.lives.begin(), s.lives.end());
-}
-
 unsigned BatchOptions::defaultJobs()
 {
     const unsigned n = std::thread::hardware_concurrency();
@@ -292,26 +270,12 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                    "run seed, 0.." + std::to_string(UINT32_MAX) +
                        "; without it the calendar second is used and printed on standard error")
         ->type_name("S");
-    addPosition(app, "--object", o.object, "protected object");
-    addPosition(app, "--zrk-m", o.zrkM, "multi-channel SAM site");
-    addPosition(app, "--zrk-s", o.zrkS, "single-channel SAM site");
-    addPosition(app, "--fighter-base", o.fighterBase, "raid's fighter base");
-    addPosition(app, "--bomber-base", o.bomberBase, "raid's bomber base");
-    addPosition(app, "--airfield", o.airfield, "defence airfield");
-    struct Life {
-        const char* option;
-        const char* what;
-    };
-    const Life lives[] = {
-        {"--life-object", "life of the protected object"},
-        {"--life-radar", "life of the radar"},
-        {"--life-zrk-m", "life of the multi-channel SAM site"},
-        {"--life-zrk-s", "life of the single-channel SAM site"},
-        {"--life-airfield", "life of the defence airfield"},
-    };
-    for (std::size_t i = 0; i < std::size(lives); ++i)
-        addWholeNumber(app, lives[i].option, o.lives[i], INT_MIN, INT_MAX,
-                       std::string(lives[i].what) + ", " + lifeRange + " (default " + std::to_string(o.lives[i]) + ")")
+    for (const auto& unit : kScenarioPositions)
+        addPosition(app, positionOption(unit), o.scenario.*unit.member, unit.what);
+    for (std::size_t i = 0; i < std::size(kScenarioLives); ++i)
+        addWholeNumber(app, lifeOption(kScenarioLives[i]), o.scenario.lives[i], INT_MIN, INT_MAX,
+                       std::string("life of the ") + kScenarioLives[i].what + ", " + lifeRange + " (default " +
+                           std::to_string(o.scenario.lives[i]) + ")")
             ->type_name("V");
     addWholeNumber(app, "--delay", o.delayMs, 0, kMaxDelayMs,
                    "milliseconds to sleep after every step, 0.." + std::to_string(kMaxDelayMs) + " (default 0)")
@@ -449,9 +413,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     if (o.resumePath) {
         // Only the interrupted run's own options may come with --resume;
         // what they are is known once the partial file is read.
-        if (o.command == BatchOptions::Command::Compare || o.command == BatchOptions::Command::Merge ||
-            o.saveScenarioPath) {
-            err << "zarnik-batch: --resume: goes on with a run or a sweep only\n";
+        if (o.command == BatchOptions::Command::Merge || o.saveScenarioPath) {
+            err << "zarnik-batch: --resume: goes on with a run, a sweep or a comparison only\n";
             return 2;
         }
         for (const CLI::Option* option : app.get_options()) {
@@ -460,7 +423,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                 o.resumeWithOptions = true;
         }
         o.delayGiven = app.count("--delay") > 0;
-        if (sweep->parsed())
+        if (sweep->parsed() || compare->parsed())
             o.resumeWithOptions = true;
         if (!o.resumeWithOptions)
             return std::nullopt;
@@ -474,6 +437,6 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
 
 void applyScenario(const BatchOptions& o)
 {
-    applyScenario(o.scenario());
+    applyScenario(o.scenario);
     g_stepDelayMs = o.delayMs;
 }

@@ -4,7 +4,6 @@
 #include "experiments/Quantity.h"
 #include "experiments/Scenario.h"
 #include "experiments/Sweep.h"
-#include "model/Point3.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,14 +21,8 @@ struct BatchOptions {
 
     long long battles = 10;
     std::optional<std::uint32_t> seed;
-    Point3 object{30, 20, 0};
-    Point3 zrkM{-100, 50, 0};
-    Point3 zrkS{-150, 20, 0};
-    Point3 fighterBase{-400, 40, 0};
-    Point3 bomberBase{-400, 20, 0};
-    Point3 airfield{30, -60, 0};
-    // Object, radar, ZRK-M, ZRK-S, airfield.
-    std::vector<int> lives{500, 200, 600, 500, 200};
+    // The positions and lives the battles start from.
+    Scenario scenario;
     int delayMs = 0;
     // A battle still going after this many steps is cut; 0: no limit.
     long long maxSteps = 0;
@@ -71,10 +64,6 @@ struct BatchOptions {
     // may change, as it changes none of its results.
     bool resumeWithOptions = false;
     bool delayGiven = false;
-
-    // The positions and lives above as a scenario, and back.
-    Scenario scenario() const;
-    void setScenario(const Scenario& scenario);
 
     // The number of hardware threads, at least 1.
     static unsigned defaultJobs();

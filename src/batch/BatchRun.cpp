@@ -195,9 +195,13 @@ int resumeBatch(const BatchOptions& given)
     auto point = loadResumePoint(given);
     if (!point)
         return kExitWrongInput;
-    const int status = point->options.command == BatchOptions::Command::Sweep
-                           ? runSweep(point->options, &point->document)
-                           : runPlain(point->options, &point->document);
+    int status = 0;
+    if (point->options.command == BatchOptions::Command::Sweep)
+        status = runSweep(point->options, &point->document);
+    else if (point->options.command == BatchOptions::Command::Compare)
+        status = runCompare(point->options, &point->document);
+    else
+        status = runPlain(point->options, &point->document);
     if (status == 0)
         removePartials(point->options, *given.resumePath);
     return status;
@@ -214,7 +218,7 @@ int runBatch(const BatchOptions& options)
     if (options.command == BatchOptions::Command::Sweep)
         return removingStalePartials(options, runSweep(options));
     if (options.command == BatchOptions::Command::Compare)
-        return runCompare(options);
+        return removingStalePartials(options, runCompare(options));
     if (options.command == BatchOptions::Command::Merge)
         return runMerge(options);
     return removingStalePartials(options, runPlain(options, nullptr));

@@ -6,7 +6,9 @@
 #include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
+#include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
+#include "batch/RunSummary.h"
 #include "experiments/PairedComparison.h"
 #include "experiments/Scenario.h"
 
@@ -95,7 +97,8 @@ Json interval(const std::optional<Interval>& ci)
 }
 
 std::string comparisonJson(const PairedTally& tally, const std::vector<std::string>& files,
-                           const Scenario scenarios[2], std::uint32_t runSeed, const BatchOptions& options)
+                           const Scenario scenarios[2], std::uint32_t runSeed, const BatchOptions& options,
+                           const Json& extraKeys = Json::object())
 {
     Json doc;
     doc["format_version"] = kResultFormatVersion;
@@ -131,16 +134,73 @@ std::string comparisonJson(const PairedTally& tally, const std::vector<std::stri
     }
     doc["quantities"] = quantities;
     doc["differs"] = differing;
+    for (const auto& [key, value] : extraKeys.items())
+        doc[key] = value;
     return doc.dump(2) + "\n";
+}
+
+// The exact state of a comparison and its cut battles, kept for --resume.
+Json pairedStateJson(const PairedTally& tally, const std::uint64_t cutBattles[2])
+{
+    const PairedTally::State s = tally.state();
+    Json moments = Json::array();
+    for (const RunningMoments& m : s.differences)
+        moments.push_back({m.mean(), m.sumOfSquaredDeviations()});
+    return {{"battles", tally.battles()},
+            {"cut", {cutBattles[0], cutBattles[1]}},
+            {"a", tallyStateJson(s.a)},
+            {"b", tallyStateJson(s.b)},
+            {"changed_outcomes", s.changedOutcomes},
+            {"both", s.both},
+            {"only_a", s.onlyA},
+            {"only_b", s.onlyB},
+            {"difference_moments", moments}};
+}
+
+PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattles[2])
+{
+    const auto battles = j.at("battles").get<std::uint64_t>();
+    PairedTally::State s;
+    s.a = tallyStateFromJson(j.at("a"), battles);
+    s.b = tallyStateFromJson(j.at("b"), battles);
+    s.changedOutcomes = j.at("changed_outcomes").get<std::uint64_t>();
+    s.both = j.at("both").get<std::array<std::uint64_t, 4>>();
+    s.onlyA = j.at("only_a").get<std::array<std::uint64_t, 4>>();
+    s.onlyB = j.at("only_b").get<std::array<std::uint64_t, 4>>();
+    const auto& moments = j.at("difference_moments");
+    if (!moments.is_array() || moments.size() != s.differences.size())
+        throw std::invalid_argument("difference_moments: expected 4 pairs");
+    for (std::size_t i = 0; i < s.differences.size(); ++i)
+        s.differences[i] =
+            RunningMoments::fromState(battles, moments.at(i).at(0).get<double>(), moments.at(i).at(1).get<double>());
+    cutBattles[0] = j.at("cut").at(0).get<std::uint64_t>();
+    cutBattles[1] = j.at("cut").at(1).get<std::uint64_t>();
+    return PairedTally::fromState(s);
 }
 
 }  // namespace
 
-int runCompare(const BatchOptions& options)
+int runCompare(const BatchOptions& options, const ResultDocument* resumed)
 {
     const std::vector<std::string>& files = options.compareFiles;
     Scenario scenarios[2];
-    for (int i = 0; i < 2; ++i) {
+    PairedTally tally;
+    std::uint64_t cutBattles[2] = {0, 0};  // of A and of B, at the step limit
+    if (resumed) {
+        // The scenarios as the interrupted comparison played them, whatever
+        // the files hold now.
+        try {
+            scenarios[0] = parseScenario(resumed->header.at("a").at("scenario").dump(), resumed->path);
+            scenarios[1] = parseScenario(resumed->header.at("b").at("scenario").dump(), resumed->path);
+            tally = pairedTallyFromJson(resumed->header.at("partial").at("state"), cutBattles);
+            if (tally.battles() > static_cast<std::uint64_t>(options.battles))
+                throw std::invalid_argument("it holds more battles than the comparison has");
+        } catch (const std::exception& e) {
+            std::cerr << "zarnik-batch: --resume: " << resumed->path << ": " << e.what() << std::endl;
+            return kExitWrongInput;
+        }
+    }
+    for (int i = 0; i < 2 && !resumed; ++i) {
         try {
             scenarios[i] = readScenarioFile(files[static_cast<std::size_t>(i)]);
         } catch (const ScenarioFileError& e) {
@@ -164,9 +224,7 @@ int runCompare(const BatchOptions& options)
     const auto battles = static_cast<std::uint64_t>(options.battles);
 
     // Job 2k plays battle k of A, job 2k + 1 battle k of B, on the same seed.
-    PairedTally tally;
     std::optional<BattleRecord> pendingA;
-    std::uint64_t cutBattles[2] = {0, 0};  // of A and of B, at the step limit
     std::optional<std::uint64_t> targetMetAt;
     std::atomic<bool> halt{false};
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
@@ -179,12 +237,14 @@ int runCompare(const BatchOptions& options)
             halt = true;
         if (targetMetAt)
             return;
-        if (outcome.record.cut)
-            ++cutBattles[pendingA ? 1 : 0];
         if (!pendingA) {
             pendingA = outcome.record;
             return;
         }
+        // Counted by the pair, so that an interrupt between A and B keeps
+        // the counts of the pairs completed.
+        cutBattles[0] += pendingA->cut;
+        cutBattles[1] += outcome.record.cut;
         tally.add(*pendingA, outcome.record);
         pendingA.reset();
         progress.update(tally.battles());
@@ -203,7 +263,9 @@ int runCompare(const BatchOptions& options)
     };
     progress.draw();
     BattleScheduler scheduler(options.jobs);
-    const std::uint64_t played = scheduler.run(0, 2 * battles, play, deliver, tick, halt);
+    const std::uint64_t done = 2 * tally.battles();
+    progress.update(tally.battles());
+    const std::uint64_t played = done + scheduler.run(done, 2 * battles - done, play, deliver, tick, halt);
     InterruptFlag::enterCleanup();
     progress.clear();
     const bool complete = targetMetAt || played == 2 * battles;
@@ -211,6 +273,18 @@ int runCompare(const BatchOptions& options)
     const int tableStatus = options.printsLog() ? writeLines(comparisonLines(tally, files, runSeed)) : 0;
     if (tableStatus == kExitBrokenPipe || !complete) {
         results.discard();
+        if (!complete && !partialPaths(options).empty()) {
+            // The comparison of the pairs completed, with its exact state,
+            // for --resume.
+            const Json partial = {{"command", "compare"},
+                                  {"battles_done", tally.battles()},
+                                  {"battles_wanted", battles},
+                                  {"options", resumeOptionsJson(options, runSeed)},
+                                  {"state", pairedStateJson(tally, cutBattles)}};
+            keepPartial(options, comparisonJson(tally, files, scenarios, runSeed, options, {{"partial", partial}}),
+                        std::to_string(tally.battles()) + " of " + std::to_string(battles) +
+                            " battles of each scenario completed");
+        }
         return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
     if (options.maxSteps > 0)

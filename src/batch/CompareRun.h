@@ -1,8 +1,11 @@
 #pragma once
 
 #include "batch/BatchOptions.h"
+#include "batch/ResultDocument.h"
 
 // zarnik-batch compare: plays scenario files A and B on the same battle
 // seeds, prints every quantity of both with the paired difference B - A and
-// writes the --json file. Returns the exit status.
-int runCompare(const BatchOptions& options);
+// writes the --json file. With `resumed`, the partial document of an
+// interrupted comparison, it goes on where that one stopped, with the
+// scenarios kept there. Returns the exit status.
+int runCompare(const BatchOptions& options, const ResultDocument* resumed = nullptr);

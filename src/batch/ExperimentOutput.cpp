@@ -132,7 +132,7 @@ int interruptedStatus()
 int saveScenario(const BatchOptions& options)
 {
     std::ostringstream text;
-    writeScenario(text, options.scenario());
+    writeScenario(text, options.scenario);
     return writeResultText("--save-scenario", *options.saveScenarioPath, text.str()) ? 0 : kExitWrongInput;
 }
 

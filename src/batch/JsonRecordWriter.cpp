@@ -18,7 +18,7 @@ void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, 
 
 JsonRecordWriter::JsonRecordWriter(std::FILE* out, const BatchOptions& o, std::uint32_t runSeed, bool battlesKnown,
                                    std::vector<std::pair<std::string, std::string>> extraKeys)
-    : out_(out), records_(out), scenario_(scenarioToJson(o.scenario()).dump()), extraKeys_(std::move(extraKeys)),
+    : out_(out), records_(out), scenario_(scenarioToJson(o.scenario).dump()), extraKeys_(std::move(extraKeys)),
       runSeed_(runSeed),
       firstBattle_(o.firstBattle), maxSteps_(o.maxSteps), battlesKnown_(battlesKnown)
 {

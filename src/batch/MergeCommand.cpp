@@ -186,7 +186,7 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
 int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultSet& results)
 {
     BatchOptions sweep = optionsOfDocument(shards.front().document);
-    const SweepGrid grid(sweep.scenario(), sweep.varies);
+    const SweepGrid grid(sweep.scenario, sweep.varies);
     SweepCells merged;
     for (Shard& s : shards) {
         try {
@@ -220,6 +220,7 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
         }
     }
 
+    merged.showsCut = sweep.maxSteps > 0;
     SweepDocumentHeader header;
     header.runSeed = *sweep.seed;
     header.options = &sweep;

@@ -73,11 +73,16 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
 {
     const bool beside = commonResultDirectory(o).has_value();
     Json j;
-    j["command"] = o.command == BatchOptions::Command::Sweep ? "sweep" : "run";
+    using Command = BatchOptions::Command;
+    j["command"] = o.command == Command::Sweep ? "sweep" : o.command == Command::Compare ? "compare" : "run";
+    // The files as given: a comparison shows them so; it plays the scenarios
+    // its partial file keeps.
+    if (o.command == Command::Compare)
+        j["files"] = o.compareFiles;
     j["battles"] = o.battles;
     j["seed"] = runSeed;
     j["first_battle"] = o.firstBattle;
-    j["scenario"] = scenarioToJson(o.scenario());
+    j["scenario"] = scenarioToJson(o.scenario);
     j["delay_ms"] = o.delayMs;
     j["max_steps"] = o.maxSteps;
     j["stats_only"] = o.statsOnly;
@@ -100,13 +105,19 @@ BatchOptions resumeOptionsFromJson(const nlohmann::json& j)
 {
     BatchOptions o;
     const std::string command = j.at("command").get<std::string>();
-    if (command != "run" && command != "sweep")
+    using Command = BatchOptions::Command;
+    if (command != "run" && command != "sweep" && command != "compare")
         throw std::invalid_argument("unknown command '" + command + "'");
-    o.command = command == "sweep" ? BatchOptions::Command::Sweep : BatchOptions::Command::Run;
+    o.command = command == "sweep" ? Command::Sweep : command == "compare" ? Command::Compare : Command::Run;
+    if (o.command == Command::Compare) {
+        o.compareFiles = j.at("files").get<std::vector<std::string>>();
+        if (o.compareFiles.size() != 2)
+            throw std::invalid_argument("a comparison has two files");
+    }
     o.battles = j.at("battles").get<long long>();
     o.seed = j.at("seed").get<std::uint32_t>();
     o.firstBattle = j.at("first_battle").get<long long>();
-    o.setScenario(parseScenario(j.at("scenario").dump(), "the partial file's options"));
+    o.scenario = parseScenario(j.at("scenario").dump(), "the partial file's options");
     o.delayMs = j.at("delay_ms").get<int>();
     o.maxSteps = j.at("max_steps").get<long long>();
     o.statsOnly = j.at("stats_only").get<bool>();
@@ -280,7 +291,7 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     if (point.document.formatVersion() != kResultFormatVersion)
         return wrong(path + ": written by another version of the program (format version " +
                      std::to_string(point.document.formatVersion()) + ")");
-    if (!point.document.isSweep()) {
+    if (!point.document.isSweep() && !point.document.isComparison()) {
         // The kept battles must be the run's first ones, in order.
         std::uint64_t next = static_cast<std::uint64_t>(point.options.firstBattle);
         for (const IndexedRecord& r : point.document.records)

@@ -37,6 +37,8 @@ void setEndReason(BattleRecord& r, std::string_view name)
 
 bool ResultDocument::isSweep() const { return header.value("command", std::string()) == "sweep"; }
 
+bool ResultDocument::isComparison() const { return header.value("command", std::string()) == "compare"; }
+
 bool ResultDocument::isPartial() const { return header.contains("partial"); }
 
 int ResultDocument::formatVersion() const
@@ -89,10 +91,13 @@ ResultDocument readResultDocument(const std::string& path)
     }
     if (!failure.empty())
         throw ResultDocumentError(path + ": " + failure);
-    if (!doc.header.is_object() || !doc.header.contains("format_version") || !doc.header.contains("scenario") ||
-        !doc.header.contains("run_seed"))
+    // A comparison's document, which holds two scenarios, is read only as
+    // what an interrupted comparison kept.
+    const bool keptComparison = doc.header.is_object() && doc.isComparison() && doc.isPartial();
+    if (!doc.header.is_object() || !doc.header.contains("format_version") ||
+        !(doc.header.contains("scenario") || keptComparison) || !doc.header.contains("run_seed"))
         throw ResultDocumentError(path + ": not a result document written by --json");
-    if (!doc.isSweep() && doc.header.contains("command"))
+    if (!doc.isSweep() && !keptComparison && doc.header.contains("command"))
         throw ResultDocumentError(path + ": a '" + doc.header["command"].dump() +
                                   "' document; only plain runs and sweeps are merged or resumed");
     return doc;
@@ -102,7 +107,7 @@ BatchOptions optionsOfDocument(const ResultDocument& doc)
 {
     const Json& h = doc.header;
     BatchOptions o;
-    o.setScenario(parseScenario(h.at("scenario").dump(), doc.path));
+    o.scenario = parseScenario(h.at("scenario").dump(), doc.path);
     o.seed = h.at("run_seed").get<std::uint32_t>();
     o.battles = h.at("battles").get<long long>();
     const auto maxSteps = h.find("max_steps");

@@ -17,7 +17,8 @@ struct IndexedRecord {
 };
 
 // A result document written by --json, a plain run's or a sweep's, complete
-// or kept from an interrupted run, as read back.
+// or kept from an interrupted run, or kept from an interrupted comparison, as
+// read back.
 struct ResultDocument {
     std::string path;
     // Every key but a plain run's records, which are in `records`.
@@ -25,6 +26,7 @@ struct ResultDocument {
     std::vector<IndexedRecord> records;
 
     bool isSweep() const;
+    bool isComparison() const;
     bool isPartial() const;
     int formatVersion() const;
 };

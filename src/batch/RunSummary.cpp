@@ -109,21 +109,53 @@ constexpr const char* kMomentNames[] = {"battle_time", "bombs_on_object", "raid_
 
 }  // namespace
 
-nlohmann::ordered_json RunSummary::stateJson() const
+nlohmann::ordered_json tallyStateJson(const QuantityTally::State& t)
 {
-    const QuantityTally::State t = tally_.state();
+    const RunCounters& c = t.counters;
     nlohmann::ordered_json moments;
     for (std::size_t i = 0; i < t.moments.size(); ++i)
         moments[kMomentNames[i]] = {t.moments[i].mean(), t.moments[i].sumOfSquaredDeviations()};
     return {
-        {"battles", battles_},
-        {"cut", cut_},
         {"counters",
-         {counters_.endsByRadarLoss, counters_.endsByObjectLoss, counters_.endsByDefenceLoss, counters_.endsByRaidLoss,
-          counters_.raidPlanesDowned, counters_.defencePlanesDowned, counters_.bombDropsOnObject,
-          counters_.totalBattleTime}},
+         {c.endsByRadarLoss, c.endsByObjectLoss, c.endsByDefenceLoss, c.endsByRaidLoss, c.raidPlanesDowned,
+          c.defencePlanesDowned, c.bombDropsOnObject, c.totalBattleTime}},
         {"moments", moments},
     };
+}
+
+QuantityTally::State tallyStateFromJson(const nlohmann::json& state, std::uint64_t battles)
+{
+    QuantityTally::State t;
+    t.battles = battles;
+    const auto& c = state.at("counters");
+    if (!c.is_array() || c.size() != 8)
+        throw std::invalid_argument("counters: expected 8 numbers");
+    t.counters.endsByRadarLoss = c.at(0).get<long long>();
+    t.counters.endsByObjectLoss = c.at(1).get<long long>();
+    t.counters.endsByDefenceLoss = c.at(2).get<long long>();
+    t.counters.endsByRaidLoss = c.at(3).get<long long>();
+    t.counters.raidPlanesDowned = c.at(4).get<long long>();
+    t.counters.defencePlanesDowned = c.at(5).get<long long>();
+    t.counters.bombDropsOnObject = c.at(6).get<long long>();
+    t.counters.totalBattleTime = c.at(7).get<double>();
+    for (std::size_t i = 0; i < t.moments.size(); ++i) {
+        const auto& m = state.at("moments").at(kMomentNames[i]);
+        const double mean = m.at(0).get<double>();
+        const double m2 = m.at(1).get<double>();
+        t.moments[i] = RunningMoments::fromState(battles, mean, m2);
+    }
+    return t;
+}
+
+nlohmann::ordered_json RunSummary::stateJson() const
+{
+    QuantityTally::State t = tally_.state();
+    t.counters = counters_;
+    nlohmann::ordered_json state = {{"battles", battles_}, {"cut", cut_}};
+    const nlohmann::ordered_json tally = tallyStateJson(t);
+    for (const auto& [key, value] : tally.items())
+        state[key] = value;
+    return state;
 }
 
 RunSummary RunSummary::fromStateJson(const nlohmann::json& state)
@@ -131,26 +163,8 @@ RunSummary RunSummary::fromStateJson(const nlohmann::json& state)
     RunSummary s;
     s.battles_ = state.at("battles").get<std::uint64_t>();
     s.cut_ = state.at("cut").get<std::uint64_t>();
-    const auto& c = state.at("counters");
-    if (!c.is_array() || c.size() != 8)
-        throw std::invalid_argument("counters: expected 8 numbers");
-    s.counters_.endsByRadarLoss = c.at(0).get<long long>();
-    s.counters_.endsByObjectLoss = c.at(1).get<long long>();
-    s.counters_.endsByDefenceLoss = c.at(2).get<long long>();
-    s.counters_.endsByRaidLoss = c.at(3).get<long long>();
-    s.counters_.raidPlanesDowned = c.at(4).get<long long>();
-    s.counters_.defencePlanesDowned = c.at(5).get<long long>();
-    s.counters_.bombDropsOnObject = c.at(6).get<long long>();
-    s.counters_.totalBattleTime = c.at(7).get<double>();
-    QuantityTally::State t;
-    t.battles = s.battles_;
-    t.counters = s.counters_;
-    for (std::size_t i = 0; i < t.moments.size(); ++i) {
-        const auto& m = state.at("moments").at(kMomentNames[i]);
-        const double mean = m.at(0).get<double>();
-        const double m2 = m.at(1).get<double>();
-        t.moments[i] = RunningMoments::fromState(s.battles_, mean, m2);
-    }
+    const QuantityTally::State t = tallyStateFromJson(state, s.battles_);
+    s.counters_ = t.counters;
     s.tally_ = QuantityTally::fromState(t);
     return s;
 }

@@ -18,6 +18,12 @@ const char* endReasonName(EndReason reason);
 // step limit.
 const char* endReasonName(const BattleRecord& record);
 
+// A tally's exact state as a run summary's state holds it: the run counters
+// ("counters") and the moments of the four means ("moments"), and back, for
+// a tally of `battles` battles. The reading throws std::exception.
+nlohmann::ordered_json tallyStateJson(const QuantityTally::State& state);
+QuantityTally::State tallyStateFromJson(const nlohmann::json& state, std::uint64_t battles);
+
 // What a run has accumulated over the battles added so far, in index order:
 // the run counters of the statistics block and, for each of its averages,
 // the spread of the per-battle values. Holds no per-battle data, so a run of

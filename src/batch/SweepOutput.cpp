@@ -36,6 +36,8 @@ std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells&
     for (const auto& a : grid.axes())
         rows[0].push_back(a.parameter.name);
     rows[0].push_back("battles");
+    if (cells.showsCut)
+        rows[0].push_back("cut");
     for (const Quantity q : kQuantities)
         rows[0].push_back(quantityName(q));
     for (std::size_t i = 0; i < cells.ids.size(); ++i) {
@@ -44,6 +46,8 @@ std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells&
         for (const double v : grid.values(cells.ids[i]))
             row.push_back(shortestNumber(v));
         row.push_back(std::to_string(cell.battles()));
+        if (cells.showsCut)
+            row.push_back(std::to_string(cell.cutBattles()));
         for (const Quantity q : kQuantities)
             row.push_back(formatEstimate(q, cell.tally().estimate(q)));
         rows.push_back(row);
@@ -67,7 +71,7 @@ std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells)
     std::string text;
     for (const auto& a : grid.axes())
         text += a.parameter.name + ",";
-    text += "battles";
+    text += cells.showsCut ? "battles,cut" : "battles";
     for (const Quantity q : kQuantities) {
         const std::string name = quantityName(q);
         text += "," + name + "," + name + ".low," + name + ".high";
@@ -78,6 +82,8 @@ std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells)
         for (const double v : grid.values(cells.ids[i]))
             text += shortestNumber(v) + ",";
         text += std::to_string(cell.battles());
+        if (cells.showsCut)
+            text += "," + std::to_string(cell.cutBattles());
         for (const Quantity q : kQuantities) {
             const auto e = cell.tally().estimate(q);
             text += "," + (e ? shortestNumber(e->value) : "");

@@ -16,6 +16,9 @@
 struct SweepCells {
     std::vector<std::uint64_t> ids;
     std::vector<RunSummary> summaries;
+    // Under a step limit: the table and the CSV show each cell's battles cut
+    // at it, in a column "cut" after "battles".
+    bool showsCut = false;
 };
 
 // "zrk-m.x = -100, zrk-m.y = 50"

@@ -42,7 +42,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     } uninstall;
     const std::atomic<bool>& interrupt = InterruptFlag::flag();
 
-    const SweepGrid grid(options.scenario(), options.varies);
+    const SweepGrid grid(options.scenario, options.varies);
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--csv", options.csvPath);
@@ -150,6 +150,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     for (std::uint64_t c = 0; c < cellCount; ++c)
         shown.ids.push_back(firstCell + c);
     shown.summaries = std::move(cells);
+    shown.showsCut = options.maxSteps > 0;
     SweepDocumentHeader header;
     header.runSeed = runSeed;
     header.options = &options;

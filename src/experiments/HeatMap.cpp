@@ -88,19 +88,9 @@ std::size_t rankOf(const std::vector<double>& values, std::size_t index)
     return rank;
 }
 
-struct UnitOnMap {
-    const char* unit;  // as in sweep names
-    const char* label;
-    Point3 Scenario::*position;
-};
-constexpr UnitOnMap kUnits[] = {
-    {"object", "object", &Scenario::object},
-    {"zrk-m", "ZRK-M", &Scenario::zrkM},
-    {"zrk-s", "ZRK-S", &Scenario::zrkS},
-    {"fighter-base", "fighter base", &Scenario::fighterBase},
-    {"bomber-base", "bomber base", &Scenario::bomberBase},
-    {"airfield", "airfield", &Scenario::airfield},
-};
+// The label of each unit of kScenarioPositions on the map, in its order.
+constexpr const char* kUnitLabels[] = {"object", "ZRK-M", "ZRK-S", "fighter base", "bomber base", "airfield"};
+static_assert(std::size(kUnitLabels) == std::size(kScenarioPositions));
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
 {
@@ -290,11 +280,11 @@ private:
         unitMarker(ox, oy, "radar");
 
         const std::string swept = *m_.grid_.mapUnit();
-        for (const auto& u : kUnits) {
-            if (swept == u.unit)
+        for (std::size_t i = 0; i < std::size(kScenarioPositions); ++i) {
+            if (swept == kScenarioPositions[i].name)
                 continue;
-            const Point3& p = m_.grid_.base().*u.position;
-            unitMarker(m_.mapX(p.x), m_.mapY(p.y), u.label);
+            const Point3& p = m_.grid_.base().*kScenarioPositions[i].member;
+            unitMarker(m_.mapX(p.x), m_.mapY(p.y), kUnitLabels[i]);
         }
         markBest();
         cairo_restore(cr_);
@@ -499,8 +489,8 @@ void HeatMap::fitMap()
 {
     double left = std::min(edges_[xAxis_].front(), -kRadarRange), right = std::max(edges_[xAxis_].back(), kRadarRange);
     double bottom = std::min(edges_[yAxis_].front(), -kRadarRange), top = std::max(edges_[yAxis_].back(), kRadarRange);
-    for (const auto& u : kUnits) {
-        const Point3& p = grid_.base().*u.position;
+    for (const auto& u : kScenarioPositions) {
+        const Point3& p = grid_.base().*u.member;
         left = std::min(left, p.x);
         right = std::max(right, p.x);
         bottom = std::min(bottom, p.y);

@@ -40,3 +40,21 @@ std::optional<PairedDifference> PairedTally::difference(Quantity q) const
         d.ci = meanInterval95(d.difference, differences_[i - 4].standardDeviation(), battles());
     return d;
 }
+
+PairedTally::State PairedTally::state() const
+{
+    return {a_.state(), b_.state(), changedOutcomes_, both_, onlyA_, onlyB_, differences_};
+}
+
+PairedTally PairedTally::fromState(const State& s)
+{
+    PairedTally t;
+    t.a_ = QuantityTally::fromState(s.a);
+    t.b_ = QuantityTally::fromState(s.b);
+    t.changedOutcomes_ = s.changedOutcomes;
+    t.both_ = s.both;
+    t.onlyA_ = s.onlyA;
+    t.onlyB_ = s.onlyB;
+    t.differences_ = s.differences;
+    return t;
+}

@@ -38,6 +38,21 @@ public:
     // No value (nullopt) before the first pair.
     std::optional<PairedDifference> difference(Quantity q) const;
 
+    // The whole state, for a comparison saved and taken up again: per end
+    // reason (radar, object, defence, raid) the pairs with it in both, only
+    // in A, only in B; per mean, the moments of B - A.
+    struct State {
+        QuantityTally::State a;
+        QuantityTally::State b;
+        std::uint64_t changedOutcomes = 0;
+        std::array<std::uint64_t, 4> both{};
+        std::array<std::uint64_t, 4> onlyA{};
+        std::array<std::uint64_t, 4> onlyB{};
+        std::array<RunningMoments, 4> differences;
+    };
+    State state() const;
+    static PairedTally fromState(const State& state);
+
 private:
     QuantityTally a_;
     QuantityTally b_;

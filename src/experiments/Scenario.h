@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,34 @@ struct Scenario {
 
     bool operator==(const Scenario&) const = default;
 };
+
+// A unit whose position a scenario sets: its name in options and sweeps
+// ("zrk-m"), what it is ("multi-channel SAM site") and its member.
+struct ScenarioPosition {
+    const char* name;
+    const char* what;
+    Point3 Scenario::*member;
+};
+inline constexpr ScenarioPosition kScenarioPositions[] = {
+    {"object", "protected object", &Scenario::object},
+    {"zrk-m", "multi-channel SAM site", &Scenario::zrkM},
+    {"zrk-s", "single-channel SAM site", &Scenario::zrkS},
+    {"fighter-base", "raid's fighter base", &Scenario::fighterBase},
+    {"bomber-base", "raid's bomber base", &Scenario::bomberBase},
+    {"airfield", "defence airfield", &Scenario::airfield},
+};
+
+// A unit whose life a scenario sets, at the same index in Scenario::lives:
+// its name in options and sweeps ("life-zrk-m" is its life) and what it is.
+struct ScenarioLife {
+    const char* name;
+    const char* what;
+};
+inline constexpr ScenarioLife kScenarioLives[] = {
+    {"object", "protected object"},        {"radar", "radar"},           {"zrk-m", "multi-channel SAM site"},
+    {"zrk-s", "single-channel SAM site"}, {"airfield", "defence airfield"},
+};
+static_assert(std::size(kScenarioLives) == std::tuple_size_v<decltype(Scenario::lives)>);
 
 // The radar always stands at the map origin; scenarios cannot move it.
 inline constexpr Point3 kRadarPosition{0, 0, 0};

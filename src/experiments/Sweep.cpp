@@ -90,17 +90,12 @@ const std::vector<SweepParameter>& sweepParameters()
 {
     static const std::vector<SweepParameter> parameters = [] {
         std::vector<SweepParameter> list;
-        const std::pair<const char*, Point3 Scenario::*> units[] = {
-            {"object", &Scenario::object},           {"zrk-m", &Scenario::zrkM},
-            {"zrk-s", &Scenario::zrkS},              {"fighter-base", &Scenario::fighterBase},
-            {"bomber-base", &Scenario::bomberBase}, {"airfield", &Scenario::airfield},
-        };
-        for (const auto& [unit, point] : units)
+        for (const auto& unit : kScenarioPositions)
             for (const char axis : {'x', 'y'})
-                list.push_back({std::string(unit) + "." + axis, unit, axis, -1, point});
-        const char* lifeUnits[] = {"object", "radar", "zrk-m", "zrk-s", "airfield"};
-        for (int i = 0; i < 5; ++i)
-            list.push_back({std::string("life-") + lifeUnits[i], lifeUnits[i], 0, i, nullptr});
+                list.push_back({std::string(unit.name) + "." + axis, unit.name, axis, -1, unit.member});
+        for (std::size_t i = 0; i < std::size(kScenarioLives); ++i)
+            list.push_back({std::string("life-") + kScenarioLives[i].name, kScenarioLives[i].name, 0,
+                            static_cast<int>(i), nullptr});
         return list;
     }();
     return parameters;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,3 +87,17 @@ inline int countLines(const std::vector<std::string>& lines, const std::string& 
 }
 
 inline const std::string kBattleEnded = "Бой завершён.";
+
+// The battles done on the last progress line ("D/T battles, ...") that
+// standard error shows on a terminal; -1 before the first one.
+inline long long battlesDoneOnProgressLine(const std::string& err)
+{
+    const std::size_t at = err.rfind(" battles");
+    const std::size_t slash = at == std::string::npos ? at : err.rfind('/', at);
+    if (slash == std::string::npos)
+        return -1;
+    std::size_t start = slash;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(err[start - 1])))
+        --start;
+    return start == slash ? -1 : std::stoll(err.substr(start, slash - start));
+}

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <sstream>
+
 using nlohmann::json;
 
 namespace {
@@ -88,4 +91,75 @@ TEST(BatchMaxSteps, TheLimitIsAWholeNumberOfAtLeastOneStep)
     }
     const ProcessResult help = runBatchProgram({"--help"});
     EXPECT_NE(help.out.find("--max-steps"), std::string::npos);
+}
+
+namespace {
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> list;
+    for (std::string w; in >> w;)
+        list.push_back(w);
+    return list;
+}
+
+}  // namespace
+
+TEST(BatchMaxSteps, ASweepShowsTheCutBattlesOfEachCellOnlyUnderAStepLimit)
+{
+    ScratchDirectory dir;
+    const std::vector<std::string> sweep = with({"sweep"}, with(kRun, {"--vary", "life-airfield=40,400,4000"}));
+    const std::vector<std::string> limit{"--max-steps", "1000"};
+    const ProcessResult r = runBatchProgram(
+        with(with(sweep, limit), {"--json", dir.file("cut.json"), "--csv", dir.file("cut.csv")}));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // Each cell's count is that of the plain run of its scenario.
+    std::vector<int> expected;
+    for (const char* life : {"40", "400", "4000"}) {
+        std::vector<std::string> run = kRun;
+        *(std::find(run.begin(), run.end(), "--life-airfield") + 1) = life;
+        const ProcessResult plain =
+            runBatchProgram(with(with(run, limit), {"--stats-only", "--json", dir.file("plain.json")}));
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        expected.push_back(json::parse(readFile(dir.file("plain.json")))["totals"]["cut"].get<int>());
+    }
+    ASSERT_NE(expected.front(), expected.back()) << "the cells must differ in their cut battles";
+
+    const std::vector<std::string> table = splitLines(r.out);
+    const std::vector<std::string> csv = splitLines(readFile(dir.file("cut.csv")));
+    const json doc = json::parse(readFile(dir.file("cut.json")));
+    ASSERT_EQ(table.size(), 4u);
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(table[0].rfind("life-airfield  battles  cut  share.radar  ", 0), 0u) << table[0];
+    EXPECT_EQ(csv[0].rfind("life-airfield,battles,cut,share.radar,", 0), 0u) << csv[0];
+    int total = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::string count = std::to_string(expected[c]);
+        EXPECT_EQ(words(table[c + 1])[2], count) << table[c + 1];
+        EXPECT_EQ(csv[c + 1].rfind(words(table[c + 1])[0] + ",8," + count + ",", 0), 0u) << csv[c + 1];
+        EXPECT_EQ(doc["cells"][c]["totals"]["cut"], expected[c]);
+        EXPECT_EQ(doc["cells"][c]["end_reasons"]["cut"]["count"], expected[c]);
+        total += expected[c];
+    }
+    EXPECT_EQ(r.err, "battles cut after 1000 steps: " + std::to_string(total) + " of 24 (in all cells)\n");
+
+    // The shards of the sweep, merged, show the same.
+    for (const char* cells : {"0:1", "1:3"}) {
+        const ProcessResult shard = runBatchProgram(with(
+            with(sweep, limit), {"--cells", cells, "--json", dir.file(std::string("shard") + cells[0] + ".json")}));
+        ASSERT_EQ(shard.status, 0) << shard.err;
+    }
+    const ProcessResult merged =
+        runBatchProgram({"merge", dir.file("shard0.json"), dir.file("shard1.json"), "--csv", dir.file("merged.csv")});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, r.out);
+    EXPECT_EQ(readFile(dir.file("merged.csv")), readFile(dir.file("cut.csv")));
+
+    // Without a limit nothing is cut, and there is no such column.
+    const ProcessResult whole = runBatchProgram(with(sweep, {"--csv", dir.file("whole.csv")}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(splitLines(whole.out)[0].rfind("life-airfield  battles  share.radar  ", 0), 0u) << whole.out;
+    EXPECT_EQ(splitLines(readFile(dir.file("whole.csv")))[0].rfind("life-airfield,battles,share.radar,", 0), 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,13 +39,13 @@ TEST(BatchOptions, DefaultsAreTheDialogsInitialValues)
     const BatchOptions& o = p.options;
     EXPECT_EQ(o.battles, 10);
     EXPECT_FALSE(o.seed);
-    EXPECT_EQ(o.object, Point3(30, 20, 0));
-    EXPECT_EQ(o.zrkM, Point3(-100, 50, 0));
-    EXPECT_EQ(o.zrkS, Point3(-150, 20, 0));
-    EXPECT_EQ(o.fighterBase, Point3(-400, 40, 0));
-    EXPECT_EQ(o.bomberBase, Point3(-400, 20, 0));
-    EXPECT_EQ(o.airfield, Point3(30, -60, 0));
-    EXPECT_EQ(o.lives, (std::vector<int>{500, 200, 600, 500, 200}));
+    EXPECT_EQ(o.scenario.object, Point3(30, 20, 0));
+    EXPECT_EQ(o.scenario.zrkM, Point3(-100, 50, 0));
+    EXPECT_EQ(o.scenario.zrkS, Point3(-150, 20, 0));
+    EXPECT_EQ(o.scenario.fighterBase, Point3(-400, 40, 0));
+    EXPECT_EQ(o.scenario.bomberBase, Point3(-400, 20, 0));
+    EXPECT_EQ(o.scenario.airfield, Point3(30, -60, 0));
+    EXPECT_EQ(o.scenario.lives, (std::array<int, 5>{500, 200, 600, 500, 200}));
     EXPECT_EQ(o.delayMs, 0);
     EXPECT_EQ(o.jobs, BatchOptions::defaultJobs());
     EXPECT_GE(o.jobs, 1u);
@@ -63,9 +64,9 @@ TEST(BatchOptions, NegativeValuesWorkWithAndWithoutEqualsSign)
          }) {
         const Parsed p = parse(args);
         ASSERT_FALSE(p.status) << p.err;
-        EXPECT_EQ(p.options.zrkM, Point3(-100.5, -50, 0));
-        EXPECT_EQ(p.options.object, Point3(-100, 0.25, 0));
-        EXPECT_EQ(p.options.lives[0], -7);
+        EXPECT_EQ(p.options.scenario.zrkM, Point3(-100.5, -50, 0));
+        EXPECT_EQ(p.options.scenario.object, Point3(-100, 0.25, 0));
+        EXPECT_EQ(p.options.scenario.lives[0], -7);
     }
 }
 
@@ -80,13 +81,13 @@ TEST(BatchOptions, EveryOptionReachesItsField)
     const BatchOptions& o = p.options;
     EXPECT_EQ(o.battles, 3);
     EXPECT_EQ(o.seed, 4294967295u);
-    EXPECT_EQ(o.object, Point3(-1, -2, 0));
-    EXPECT_EQ(o.zrkM, Point3(-3, -4, 0));
-    EXPECT_EQ(o.zrkS, Point3(1, 2, 0));
-    EXPECT_EQ(o.fighterBase, Point3(3, 4, 0));
-    EXPECT_EQ(o.bomberBase, Point3(5, 6, 0));
-    EXPECT_EQ(o.airfield, Point3(7, 8, 0));
-    EXPECT_EQ(o.lives, (std::vector<int>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(o.scenario.object, Point3(-1, -2, 0));
+    EXPECT_EQ(o.scenario.zrkM, Point3(-3, -4, 0));
+    EXPECT_EQ(o.scenario.zrkS, Point3(1, 2, 0));
+    EXPECT_EQ(o.scenario.fighterBase, Point3(3, 4, 0));
+    EXPECT_EQ(o.scenario.bomberBase, Point3(5, 6, 0));
+    EXPECT_EQ(o.scenario.airfield, Point3(7, 8, 0));
+    EXPECT_EQ(o.scenario.lives, (std::array<int, 5>{10, 11, 12, 13, 14}));
     EXPECT_EQ(o.delayMs, 9);
     EXPECT_EQ(o.jobs, 5u);
     EXPECT_EQ(o.firstBattle, 123456789012LL);
@@ -100,8 +101,8 @@ TEST(BatchOptions, PositionsMayLieFarOffTheMapUpToTheLimit)
 {
     const Parsed p = parse({"--object", "100000,-100000", "--airfield", "-99999.5,0.25"});
     ASSERT_FALSE(p.status.has_value());
-    EXPECT_EQ(p.options.object, Point3(100000, -100000, 0));
-    EXPECT_EQ(p.options.airfield, Point3(-99999.5, 0.25, 0));
+    EXPECT_EQ(p.options.scenario.object, Point3(100000, -100000, 0));
+    EXPECT_EQ(p.options.scenario.airfield, Point3(-99999.5, 0.25, 0));
 }
 
 TEST(BatchOptions, AResultOnStandardOutputTakesTheLogsPlace)

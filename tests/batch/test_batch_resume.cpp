@@ -164,15 +164,7 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     const Reference ref = referenceRun(dir, sweep);
     prepareTargets(dir);
     // The progress line, on a terminal, tells when some battles are done.
-    auto someDone = [](const std::string& err) {
-        const std::size_t at = err.rfind("/600 battles");
-        if (at == std::string::npos)
-            return false;
-        std::size_t start = at;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(err[start - 1])))
-            --start;
-        return std::stoll(err.substr(start, at - start)) >= 20;
-    };
+    auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 20; };
     interrupt(dir, with(sweep, {"--jobs", "2", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")}), SIGINT,
               someDone, true);
     const auto kept = partialBlock(dir);
@@ -181,6 +173,47 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "8"});
     expectCompleteAsIfNeverStopped(dir, ref, resumed);
     EXPECT_EQ(resumed.out, ref.out);
+}
+
+TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
+{
+    ScratchDirectory dir;
+    writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
+    writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
+    const std::vector<std::string> compare{"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "120",
+                                           "--seed", "5", "--max-steps", "1200"};
+    const ProcessResult ref = runBatchProgram(with(compare, {"--json", dir.file("ref.json")}));
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    ASSERT_NE(ref.err.find("battles cut after 1200 steps: "), std::string::npos) << "some battles must be cut";
+
+    // Stopped twice: first by Ctrl-C on its own, then while it goes on.
+    const std::vector<std::string> run = with(compare, {"--json", dir.file("run.json"), "--jobs", "2"});
+    std::vector<long long> kept;
+    const std::vector<std::string> resume{"--resume", dir.file("run.json.partial"), "--delay", "1"};
+    for (const std::vector<std::string>& args : {with(run, {"--delay", "1"}), resume}) {
+        const long long before = kept.empty() ? 0 : kept.back();
+        Subprocess child(kBatchExe, args, true);
+        ASSERT_TRUE(child.readUntil([&](const std::string& err) { return battlesDoneOnProgressLine(err) >= before + 2; },
+                                    60s, &ProcessResult::err));
+        child.signal(SIGINT);
+        const ProcessResult r = child.finish(60s);
+        ASSERT_EQ(r.status, 130) << r.err;
+        const auto partial = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+        kept.push_back(partial["partial"]["battles_done"].get<long long>());
+        EXPECT_EQ(partial["battles"].get<long long>(), kept.back());
+    }
+    EXPECT_GE(kept[1], kept[0] + 2);
+    EXPECT_LT(kept[1], 120);
+
+    // The files may change meanwhile: the comparison plays what it kept.
+    writeFile(dir.file("b.json"), "{}");
+    const ProcessResult resumed =
+        runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3", "--delay", "0"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out, ref.out);
+    EXPECT_EQ(resumed.err, ref.err);
+    EXPECT_EQ(readFile(dir.file("run.json")), readFile(dir.file("ref.json")));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "ref.json", "run.json"}));
 }
 
 TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
@@ -206,6 +239,11 @@ TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
         {"other seed", {"--seed", "5", "--resume", dir.file("run.json.partial")}, "not those of the interrupted run"},
         {"a complete result", {"--resume", dir.file("complete.json")}, "not a partial result"},
         {"no file", {"--resume", dir.file("none.partial")}, "cannot be read"},
+        {"a comparison for a run",
+         {"compare", dir.file("complete.json"), dir.file("complete.json"), "--resume", dir.file("run.json.partial")},
+         "not those of the interrupted run"},
+        {"merge", {"merge", dir.file("complete.json"), "--resume", dir.file("run.json.partial")},
+         "--resume: goes on with a run, a sweep or a comparison only"},
     };
     for (const Case& c : cases) {
         const auto r = runBatchProgram(c.args);

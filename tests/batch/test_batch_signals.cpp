@@ -4,6 +4,8 @@
 
 #include "BatchTestSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -34,6 +36,22 @@ void noCoreFiles()
 {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// Runs zarnik-batch with standard error on a terminal, sends Ctrl-C once its
+// progress line shows `battles` done, and checks that it stopped by itself
+// with status 130.
+ProcessResult stopWithCtrlCAfter(const std::vector<std::string>& args, long long battles)
+{
+    Subprocess child(kBatchExe, args, true);
+    EXPECT_TRUE(child.readUntil([&](const std::string& err) { return battlesDoneOnProgressLine(err) >= battles; },
+                                60s, &ProcessResult::err))
+        << "the run never got going";
+    child.signal(SIGINT);
+    const ProcessResult r = child.finish(60s);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_EQ(r.killedBy, 0);
+    return r;
 }
 
 // Battles that end before their first step: thousands a second.
@@ -172,4 +190,76 @@ TEST(BatchSignals, AStopCutsTheStepDelayShort)
     child.signal(SIGINT);
     // Waiting out the delay would take ten seconds; the stop takes far less.
     EXPECT_EQ(child.waitWithoutReading(5s), 130);
+}
+
+TEST(BatchSignals, CtrlCStopsASweepWithTheTableOfItsCompletedBattlesAndKeepsThemForResume)
+{
+    // One result file there before, one not: neither may be touched.
+    ScratchDirectory dir;
+    writeFile(dir.file("run.json"), "old json");
+    const ProcessResult r = stopWithCtrlCAfter(
+        {"sweep", "--battles", "1000000", "--seed", "8", "--delay", "1", "--jobs", "2", "--life-zrk-m", "30",
+         "--life-zrk-s", "40", "--life-airfield", "50", "--vary", "life-radar=100,200", "--json", dir.file("run.json"),
+         "--csv", dir.file("run.csv")},
+        4);
+    EXPECT_EQ(readFile(dir.file("run.json")), "old json");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv.partial", "run.json", "run.json.partial"}));
+
+    // The cell table of the battles completed, one row a cell, and the
+    // partial file holds just as many.
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].rfind("life-radar  battles  ", 0), 0u) << lines[0];
+    long long shown = 0;
+    for (std::size_t i = 1; i < 3; ++i) {
+        std::istringstream row(lines[i]);
+        double value = 0;
+        long long battles = 0;
+        row >> value >> battles;
+        EXPECT_EQ(value, i == 1 ? 100 : 200);
+        EXPECT_GE(battles, 1) << lines[i];
+        EXPECT_LT(battles, 1000000) << lines[i];
+        shown += battles;
+    }
+    const auto kept = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+    EXPECT_EQ(kept["partial"]["jobs_done"].get<long long>(), shown);
+    EXPECT_EQ(kept["partial"]["jobs_wanted"].get<long long>(), 2000000);
+    EXPECT_EQ(readFile(dir.file("run.csv.partial")), readFile(dir.file("run.json.partial")));
+    EXPECT_NE(r.err.find("to go on: zarnik-batch --resume '" + dir.file("run.json.partial") + "'"), std::string::npos)
+        << r.err;
+}
+
+TEST(BatchSignals, CtrlCStopsACompareWithTheComparisonOfItsCompletedBattlesAndKeepsThemForResume)
+{
+    ScratchDirectory dir;
+    writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
+    writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
+    const ProcessResult r = stopWithCtrlCAfter({"compare", dir.file("a.json"), dir.file("b.json"), "--battles",
+                                                "1000000", "--seed", "8", "--delay", "1", "--jobs", "2", "--json",
+                                                dir.file("cmp.json")},
+                                               2);
+    // No result and no temporary file: only the kept work.
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "cmp.json.partial"}));
+
+    const std::vector<std::string> lines = splitLines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "A: " + dir.file("a.json"));
+    EXPECT_EQ(lines[1], "B: " + dir.file("b.json"));
+    std::istringstream battlesLine(lines[2]);
+    std::string word;
+    long long battles = 0;
+    battlesLine >> word >> battles;
+    EXPECT_EQ(word, "battles:");
+    EXPECT_GE(battles, 2) << lines[2];
+    EXPECT_LT(battles, 1000000) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].find(" of each")), " of each, on the battle seeds of run seed 8");
+    EXPECT_EQ(lines.back().rfind("differs at the 95% level: ", 0), 0u) << lines.back();
+    const auto kept = nlohmann::json::parse(readFile(dir.file("cmp.json.partial")));
+    EXPECT_EQ(kept["partial"]["battles_done"].get<long long>(), battles);
+    EXPECT_EQ(kept["battles"].get<long long>(), battles);
+    EXPECT_NE(r.err.find("zarnik-batch: " + std::to_string(battles) +
+                         " of 1000000 battles of each scenario completed kept in '" + dir.file("cmp.json.partial") +
+                         "'; to go on: zarnik-batch --resume '" + dir.file("cmp.json.partial") + "'"),
+              std::string::npos)
+        << r.err;
 }
