@@ -188,7 +188,7 @@ public:
 
     // Reads everything to the end and waits for the child (killing it after
     // `timeout`).
-    ProcessResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(120))
+    ProcessResult finish(std::chrono::milliseconds timeout = std::chrono::seconds(ZARNIK_BATCH_CHILD_TIMEOUT))
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (outFd_ >= 0 || errFd_ >= 0) {

@@ -2,6 +2,7 @@
 // a child process.
 
 #include "BatchTestSupport.h"
+#include "support/SameText.h"
 
 #include <regex>
 
@@ -39,7 +40,7 @@ TEST(BatchCommandLine, TheSeedIsReportedOnStandardErrorOnlyWhenNotGiven)
     const ProcessResult replay = runBatchProgram({"--battles", "1", "--seed", m[1].str()});
     EXPECT_EQ(replay.status, 0);
     EXPECT_EQ(replay.err, "");
-    EXPECT_EQ(replay.out, unseeded.out);
+    EXPECT_PRED_FORMAT2(sameText, replay.out, unseeded.out);
 }
 
 TEST(BatchCommandLine, WrongInputIsOneLineNamingTheOptionWithStatus2BeforeAnythingRuns)
@@ -160,7 +161,7 @@ TEST(BatchCommandLine, NumbersAreReadAsDecimal)
     const ProcessResult tiny = runBatchProgram({"--battles", "2", "--seed", "6", "--object", "30,1e-400"});
     const ProcessResult zero = runBatchProgram({"--battles", "2", "--seed", "6", "--object", "30,0"});
     EXPECT_EQ(tiny.status, 0) << tiny.err;
-    EXPECT_EQ(tiny.out, zero.out);
+    EXPECT_PRED_FORMAT2(sameText, tiny.out, zero.out);
 }
 
 TEST(BatchCommandLine, HelpDescribesEveryOption)
@@ -188,8 +189,8 @@ TEST(BatchCommandLine, NegativePositionsAndLivesWorkInBothForms)
     const ProcessResult joined = runBatchProgram(
         {"--battles", "2", "--seed", "9", "--zrk-m=-100,50", "--zrk-s=-150,20", "--airfield=30,-60"});
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(spaced.out, plain.out);
-    EXPECT_EQ(joined.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, spaced.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, joined.out, plain.out);
 
     // A negative life: the object is destroyed before the first step.
     for (const auto& life : {std::vector<std::string>{"--life-object", "-5"}, {"--life-object=-5"}}) {

@@ -2,6 +2,7 @@
 // untouched, the others are cut and counted apart.
 
 #include "BatchTestSupport.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -154,8 +155,8 @@ TEST(BatchMaxSteps, ASweepShowsTheCutBattlesOfEachCellOnlyUnderAStepLimit)
     const ProcessResult merged =
         runBatchProgram({"merge", dir.file("shard0.json"), dir.file("shard1.json"), "--csv", dir.file("merged.csv")});
     ASSERT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(merged.out, r.out);
-    EXPECT_EQ(readFile(dir.file("merged.csv")), readFile(dir.file("cut.csv")));
+    EXPECT_PRED_FORMAT2(sameText, merged.out, r.out);
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("merged.csv")), readFile(dir.file("cut.csv")));
 
     // Without a limit nothing is cut, and there is no such column.
     const ProcessResult whole = runBatchProgram(with(sweep, {"--csv", dir.file("whole.csv")}));

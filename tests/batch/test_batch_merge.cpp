@@ -3,6 +3,7 @@
 // documents that do not belong together are refused.
 
 #include "BatchTestSupport.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,10 +39,10 @@ Outputs runWithFiles(const ScratchDirectory& dir, const std::string& name, const
 
 void expectSameOutputs(const Outputs& merged, const Outputs& whole, const std::string& label)
 {
-    EXPECT_EQ(merged.out, whole.out) << label;
-    EXPECT_EQ(merged.err, whole.err) << label;
-    EXPECT_EQ(merged.json, whole.json) << label;
-    EXPECT_EQ(merged.csv, whole.csv) << label;
+    EXPECT_PRED_FORMAT2(sameText, merged.out, whole.out) << label;
+    EXPECT_PRED_FORMAT2(sameText, merged.err, whole.err) << label;
+    EXPECT_PRED_FORMAT2(sameText, merged.json, whole.json) << label;
+    EXPECT_PRED_FORMAT2(sameText, merged.csv, whole.csv) << label;
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ TEST(Merge, TheShardsOfARunGiveTheWholeRunByteForByte)
     // A document to standard output, as a run writes it there.
     const auto toStdout = runBatchProgram({"merge", dir.file("whole.json"), "--json", "-"});
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
-    EXPECT_EQ(toStdout.out, whole.json);
+    EXPECT_PRED_FORMAT2(sameText, toStdout.out, whole.json);
 }
 
 TEST(Merge, TheCellShardsOfASweepGiveTheWholeSweepByteForByte)
@@ -109,9 +110,9 @@ TEST(Merge, TheCellShardsOfASweepGiveTheWholeSweepByteForByte)
                 first += size;
             }
             const Outputs merged = runWithFiles(dir, "merged", with({"merge"}, files));
-            EXPECT_EQ(merged.out, whole.out) << label;
-            EXPECT_EQ(merged.json, whole.json) << label;
-            EXPECT_EQ(merged.csv, whole.csv) << label;
+            EXPECT_PRED_FORMAT2(sameText, merged.out, whole.out) << label;
+            EXPECT_PRED_FORMAT2(sameText, merged.json, whole.json) << label;
+            EXPECT_PRED_FORMAT2(sameText, merged.csv, whole.csv) << label;
         }
     }
 }

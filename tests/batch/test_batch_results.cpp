@@ -8,6 +8,7 @@
 #include "battle/BattleRun.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -312,18 +313,18 @@ TEST(BatchResults, ADashSendsTheResultToStandardOutputInsteadOfTheLog)
 
     const ProcessResult json = runBatchProgram(with(run, {"--json", "-", "--csv", dir.file("other.csv")}));
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, readFile(dir.file("run.json")));
+    EXPECT_PRED_FORMAT2(sameText, json.out, readFile(dir.file("run.json")));
     EXPECT_NO_THROW(json::parse(json.out));
-    EXPECT_EQ(readFile(dir.file("other.csv")), readFile(dir.file("run.csv")));
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("other.csv")), readFile(dir.file("run.csv")));
 
     const ProcessResult csv = runBatchProgram(with(run, {"--csv", "-"}));
     EXPECT_EQ(csv.status, 0);
-    EXPECT_EQ(csv.out, readFile(dir.file("run.csv")));
+    EXPECT_PRED_FORMAT2(sameText, csv.out, readFile(dir.file("run.csv")));
 
     const ProcessResult stats = runBatchProgram(with(run, {"--stats-only", "--csv", dir.file("stats.csv")}));
     EXPECT_EQ(stats.status, 0);
     EXPECT_EQ(splitLines(stats.out), statisticsBlock(files.out));
-    EXPECT_EQ(readFile(dir.file("stats.csv")), readFile(dir.file("run.csv")));
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("stats.csv")), readFile(dir.file("run.csv")));
 }
 
 TEST(BatchResults, AnUnwritableOutputIsRefusedBeforeAnyBattle)
@@ -487,5 +488,5 @@ TEST(BatchResults, ProgressIsShownOnlyWhenStandardErrorIsATerminal)
     EXPECT_NE(terminal.err.find(" left"), std::string::npos) << terminal.err;
     // The line is erased at the end, and the log is the same.
     EXPECT_EQ(terminal.err.substr(terminal.err.size() - 4), "\r\033[K");
-    EXPECT_EQ(terminal.out, piped.out);
+    EXPECT_PRED_FORMAT2(sameText, terminal.out, piped.out);
 }

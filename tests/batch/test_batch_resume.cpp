@@ -6,6 +6,7 @@
 #include "BatchTestSupport.h"
 
 #include "batch/PartialResult.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -82,8 +83,8 @@ nlohmann::json partialBlock(const ScratchDirectory& dir)
 void expectCompleteAsIfNeverStopped(const ScratchDirectory& dir, const Reference& ref, const ProcessResult& resumed)
 {
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(readFile(dir.file("run.json")), ref.json);
-    EXPECT_EQ(readFile(dir.file("run.csv")), ref.csv);
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.json")), ref.json);
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.csv")), ref.csv);
     // The partial files are gone, and no temporary file stays.
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ref.csv", "ref.json", "run.csv", "run.json"}));
 }
@@ -130,7 +131,7 @@ TEST(Resume, BetweenBattlesTwiceOverTheResultIsThatOfTheUninterruptedRun)
     expectCompleteAsIfNeverStopped(dir, ref, last);
     // The three logs together are the log of the whole run, and the last
     // statistics block is the whole run's.
-    EXPECT_EQ(withoutStatistics(first.out) + withoutStatistics(second.out) + last.out, ref.out);
+    EXPECT_PRED_FORMAT2(sameText, withoutStatistics(first.out) + withoutStatistics(second.out) + last.out, ref.out);
 }
 
 TEST(Resume, DuringABattleTheStoppedBattleIsPlayedAgainOnResume)
@@ -153,7 +154,7 @@ TEST(Resume, DuringABattleTheStoppedBattleIsPlayedAgainOnResume)
     // The speed may change on resume: it changes no result.
     const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--delay", "0"});
     expectCompleteAsIfNeverStopped(dir, ref, resumed);
-    EXPECT_EQ(withoutStatistics(stopped.out) + resumed.out, ref.out);
+    EXPECT_PRED_FORMAT2(sameText, withoutStatistics(stopped.out) + resumed.out, ref.out);
 }
 
 TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
@@ -172,7 +173,7 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     EXPECT_LT(kept["jobs_done"].get<long long>(), 600);
     const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "8"});
     expectCompleteAsIfNeverStopped(dir, ref, resumed);
-    EXPECT_EQ(resumed.out, ref.out);
+    EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
 
 TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
@@ -210,9 +211,9 @@ TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
     const ProcessResult resumed =
         runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3", "--delay", "0"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(resumed.out, ref.out);
-    EXPECT_EQ(resumed.err, ref.err);
-    EXPECT_EQ(readFile(dir.file("run.json")), readFile(dir.file("ref.json")));
+    EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
+    EXPECT_PRED_FORMAT2(sameText, resumed.err, ref.err);
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.json")), readFile(dir.file("ref.json")));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "ref.json", "run.json"}));
 }
 
@@ -251,7 +252,7 @@ TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
         EXPECT_EQ(r.out, "") << c.name;
         ASSERT_EQ(splitLines(r.err).size(), 1u) << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
-        EXPECT_EQ(readFile(dir.file("run.json.partial")), partial) << c.name;
+        EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.json.partial")), partial) << c.name;
         EXPECT_EQ(readFile(dir.file("run.json")), "old json") << c.name;
     }
 }
@@ -342,8 +343,8 @@ TEST(Resume, AFolderMovedElsewhereResumesIntoItself)
         << second.err;
     const auto last = runBatchProgram({"--resume", (moved / "run.csv.partial").string()});
     EXPECT_EQ(last.status, 0) << last.err;
-    EXPECT_EQ(readFile((moved / "run.json").string()), ref.json);
-    EXPECT_EQ(readFile((moved / "run.csv").string()), ref.csv);
+    EXPECT_PRED_FORMAT2(sameText, readFile((moved / "run.json").string()), ref.json);
+    EXPECT_PRED_FORMAT2(sameText, readFile((moved / "run.csv").string()), ref.csv);
     EXPECT_FALSE(std::filesystem::exists(made));
     EXPECT_FALSE(std::filesystem::exists(moved / "run.json.partial"));
 }

@@ -3,6 +3,7 @@
 // stays behind and no result is replaced by half a run.
 
 #include "BatchTestSupport.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -224,7 +225,7 @@ TEST(BatchSignals, CtrlCStopsASweepWithTheTableOfItsCompletedBattlesAndKeepsThem
     const auto kept = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
     EXPECT_EQ(kept["partial"]["jobs_done"].get<long long>(), shown);
     EXPECT_EQ(kept["partial"]["jobs_wanted"].get<long long>(), 2000000);
-    EXPECT_EQ(readFile(dir.file("run.csv.partial")), readFile(dir.file("run.json.partial")));
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.csv.partial")), readFile(dir.file("run.json.partial")));
     EXPECT_NE(r.err.find("to go on: zarnik-batch --resume '" + dir.file("run.json.partial") + "'"), std::string::npos)
         << r.err;
 }

@@ -2,6 +2,7 @@
 // sweeps, paired comparisons and precision targets.
 
 #include "BatchTestSupport.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,14 +43,14 @@ TEST(ScenarioFiles, AResultsScenarioReRunsToTheSameLog)
     ScratchDirectory dir;
     const auto first = runOk(with(kMoved, {"--battles", "3", "--seed", "11", "--json", dir.file("r.json")}));
     const auto again = runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("r.json")});
-    EXPECT_EQ(again.out, first.out);
+    EXPECT_PRED_FORMAT2(sameText, again.out, first.out);
     EXPECT_EQ(json::parse(readFile(dir.file("r.json")))["format_version"], 1);
 
     // --save-scenario writes the same scenario, plays nothing and ends with 0.
     const auto saved = runOk(with(kMoved, {"--save-scenario", dir.file("s.json")}));
     EXPECT_EQ(saved.out, "");
     EXPECT_EQ(json::parse(readFile(dir.file("s.json"))), json::parse(readFile(dir.file("r.json")))["scenario"]);
-    EXPECT_EQ(runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("s.json")}).out, first.out);
+    EXPECT_PRED_FORMAT2(sameText, runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("s.json")}).out, first.out);
 }
 
 TEST(ScenarioFiles, TheCommandLineOverridesTheFile)
@@ -62,11 +63,11 @@ TEST(ScenarioFiles, TheCommandLineOverridesTheFile)
                                 "--battles", "2", "--seed", "5"});
     const auto plain = runOk({"--zrk-m", "-20,30", "--life-zrk-s", "100", "--life-object", "450", "--battles", "2",
                               "--seed", "5"});
-    EXPECT_EQ(layered.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, layered.out, plain.out);
     // The order of the options on the command line does not matter.
     const auto reordered = runOk({"--zrk-m", "-20,30", "--battles", "2", "--life-zrk-s", "100", "--seed", "5",
                                   "--scenario", dir.file("s.json")});
-    EXPECT_EQ(reordered.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, reordered.out, plain.out);
 }
 
 TEST(ScenarioFiles, WrongFilesAreOneLineNamingTheFileWithStatus2)
@@ -157,7 +158,7 @@ TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
         return r.out + readFile(dir.file("s" + jobs + ".json")) + readFile(dir.file("s" + jobs + ".csv")) +
                readFile(dir.file("s" + jobs + ".svg"));
     };
-    EXPECT_EQ(sweepWith("1"), sweepWith("16"));
+    EXPECT_PRED_FORMAT2(sameText, sweepWith("1"), sweepWith("16"));
 
     runOk({"--save-scenario", dir.file("a.json")});
     runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "150"});
@@ -166,7 +167,7 @@ TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
                               "--jobs", jobs, "--json", dir.file("c" + jobs + ".json")});
         return r.out + readFile(dir.file("c" + jobs + ".json"));
     };
-    EXPECT_EQ(compareWith("1"), compareWith("16"));
+    EXPECT_PRED_FORMAT2(sameText, compareWith("1"), compareWith("16"));
 }
 
 TEST(Compare, AScenarioAgainstItselfDiffersInNothing)
@@ -223,18 +224,18 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
 
     const auto plain = runOk({"--battles", std::to_string(stopped), "--seed", "6", "--json", dir.file("p.json"),
                               "--csv", dir.file("p.csv")});
-    EXPECT_EQ(until.out, plain.out);
-    EXPECT_EQ(readFile(dir.file("u.json")), readFile(dir.file("p.json")));
-    EXPECT_EQ(readFile(dir.file("u.csv")), readFile(dir.file("p.csv")));
+    EXPECT_PRED_FORMAT2(sameText, until.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("u.json")), readFile(dir.file("p.json")));
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("u.csv")), readFile(dir.file("p.csv")));
 
     // The stopping point does not depend on the number of jobs.
     const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
-    EXPECT_EQ(single.out, until.out);
+    EXPECT_PRED_FORMAT2(sameText, single.out, until.out);
 
     // A target out of reach: every battle is played, status 0, one line says so.
     const auto short_ = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.001", "--stats-only"});
     EXPECT_NE(short_.err.find("not reached in 150 battles"), std::string::npos) << short_.err;
-    EXPECT_EQ(short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
+    EXPECT_PRED_FORMAT2(sameText, short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
 
     // The target is echoed in decimal digits, and the half-width reached has
     // as many as the target, not all of a double's.
@@ -261,7 +262,7 @@ TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
 
     const auto plain = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", std::to_string(stopped),
                               "--seed", "3", "--json", dir.file("p.json")});
-    EXPECT_EQ(until.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, until.out, plain.out);
     json withoutTarget = doc;
     withoutTarget["until"] = nullptr;
     EXPECT_EQ(withoutTarget, json::parse(readFile(dir.file("p.json"))));

@@ -2,6 +2,7 @@
 // process against closed streams, links, FIFOs, devices and long names.
 
 #include "BatchTestSupport.h"
+#include "support/SameText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +88,7 @@ TEST(ResultTargets, AFifoIsWrittenInPlaceWithTheWholeResult)
     const ProcessResult r = runBatchProgram(with(kShortRun, {"--json", fifo}));
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(received.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(received.get(), readFile(dir.file("plain.json")));
+    EXPECT_PRED_FORMAT2(sameText, received.get(), readFile(dir.file("plain.json")));
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
