@@ -88,6 +88,22 @@ inline int countLines(const std::vector<std::string>& lines, const std::string& 
 
 inline const std::string kBattleEnded = "Бой завершён.";
 
+// How many battles a log has ended so far.
+inline int endedBattles(const std::string& out)
+{
+    int count = 0;
+    for (std::size_t at = out.find(kBattleEnded); at != std::string::npos; at = out.find(kBattleEnded, at + 1))
+        ++count;
+    return count;
+}
+
+// The arguments `args` followed by `more`.
+inline std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 // The battles done on the last progress line ("D/T battles, ...") that
 // standard error shows on a terminal; -1 before the first one.
 inline long long battlesDoneOnProgressLine(const std::string& err)

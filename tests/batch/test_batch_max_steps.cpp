@@ -13,12 +13,6 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // Real battles of 600 to 2400 steps (a step is 2 simulated seconds).
 const std::vector<std::string> kRun{"--battles", "8", "--seed", "5", "--life-zrk-m", "30", "--life-zrk-s",
                                     "35", "--life-airfield", "40", "--jobs", "3"};

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // Distinct lives, so that a scenario mixed up between shards shows, and a
 // step limit that cuts some battles, so that cut records travel too.
 const std::vector<std::string> kRun{"--seed", "21", "--life-zrk-m", "40", "--life-zrk-s", "70", "--max-steps", "2500"};

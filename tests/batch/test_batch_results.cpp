@@ -39,12 +39,6 @@ const std::vector<RunCase> kScenarios{
     {"moved sites", {"--zrk-m=-20,-120", "--zrk-s", "60,90", "--airfield", "-200,-200", "--life-zrk-m", "80"}},
 };
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The lines of a run before its statistics block.
 std::vector<std::string> battleLines(const std::string& out)
 {
@@ -391,15 +385,6 @@ ProcessResult interruptRun(const std::vector<std::string>& args, const std::func
     return child.finish(60s);
 }
 
-bool endedBattles(const std::string& out, int n)
-{
-    int count = 0;
-    for (std::size_t at = out.find(kBattleEnded); at != std::string::npos; at = out.find(kBattleEnded, at + 1))
-        if (++count >= n)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(BatchResults, CtrlCPrintsTheStatisticsOfTheCompletedBattlesAndReplacesNoFile)
@@ -424,7 +409,7 @@ TEST(BatchResults, CtrlCPrintsTheStatisticsOfTheCompletedBattlesAndReplacesNoFil
             with({"--battles", "1000000000", "--seed", "8", "--json", dir.file("run.json"), "--csv",
                   dir.file("run.csv")},
                  c.args),
-            [&](const std::string& out) { return endedBattles(out, c.readyAfter); });
+            [&](const std::string& out) { return endedBattles(out) >= c.readyAfter; });
         EXPECT_EQ(r.status, 130) << c.name << r.err;
         const std::vector<std::string> lines = splitLines(r.out);
         const std::vector<std::string> statistics = statisticsBlock(r.out);

@@ -18,20 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-int endedBattles(const std::string& out)
-{
-    int count = 0;
-    for (std::size_t at = out.find(kBattleEnded); at != std::string::npos; at = out.find(kBattleEnded, at + 1))
-        ++count;
-    return count;
-}
-
 // The log without its last statistics block (the six lines at its end).
 std::string withoutStatistics(const std::string& out)
 {

@@ -17,21 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
-bool endedBattles(const std::string& out, int n)
-{
-    int count = 0;
-    for (std::size_t at = out.find(kBattleEnded); at != std::string::npos; at = out.find(kBattleEnded, at + 1))
-        if (++count >= n)
-            return true;
-    return false;
-}
-
 // A signal that kills the child would leave a core file; none is wanted.
 void noCoreFiles()
 {
@@ -73,7 +58,7 @@ TEST(BatchSignals, StopSignalsPrintTheStatisticsAndExitWith128PlusTheSignal)
         Subprocess child(kBatchExe, {"--battles", "1000000000", "--seed", "8", "--delay", "1", "--jobs", "2",
                                      "--life-zrk-m", "30", "--life-zrk-s", "40", "--life-airfield", "50", "--json",
                                      dir.file("run.json"), "--csv", dir.file("run.csv")});
-        ASSERT_TRUE(child.readUntil([](const std::string& out) { return endedBattles(out, 1); }, 30s))
+        ASSERT_TRUE(child.readUntil([](const std::string& out) { return endedBattles(out) >= 1; }, 30s))
             << "the run never got going";
         child.signal(c.sig);
         const ProcessResult r = child.finish(60s);
@@ -149,7 +134,7 @@ TEST(BatchSignals, SigquitRemovesTheTemporaryFilesBeforeTheProgramDies)
     Subprocess child(kBatchExe, {"--battles", "1000000000", "--seed", "8", "--delay", "1", "--life-zrk-m", "30",
                                  "--life-zrk-s", "40", "--life-airfield", "50", "--json", dir.file("run.json"),
                                  "--csv", dir.file("run.csv")});
-    ASSERT_TRUE(child.readUntil([](const std::string& out) { return endedBattles(out, 1); }, 30s));
+    ASSERT_TRUE(child.readUntil([](const std::string& out) { return endedBattles(out) >= 1; }, 30s));
     ASSERT_EQ(dir.entries().size(), 2u);
     child.signal(SIGQUIT);
     const ProcessResult r = child.finish(60s);

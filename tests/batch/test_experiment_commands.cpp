@@ -17,12 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Positions and lives away from the defaults, so that a lost value shows.
 const std::vector<std::string> kMoved{"--object", "12.5,-7", "--zrk-m", "-60,80", "--zrk-s", "-170,-10",
                                       "--fighter-base", "-390,55", "--bomber-base", "-420,15",

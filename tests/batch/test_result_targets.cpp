@@ -18,12 +18,6 @@ namespace {
 
 const std::vector<std::string> kShortRun{"--battles", "2", "--seed", "1", "--jobs", "1"};
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
-{
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 bool isSymlink(const std::string& path)
 {
     struct stat st {};
