@@ -73,6 +73,16 @@ ranges() {
   echo "$out"
 }
 
+# shell_words WORD...: the words as one shell command line, each quoted only
+# where a shell would take it otherwise.
+shell_words() {
+  local word line=''
+  for word in "$@"; do
+    if [[ $word =~ ^[A-Za-z0-9_@%+=:,./-]+$ ]]; then line+=" $word"; else line+=" $(printf '%q' "$word")"; fi
+  done
+  echo "${line# }"
+}
+
 # The sbatch calls of a run, shared by a new run and by --finish, so that a
 # finished run's jobs are submitted exactly as its first ones were. They take
 # the run's settings from the variables below (set from the environment for a
@@ -421,12 +431,12 @@ finish() {
     [ ${#join_waiting[@]} -eq 0 ] || echo "  scancel ${join_waiting[*]}"
     if [ ${#again[@]} -gt 0 ]; then
       shards_command "$(ranges "${again[@]}")"
-      echo "  shards=\$($(printf '%q ' "${shards_cmd[@]}" | sed 's/ $//'))"
+      echo "  shards=\$($(shell_words "${shards_cmd[@]}"))"
       dependency=":@SHARDS@$dependency"
     fi
     join_command "${dependency:+afterok$dependency}"
     # shellcheck disable=SC2016
-    echo "  $(printf '%q ' "${join_cmd[@]}" | sed 's/ $//; s/@SHARDS@/${shards%%;*}/')"
+    echo "  $(shell_words "${join_cmd[@]}" | sed 's/@SHARDS@/${shards%%;*}/')"
     return 0
   fi
   [ ${#join_waiting[@]} -eq 0 ] || scancel "${join_waiting[@]}" || die "scancel ${join_waiting[*]} failed" 1
