@@ -184,7 +184,7 @@ new_run() {
   fi
   # A cluster takes arrays of at most MaxArraySize tasks (1001 unless configured).
   local max_array
-  max_array=$(scontrol show config 2>/dev/null | awk '$1 == "MaxArraySize" {print $3}')
+  max_array=$( (scontrol show config 2>/dev/null || true) | awk '$1 == "MaxArraySize" {print $3}')
   if [[ ${max_array:-} =~ ^[0-9]+$ ]] && [ "$SHARDS" -gt "$max_array" ]; then
     die "$SHARDS shards are more than this cluster's MaxArraySize of $max_array: make BATTLES_PER_SHARD larger"
   fi

@@ -3,6 +3,10 @@
 # plays its own range of battles (the last one what is left), the join puts
 # eleven shards back in numeric order (shard 10 after shard 9) to the whole
 # run's CSV, and wrong input is refused before anything is submitted or joined.
+# A task stopped by a signal marks itself failed and goes on from its partial
+# file when it runs again (from the start when the partial file is damaged);
+# a join that fails leaves a mark and no half statistics. A run's manifest,
+# damaged, is refused by submit.sh --status.
 #
 #   test-slurm-scripts.sh ZARNIK_BATCH
 set -euo pipefail
@@ -36,7 +40,10 @@ for task in $(seq 0 10); do
   [ "$(shard "$out" "$task")" = 0 ] || { cat "$out/task-$task.out"; fail "task $task failed"; }
 done
 [ "$(($(wc -l <"$out/shard-10.csv") - 1))" -eq 3 ] || fail "the last task did not play the 3 battles left"
+# The statistics of an earlier join that was killed are replaced.
+: >"$out/run.txt.part"
 [ "$(join "$out")" = 0 ] || { cat "$out/join.out"; fail "the join failed"; }
+[ ! -e "$out/run.txt.part" ] || fail "the join left run.txt.part"
 same_file "$scratch/whole.csv" "$out/run.csv" "the merged CSV of eleven shards"
 same_file "$scratch/whole.json" "$out/run.json" "the merged JSON of eleven shards"
 same_file "$scratch/whole.txt" "$out/run.txt" "the merged statistics of eleven shards"
@@ -54,9 +61,10 @@ for case in missing damaged; do
     damaged) truncate -s 100 "$dir/shard-7.json" ;;
   esac
   [ "$(join "$dir")" != 0 ] || fail "the join of a run with a $case shard did not fail"
-  for f in run.csv run.json run.txt; do
+  for f in run.csv run.json run.txt run.txt.part; do
     [ ! -e "$dir/$f" ] || fail "a run with a $case shard was joined ($f written)"
   done
+  [ -s "$dir/join.failed" ] || fail "the failed join of a run with a $case shard left no mark"
 done
 
 # A sweep's tasks map to cell ranges; the last one plays the cells left.
@@ -82,6 +90,56 @@ for f in sweep.json sweep.csv sweep.txt; do
   same_file "$scratch/$f" "$cells/run.${f#sweep.}" "the merged $f of two cell ranges"
 done
 
+# A task stopped by SIGTERM to all its processes, as Slurm stops one, keeps
+# its battles and marks itself failed; run again it goes on from there. The
+# program plays with a pause of 1 ms a step (which changes no result) while
+# the file "slow" exists, so that the signal comes in the middle.
+slow_batch=$scratch/slow-batch
+cat >"$slow_batch" <<SLOW
+#!/usr/bin/env bash
+[ ! -e '$scratch/slow' ] || exec '$exe' "\$@" --delay 1
+exec '$exe' "\$@"
+SLOW
+chmod +x "$slow_batch"
+stopped=$scratch/stopped
+mkdir "$stopped"
+touch "$scratch/slow"
+ZARNIK_BATCH=$slow_batch OUT=$stopped SLURM_ARRAY_TASK_ID=3 setsid bash "$examples/shard.sbatch" \
+  "${scenario[@]:2}" >"$stopped/task.out" 2>&1 &
+task_pid=$!
+deadline=$((SECONDS + 60))
+until grep -qs "^shard 3 (battles 15..19): job by hand_3, attempt 1" "$stopped/task.out"; do
+  [ $SECONDS -lt $deadline ] || fail "the task did not start"
+  sleep 0.1
+done
+sleep 1.5
+kill -TERM -- "-$task_pid"
+status=0
+wait "$task_pid" || status=$?
+[ $status -eq 143 ] || { cat "$stopped/task.out"; fail "the stopped task ended with status $status, not 143"; }
+grep -q "^exit status 143 (stopped by SIGTERM: cancelled, requeued, preempted or out of time) in job by hand_3, attempt 1, on .*; output: standard error$" \
+  "$stopped/shard-3.failed" || { cat "$stopped/shard-3.failed"; fail "the stopped task's mark is wrong"; }
+[ -f "$stopped/shard-3.json.partial" ] || { cat "$stopped/task.out"; fail "the stopped task kept no partial file"; }
+rm "$scratch/slow"
+cp "$stopped/shard-3.json.partial" "$scratch/kept.partial"
+[ "$(SLURM_RESTART_COUNT=1 shard "$stopped" 3)" = 0 ] || { cat "$stopped/task-3.out"; fail "the task run again failed"; }
+grep -q "^shard 3: going on from $stopped/shard-3.json.partial$" "$stopped/task-3.out" ||
+  { cat "$stopped/task-3.out"; fail "the task run again did not go on from its partial file"; }
+grep -q "attempt 2" "$stopped/task-3.out" || fail "the second attempt does not say so"
+for f in json csv; do
+  cmp -s "$out/shard-3.$f" "$stopped/shard-3.$f" || fail "the resumed task's $f differs from the task played at once"
+done
+for f in shard-3.failed shard-3.json.partial shard-3.csv.partial; do
+  [ ! -e "$stopped/$f" ] || fail "$f stayed after the task completed"
+done
+# A damaged partial file cannot be resumed: the task plays its battles again.
+rm "$stopped"/shard-3.*
+head -c 200 "$scratch/kept.partial" >"$stopped/shard-3.json.partial"
+[ "$(shard "$stopped" 3)" = 0 ] || { cat "$stopped/task-3.out"; fail "the task with a damaged partial file failed"; }
+grep -q "shard-3.json.partial was refused; playing the shard from the start" "$stopped/task-3.out" ||
+  { cat "$stopped/task-3.out"; fail "the task did not say that it starts over"; }
+cmp -s "$out/shard-3.json" "$stopped/shard-3.json" || fail "the task started over gave another result"
+
 # submit.sh checks its settings and the scenario before it calls sbatch; a
 # call that got as far as sbatch would fail differently (no cluster here).
 declare -A bad_submit=(
@@ -91,19 +149,69 @@ declare -A bad_submit=(
   [sweep --vary zrk-m.x=1:2:0]="--vary"
   [SEED=-1]="SEED must be a decimal number"
   [scenario --zrk-m=1]="--zrk-m"
+  [ARRAY_THROTTLE=0]="must be at least 1"
+  [ARRAY_THROTTLE=2x]="ARRAY_THROTTLE must be a decimal number"
+  [SBATCH_OPTIONS=--partition=a --array=0-2%1]="use ARRAY_THROTTLE=K"
+  [SBATCH_OPTIONS=-a 0-2]="use ARRAY_THROTTLE=K"
+  [OUT=the run above]="holds another run"
 )
 for name in "${!bad_submit[@]}"; do
   settings=() args=()
   case $name in
     scenario*) args=("${name#scenario }") ;;
     sweep*) read -r -a args <<<"$name" ;;
+    OUT=*) settings=("OUT=$out") ;;
     *) settings=("$name") ;;
   esac
   status=0
-  (cd "$scratch" && env OUT="$scratch/submitted" "${settings[@]}" "$examples/submit.sh" "${args[@]}") \
+  (cd "$scratch" && env OUT="$scratch/submitted" "${settings[@]}" "$examples/submit.sh" ${args[@]+"${args[@]}"}) \
     >"$scratch/submit.out" 2>&1 || status=$?
   [ $status -eq 2 ] || { cat "$scratch/submit.out"; fail "submit.sh with $name gave status $status, not 2"; }
   grep -qF -- "${bad_submit[$name]}" "$scratch/submit.out" ||
     { cat "$scratch/submit.out"; fail "submit.sh with $name did not say '${bad_submit[$name]}'"; }
 done
-echo "PASSED: tasks map to their battle or cell ranges, eleven shards and a sweep's cell ranges merge to the whole run, wrong input is refused"
+# A run submitted through stand-ins for sbatch and squeue has a manifest
+# that --status reads; each damage to it is refused with status 2.
+stand_ins=$scratch/stand-ins
+mkdir "$stand_ins"
+printf '#!/bin/sh\necho 41\n' >"$stand_ins/sbatch"
+printf '#!/bin/sh\nexit 0\n' >"$stand_ins/squeue"
+printf '#!/bin/sh\nexit 1\n' >"$stand_ins/scontrol"
+chmod +x "$stand_ins"/*
+export PATH=$stand_ins:$PATH
+(cd "$scratch" && OUT=$scratch/manifested "$examples/submit.sh" "${scenario[@]:2}" >/dev/null) ||
+  fail "submit.sh failed with the stand-in sbatch"
+"$examples/submit.sh" --status "$scratch/manifested" >"$scratch/status.out" 2>&1 ||
+  { cat "$scratch/status.out"; fail "--status of an intact manifest failed"; }
+grep -qxF "missing shard 10 (battles 50..52): no result, partial file or failure mark" "$scratch/status.out" ||
+  { cat "$scratch/status.out"; fail "--status did not read the shard plan"; }
+declare -A damage=(
+  ["s/^shard 4 battles 20 5$/shard 4 battles 20/"]="a damaged shard line"
+  ["/^shard 7 /d"]="plans 10 shards, not its 11"
+  ["s/^format 1$/format 2/"]="not a manifest of this version"
+  ["s/^seed 31$/seed 3x1/"]="SEED must be a decimal number"
+  ["s/^kind run$/kind walk/"]="kind must be run or sweep"
+  ["\$a rm -rf /"]="an unknown line"
+  ["s/^job shards 41$/job shards 41; rm -rf \//"]="a damaged job line"
+  ["s/^sbatch_options $/sbatch_options --array=1-3/"]="use ARRAY_THROTTLE=K"
+)
+for edit in "${!damage[@]}"; do
+  rm -rf "$scratch/damaged-manifest"
+  cp -r "$scratch/manifested" "$scratch/damaged-manifest"
+  sed -i "$edit" "$scratch/damaged-manifest/manifest"
+  cmp -s "$scratch/manifested/manifest" "$scratch/damaged-manifest/manifest" && fail "the edit $edit changed nothing"
+  status=0
+  "$examples/submit.sh" --status "$scratch/damaged-manifest" >"$scratch/status.out" 2>&1 || status=$?
+  if [ $status -ne 2 ] || ! grep -qF -- "${damage[$edit]}" "$scratch/status.out"; then
+    cat "$scratch/status.out"
+    fail "--status of a manifest edited by $edit gave status $status, not 2 and '${damage[$edit]}'"
+  fi
+done
+rm "$scratch/damaged-manifest/manifest"
+status=0
+"$examples/submit.sh" --status "$scratch/damaged-manifest" >"$scratch/status.out" 2>&1 || status=$?
+if [ $status -ne 2 ] || ! grep -q "has no manifest" "$scratch/status.out"; then
+  fail "a folder without a manifest was not refused"
+fi
+
+echo "PASSED: tasks map to their battle or cell ranges, eleven shards and a sweep's cell ranges merge to the whole run, wrong input is refused, a stopped task resumes, damaged manifests are refused"
