@@ -399,6 +399,7 @@ report() {
     echo "failed shard $k ($(shard_range "$k")): $(head -n 1 "$OUT/shard-$k.failed")"
   done
   for k in "${missing[@]}"; do echo "missing shard $k ($(shard_range "$k")): no result, partial file or failure mark"; done
+  [ ! -f "$OUT/join.failed" ] || echo "the last join failed: $(head -n 1 "$OUT/join.failed")"
   [ ${#leftovers[@]} -eq 0 ] || echo "leftovers: ${leftovers[*]#"$OUT/"}"
 }
 
