@@ -30,7 +30,7 @@ trap 'exit 129' HUP
 fail() {
   echo "$1" >&2
   printf '%s, in job %s at %s\n' "$1" "${SLURM_JOB_ID:-by hand}" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >"$mark.$$" &&
-    mv -f "$mark.$$" "$mark"
+    mv -f "$mark.$$" "$mark" || rm -f "$mark.$$"
   exit 1
 }
 

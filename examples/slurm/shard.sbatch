@@ -59,7 +59,7 @@ trap 'signal=SIGHUP' HUP
 fail() {
   printf 'exit status %s (%s) in job %s, attempt %s, on %s at %s; output: %s\n' "$1" "$2" "$job" \
     "$attempt" "$node" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$log" >"$mark.$$" &&
-    mv -f "$mark.$$" "$mark"
+    mv -f "$mark.$$" "$mark" || rm -f "$mark.$$"
   exit "$1"
 }
 

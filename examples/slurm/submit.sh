@@ -114,7 +114,9 @@ submit() {
   shift
   id=$("$@") || { echo "sbatch failed to submit the $what job" >&2; return 1; }
   id=${id%%;*}
-  echo "job $what $id" >>"$OUT/$manifest_name"
+  # The job runs whether or not it can be recorded.
+  echo "job $what $id" >>"$OUT/$manifest_name" ||
+    echo "the $what job $id could not be recorded in $OUT/$manifest_name" >&2
   echo "$what $id"
 }
 
@@ -189,7 +191,13 @@ new_run() {
     die "$SHARDS shards are more than this cluster's MaxArraySize of $max_array: make BATTLES_PER_SHARD larger"
   fi
   claim_folder
-  write_manifest
+  local content
+  content=$(manifest_lines)
+  if ! printf '%s\n' "$content" >>"$OUT/$manifest_name"; then
+    rm -f "$OUT/$manifest_name"
+    [ "$made_folder" = no ] || rmdir "$OUT" 2>/dev/null || true
+    die "cannot write $OUT/$manifest_name: nothing was submitted" 1
+  fi
 
   shards_command "0-$((SHARDS - 1))"
   local line
@@ -234,7 +242,8 @@ claim_folder() {
     die "$OUT was taken by another run at the same moment: give a new or empty folder as OUT"
 }
 
-write_manifest() {
+# The manifest's lines: the settings, the arguments and the shard plan.
+manifest_lines() {
   local k first count end
   {
     echo "# One zarnik-batch run on Slurm, written by examples/slurm/submit.sh;"
@@ -266,7 +275,7 @@ write_manifest() {
         echo "shard $k battles $first $count"
       fi
     done
-  } >>"$OUT/$manifest_name"
+  }
 }
 
 # Reads DIR/manifest into the run's variables, the shard plan (plan[K]) and

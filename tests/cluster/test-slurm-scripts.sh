@@ -174,7 +174,7 @@ done
 # that --status reads; each damage to it is refused with status 2.
 stand_ins=$scratch/stand-ins
 mkdir "$stand_ins"
-printf '#!/bin/sh\necho 41\n' >"$stand_ins/sbatch"
+printf '#!/bin/sh\necho "$*" >>%s/sbatch-calls\necho 41\n' "$scratch" >"$stand_ins/sbatch"
 printf '#!/bin/sh\nexit 0\n' >"$stand_ins/squeue"
 printf '#!/bin/sh\nexit 1\n' >"$stand_ins/scontrol"
 chmod +x "$stand_ins"/*
@@ -212,6 +212,27 @@ status=0
 "$examples/submit.sh" --status "$scratch/damaged-manifest" >"$scratch/status.out" 2>&1 || status=$?
 if [ $status -ne 2 ] || ! grep -q "has no manifest" "$scratch/status.out"; then
   fail "a folder without a manifest was not refused"
+fi
+
+# On a full disk nothing is submitted and nothing is left: not the run's
+# folder with a manifest cut short, nor a failed task's mark cut short.
+if [ "$(id -u)" -eq 0 ] && mkdir "$scratch/full" && mount -t tmpfs -o size=8k tmpfs "$scratch/full"; then
+  cleanups+=("umount '$scratch/full'")
+  head -c 1M /dev/zero >"$scratch/full/filler" 2>/dev/null || true
+  rm -f "$scratch/sbatch-calls"
+  status=0
+  (cd "$scratch" && OUT=$scratch/full/run "$examples/submit.sh" "${scenario[@]:2}") >"$scratch/full.out" 2>&1 || status=$?
+  if [ $status -ne 1 ] || ! grep -q "nothing was submitted" "$scratch/full.out"; then
+    cat "$scratch/full.out"
+    fail "submit.sh on a full disk gave status $status"
+  fi
+  [ ! -e "$scratch/full/run" ] || fail "submit.sh on a full disk left its folder"
+  [ ! -e "$scratch/sbatch-calls" ] || fail "submit.sh on a full disk called sbatch"
+  mkdir "$scratch/full/task"
+  [ "$(shard "$scratch/full/task" 0)" = 1 ] || fail "a task on a full disk did not fail with status 1"
+  [ -z "$(ls -A "$scratch/full/task" | grep -v '^task-0.out$')" ] || fail "a task on a full disk left $(ls -A "$scratch/full/task")"
+else
+  echo "not tried: a full disk (needs root to mount a small tmpfs)"
 fi
 
 echo "PASSED: tasks map to their battle or cell ranges, eleven shards and a sweep's cell ranges merge to the whole run, wrong input is refused, a stopped task resumes, damaged manifests are refused"
