@@ -96,7 +96,9 @@ grep -qF -- "--array=0-1,3%1 " "$scratch/status.out" || fail "the report does no
 grep -qF -- "--dependency=afterok:\${shards%%;*} " "$scratch/status.out" ||
   fail "the report's join does not wait for the shards played again"
 
-rm "$scratch/broken" "$scratch/slow"
+# Shard 0 plays slowly again, so that the finishing jobs are still there
+# when --status and --finish are called once more.
+rm "$scratch/broken"
 ids=$("$examples/submit.sh" --finish "$out" 2>&1) || { echo "$ids"; fail "submit.sh --finish failed"; }
 for f in $leftovers; do
   [ ! -e "$out/$f" ] || fail "--finish left the leftover $f"
@@ -106,6 +108,14 @@ join=$(job_id join "$ids")
 if [ -z "$shards" ] || [ -z "$join" ]; then
   echo "$ids"
   fail "--finish printed no job ids"
+fi
+wait_until "the start of shard 0 played again" grep -qs "^shard 0 " "$out/slurm-${shards}_0.out"
+rm "$scratch/slow"
+ids=$("$examples/submit.sh" --finish "$out" 2>&1) || { echo "$ids"; fail "a second submit.sh --finish failed"; }
+if ! grep -qx "running shard 0 (battles 0..6): RUNNING" <<<"$ids" ||
+  ! grep -qx "nothing to do: the join job $join is pending and merges once the shards are done" <<<"$ids"; then
+  echo "$ids"
+  fail "a second --finish while the first one's jobs run did not leave them alone"
 fi
 wait_for "$join"
 [ "$(job_states "$shards" | wc -l)" -eq 3 ] || fail "--finish played other than three shards"
