@@ -5,7 +5,8 @@
 # manifest holds its plan and jobs. A run and a sweep submitted one after the
 # other with one seed go to folders of their own. A run whose shard fails
 # never joins: its join job is cancelled instead of waiting forever, and the
-# shard's failure mark says why.
+# shard's failure mark says why; the commands that submit.sh --status then
+# prints finish it.
 #
 #   test-slurm-array.sh ZARNIK_BATCH
 set -euo pipefail
@@ -87,11 +88,13 @@ for f in json csv txt; do
   same_file "$scratch/whole.$f" "$scratch/pasted/zarnik-run-31/run.$f" "the merged $f of the run pasted before the sweep"
 done
 
-# A program that fails for the shard starting at battle 7 and plays the others.
+# A program that fails for the shard starting at battle 7 while the file
+# $scratch/broken exists, and plays the others.
 failing=$scratch/failing-batch
+touch "$scratch/broken"
 cat >"$failing" <<FAILING
 #!/usr/bin/env bash
-case " \$* " in *" --first-battle 7 "*) echo "shard 1 fails" >&2; exit 1 ;; esac
+case " \$* " in *" --first-battle 7 "*) [ ! -e '$scratch/broken' ] || { echo "shard 1 fails" >&2; exit 1; } ;; esac
 exec '$exe' "\$@"
 FAILING
 chmod +x "$failing"
@@ -105,4 +108,17 @@ wait_for "$shards"
 grep -q "^exit status 1 (an output could not be written) in job ${shards}_1, attempt 1, on node[0-9] at .*; output: slurm-${shards}_1.out$" \
   "$scratch/failed/shard-1.failed" || { cat "$scratch/failed/shard-1.failed"; fail "the failed shard's mark is wrong"; }
 [ "$(ls "$scratch"/failed/*.failed)" = "$scratch/failed/shard-1.failed" ] || fail "shards that did not fail were marked"
-echo "PASSED: the Slurm arrays over three nodes and their merge jobs gave the whole run's and the whole sweep's output, each in a folder of its own, in $((SECONDS - started)) s"
+
+# The commands that submit.sh --status prints, pasted into a shell, finish
+# the run.
+rm "$scratch/broken"
+"$examples/submit.sh" --status "$scratch/failed" >"$scratch/status.out" || fail "submit.sh --status failed"
+sed -n '/^to finish, /,$p' "$scratch/status.out" | tail -n +2 >"$scratch/finish.sh"
+[ "$(wc -l <"$scratch/finish.sh")" -eq 2 ] || { cat "$scratch/status.out"; fail "--status printed no two commands"; }
+ids=$(bash -e "$scratch/finish.sh") || { cat "$scratch/finish.sh"; fail "the printed commands failed"; }
+wait_for "$ids"
+[ "$(job_states "$ids")" = COMPLETED ] || { show_job_output "$scratch/failed"; fail "the printed commands' join did not complete"; }
+for f in json csv txt; do
+  same_file "$scratch/whole.$f" "$scratch/failed/run.$f" "the $f of the run finished by the printed commands"
+done
+echo "PASSED: the Slurm arrays over three nodes and their merge jobs gave the whole run's and the whole sweep's output, each in a folder of its own, also after a failed shard and the commands that --status printed, in $((SECONDS - started)) s"
