@@ -120,10 +120,14 @@ submit() {
   echo "$what $id"
 }
 
+# check_decimal NAME...: each variable must hold a decimal number, which is
+# then written without leading zeros (the shell's arithmetic would take 010
+# for eight, and zarnik-batch takes it for ten).
 check_decimal() {
   local name
   for name in "$@"; do
-    [[ ${!name} =~ ^[0-9]+$ ]] || die "$name must be a decimal number, not '${!name}'"
+    [[ ${!name} =~ ^[0-9]{1,18}$ ]] || die "$name must be a decimal number, not '${!name}'"
+    printf -v "$name" '%d' "$((10#${!name}))"
   done
 }
 

@@ -185,6 +185,12 @@ export PATH=$stand_ins:$PATH
   { cat "$scratch/status.out"; fail "--status of an intact manifest failed"; }
 grep -qxF "missing shard 10 (battles 50..52): no result, partial file or failure mark" "$scratch/status.out" ||
   { cat "$scratch/status.out"; fail "--status did not read the shard plan"; }
+# Numbers with leading zeros are decimal, as zarnik-batch reads them.
+(cd "$scratch" && OUT=$scratch/zeros SEED=031 BATTLES=053 BATTLES_PER_SHARD=009 "$examples/submit.sh" \
+  "${scenario[@]:2}" >/dev/null) || fail "submit.sh with leading zeros failed"
+for line in "seed 31" "battles 53" "battles_per_shard 9" "shards 6" "shard 5 battles 45 8"; do
+  grep -qxF "$line" "$scratch/zeros/manifest" || { cat "$scratch/zeros/manifest"; fail "leading zeros: no line '$line'"; }
+done
 declare -A damage=(
   ["s/^shard 4 battles 20 5$/shard 4 battles 20/"]="a damaged shard line"
   ["/^shard 7 /d"]="plans 10 shards, not its 11"
