@@ -185,6 +185,15 @@ export PATH=$stand_ins:$PATH
   { cat "$scratch/status.out"; fail "--status of an intact manifest failed"; }
 grep -qxF "missing shard 10 (battles 50..52): no result, partial file or failure mark" "$scratch/status.out" ||
   { cat "$scratch/status.out"; fail "--status did not read the shard plan"; }
+(cd "$scratch" && OUT=$scratch/manifested-sweep BATTLES=6 CELLS_PER_SHARD=4 "$examples/submit.sh" "${sweep[@]}" \
+  >/dev/null) || fail "submit.sh failed on a sweep with the stand-in sbatch"
+"$examples/submit.sh" --status "$scratch/manifested-sweep" >"$scratch/status.out" 2>&1 ||
+  { cat "$scratch/status.out"; fail "--status of a sweep's manifest failed"; }
+for line in "run $scratch/manifested-sweep: sweep of 2 shards, seed 31" \
+  "missing shard 1 (cells 4..5): no result, partial file or failure mark"; do
+  grep -qxF "$line" "$scratch/status.out" || { cat "$scratch/status.out"; fail "--status of a sweep: no line '$line'"; }
+done
+grep -qF -- "--array=0-1 " "$scratch/status.out" || { cat "$scratch/status.out"; fail "--status of a sweep plays no two shards"; }
 # Numbers with leading zeros are decimal, as zarnik-batch reads them.
 (cd "$scratch" && OUT=$scratch/zeros SEED=031 BATTLES=053 BATTLES_PER_SHARD=009 "$examples/submit.sh" \
   "${scenario[@]:2}" >/dev/null) || fail "submit.sh with leading zeros failed"
