@@ -3,10 +3,11 @@
 # each ending byte for byte at the run played in one piece:
 # - an array throttled to one task at a time (the join stays one job) in
 #   which one shard fails, one is cancelled before it starts and the program
-#   of one is killed with SIGKILL, leaving temporary files: submit.sh --status names
-#   each shard's state and the leftovers and prints the commands that finish
-#   the run; submit.sh --finish removes the leftovers, plays exactly those
-#   shards again and merges;
+#   of one is killed with SIGKILL, leaving temporary files: submit.sh
+#   --status names each shard's state and the leftovers and prints the
+#   commands that finish the run; submit.sh --finish removes the leftovers,
+#   plays exactly those shards again and merges, and a second --finish while
+#   they run leaves them alone;
 # - a shard requeued with scontrol while it plays: its next attempt goes on
 #   from its partial file, and its output file keeps both attempts.
 #

@@ -185,6 +185,18 @@ export PATH=$stand_ins:$PATH
   { cat "$scratch/status.out"; fail "--status of an intact manifest failed"; }
 grep -qxF "missing shard 10 (battles 50..52): no result, partial file or failure mark" "$scratch/status.out" ||
   { cat "$scratch/status.out"; fail "--status did not read the shard plan"; }
+# Every shard done but no merge (its job was cancelled): only the merge is
+# left, with nothing to wait for.
+cp "$out"/shard-*.json "$scratch/manifested/"
+"$examples/submit.sh" --status "$scratch/manifested" >"$scratch/status.out" 2>&1 ||
+  { cat "$scratch/status.out"; fail "--status of a run of done shards failed"; }
+if ! grep -qxF "done 0-10 (11 of 11)" "$scratch/status.out" ||
+  [ "$(sed -n '/^to finish, /,$p' "$scratch/status.out" | grep -c sbatch)" -ne 1 ] ||
+  ! grep -q "sbatch --parsable --output=.*join.sbatch$" "$scratch/status.out"; then
+  cat "$scratch/status.out"
+  fail "--status of a run of done shards does not merge them at once, and only that"
+fi
+rm "$scratch"/manifested/shard-*.json
 (cd "$scratch" && OUT=$scratch/manifested-sweep BATTLES=6 CELLS_PER_SHARD=4 "$examples/submit.sh" "${sweep[@]}" \
   >/dev/null) || fail "submit.sh failed on a sweep with the stand-in sbatch"
 "$examples/submit.sh" --status "$scratch/manifested-sweep" >"$scratch/status.out" 2>&1 ||
