@@ -248,7 +248,7 @@ claim_folder() {
 
 # The manifest's lines: the settings, the arguments and the shard plan.
 manifest_lines() {
-  local k first count end
+  local k first count end a
   {
     echo "# One zarnik-batch run on Slurm, written by examples/slurm/submit.sh;"
     echo "# read by submit.sh --status and --finish. One setting a line."
@@ -332,9 +332,12 @@ read_manifest() {
   if [ "${#plan[@]}" -ne "$SHARDS" ] || [ "$SHARDS" -lt 1 ]; then
     die "$file plans ${#plan[@]} shards, not its $SHARDS"
   fi
-  local k
+  # The plan must be the one the settings make, which the tasks follow.
+  local k expected
+  expected=$(manifest_lines | grep '^shard ')
   for ((k = 0; k < SHARDS; k++)); do
     [ -n "${plan[k]:-}" ] || die "$file has no plan for shard $k"
+    grep -qxF "shard $k ${plan[k]}" <<<"$expected" || die "$file: the plan of shard $k is not what its settings make"
   done
   read_sbatch_options
 }

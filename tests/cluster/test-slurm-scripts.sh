@@ -215,6 +215,8 @@ done
 declare -A damage=(
   ["s/^shard 4 battles 20 5$/shard 4 battles 20/"]="a damaged shard line"
   ["/^shard 7 /d"]="plans 10 shards, not its 11"
+  ["s/^shard 3 battles 15 5$/shard 3 battles 16 5/"]="the plan of shard 3 is not what its settings make"
+  ["s/^battles_per_shard 5$/battles_per_shard 6/"]="is not what its settings make"
   ["s/^format 1$/format 2/"]="not a manifest of this version"
   ["s/^seed 31$/seed 3x1/"]="SEED must be a decimal number"
   ["s/^kind run$/kind walk/"]="kind must be run or sweep"
