@@ -9,7 +9,9 @@
 #   plays exactly those shards again and merges, and a second --finish while
 #   they run leaves them alone;
 # - a shard requeued with scontrol while it plays: its next attempt goes on
-#   from its partial file, and its output file keeps both attempts.
+#   from its partial file, and its output file keeps both attempts; another
+#   shard fails meanwhile, and --finish, called while the requeued shard
+#   waits, cancels the old join and merges once both are done.
 #
 #   test-slurm-finish.sh ZARNIK_BATCH
 set -euo pipefail
@@ -130,12 +132,14 @@ expect "done 0-3 (4 of 4)" "complete: $out/run.txt, run.json, run.csv"
 grep -qxF "job shards $shards" "$out/manifest" || fail "the manifest does not record the array of --finish"
 
 # A requeue in the middle of shard 0: Slurm stops the task with SIGTERM and
-# queues it again.
-touch "$scratch/slow"
+# queues it again. Shard 1 fails meanwhile, and the run is finished while
+# shard 0 waits in the queue: the old join, which can never start, is
+# cancelled, and the new one waits for shard 0 too.
+touch "$scratch/slow" "$scratch/broken"
 out=$scratch/requeued
 ids=$(submit "$out")
 shards=$(job_id shards "$ids")
-join=$(job_id join "$ids")
+old_join=$(job_id join "$ids")
 log=$out/slurm-${shards}_0.out
 wait_until "the first attempt's start" grep -qs "^shard 0 (battles 0..6): job ${shards}_0, attempt 1" "$log"
 sleep 3
@@ -143,10 +147,24 @@ scontrol requeue "${shards}_0"
 wait_until "the partial file of the first attempt" test -f "$out/shard-0.json.partial"
 wait_until "the failure mark of the stopped attempt" test -f "$out/shard-0.failed"
 grep -q "^exit status 143 (stopped by SIGTERM" "$out/shard-0.failed" || fail "the requeued attempt's mark is wrong"
-rm "$scratch/slow"
-# A requeued job waits a while before it may start again; the test does not.
+wait_until "the failure of shard 1" test -f "$out/shard-1.failed"
+rm "$scratch/slow" "$scratch/broken"
 wait_until "the requeued task's return to the queue" \
   bash -c "scontrol show job -o '${shards}_0' | grep -q JobState=PENDING"
+ids=$("$examples/submit.sh" --finish "$out" 2>&1) || { echo "$ids"; fail "submit.sh --finish of the requeued run failed"; }
+if ! grep -qx "running shard 0 (battles 0..6): PENDING" <<<"$ids" || ! grep -q "^failed shard 1 " <<<"$ids"; then
+  echo "$ids"
+  fail "--finish did not see the requeued shard waiting and shard 1 failed"
+fi
+join=$(job_id join "$ids")
+[ "$(job_states "$(job_id shards "$ids")" | wc -l)" -eq 1 ] || fail "--finish played other than shard 1 again"
+dependency=$(scontrol show job -o "$join" | grep -o 'Dependency=[^ ]*')
+if [[ $dependency != *"afterok:$(job_id shards "$ids")"* ]] || [[ $dependency != *"afterok:${shards}_0"* ]]; then
+  fail "the new join does not wait for both the shard played again and the requeued one: $dependency"
+fi
+wait_for "$old_join"
+[ "$(job_states "$old_join")" = CANCELLED ] || fail "the old join is $(job_states "$old_join"), not cancelled"
+# A requeued job waits a while before it may start again; the test does not.
 scontrol update JobId="${shards}_0" StartTime=now
 wait_for "$join"
 [ "$(job_states "$join")" = COMPLETED ] || { show_job_output "$out"; fail "the join after the requeue did not complete"; }
@@ -160,4 +178,4 @@ done
 for f in shard-0.json.partial shard-0.csv.partial shard-0.failed; do
   [ ! -e "$out/$f" ] || fail "$f stayed after the requeued shard completed"
 done
-echo "PASSED: a throttled run with a failed, a cancelled and a killed shard finished through submit.sh --finish, and a requeued shard resumed, both equal to the whole run, in $((SECONDS - started)) s"
+echo "PASSED: a throttled run with a failed, a cancelled and a killed shard finished through submit.sh --finish, and a requeued shard resumed in a run finished while it waited, both equal to the whole run, in $((SECONDS - started)) s"
