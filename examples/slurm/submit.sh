@@ -396,6 +396,22 @@ shard_range() {
   if [ "$what" = battles ]; then echo "battles $first..$((first + n - 1))"; else echo "cells $first..$((n - 1))"; fi
 }
 
+# partial_progress FILE: "N of M battles " as the partial file counts them
+# (a run's battle range, a sweep's count), or nothing.
+partial_progress() {
+  local a b c d text
+  text=$(grep -o '"battles_done":\[[0-9]*,[0-9]*\],"battles_wanted":\[[0-9]*,[0-9]*\]' "$1" 2>/dev/null |
+    head -n 1 | tr -c '0-9\n' ' ' || true)
+  read -r a b c d <<<"$text" || true
+  if [ -n "${d:-}" ]; then
+    echo "$((b - a)) of $((d - c)) battles "
+    return 0
+  fi
+  a=$(grep -o '"jobs_done": [0-9]*' "$1" 2>/dev/null | head -n 1 | tr -dc '0-9' || true)
+  b=$(grep -o '"jobs_wanted": [0-9]*' "$1" 2>/dev/null | head -n 1 | tr -dc '0-9' || true)
+  [ -z "$a" ] || [ -z "$b" ] || echo "$a of $b battles "
+}
+
 # Prints the survey, one line a group, each shard not done with what it plays
 # and why.
 report() {
@@ -404,12 +420,7 @@ report() {
   echo "done $(ranges "${done_shards[@]}") (${#done_shards[@]} of $SHARDS)"
   for k in "${running[@]}"; do echo "running shard $k ($(shard_range "$k")): ${task_state[k]}"; done
   for k in "${partial[@]}"; do
-    line=$(grep -o '"battles_done":\[[0-9]*,[0-9]*\],"battles_wanted":\[[0-9]*,[0-9]*\]' \
-      "$OUT/shard-$k.json.partial" 2>/dev/null | head -n 1 | tr -c '0-9\n' ' ' || true)
-    local a b c d
-    read -r a b c d <<<"$line"
-    echo "partial shard $k ($(shard_range "$k")):" \
-      "$([ -n "$d" ] && echo "$((b - a)) of $((d - c)) battles kept in" || echo "kept in") shard-$k.json.partial"
+    echo "partial shard $k ($(shard_range "$k")): $(partial_progress "$OUT/shard-$k.json.partial")kept in shard-$k.json.partial"
   done
   for k in "${failed[@]}"; do
     echo "failed shard $k ($(shard_range "$k")): $(head -n 1 "$OUT/shard-$k.failed")"
