@@ -430,8 +430,9 @@ report() {
   [ ${#leftovers[@]} -eq 0 ] || echo "leftovers: ${leftovers[*]#"$OUT/"}"
 }
 
-# Works out the commands that finish the run into the array todo (one command
-# a line, for the report) and runs them with --finish.
+# finish no|yes: works out the commands that finish the run (play the
+# partial, failed and missing shards again, merge after them and the shards
+# still running) and prints them (no) or submits them (yes).
 finish() {
   local act=$1 again=("${partial[@]}" "${failed[@]}" "${missing[@]}")
   if [ -f "$OUT/run.json" ] && [ -f "$OUT/run.csv" ] && [ -f "$OUT/run.txt" ] && [ ${#again[@]} -eq 0 ] &&
