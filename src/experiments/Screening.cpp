@@ -1,0 +1,163 @@
+#include "experiments/Screening.h"
+
+#include "experiments/DesignError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+
+namespace {
+
+// A uniform integer in [0, n), n >= 1, by rejection, the same on every
+// standard library (std::uniform_int_distribution is not).
+std::uint64_t drawBelow(std::mt19937_64& generator, std::uint64_t n)
+{
+    const std::uint64_t unusable = (0 - n) % n;  // 2^64 mod n: the draws below it would favour small results
+    for (;;) {
+        const std::uint64_t x = generator();
+        if (x >= unusable)
+            return x % n;
+    }
+}
+
+void checkFactor(const ScreeningFactor& f)
+{
+    if (!std::isfinite(f.low) || !std::isfinite(f.high))
+        throw ExperimentDesignError("factor " + f.name + ": the range must be finite");
+    if (!(f.low < f.high))
+        throw ExperimentDesignError("factor " + f.name + ": the range LOW:HIGH must have LOW < HIGH, got " +
+                                    std::to_string(f.low) + ":" + std::to_string(f.high));
+}
+
+}  // namespace
+
+MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const MorrisSettings& settings)
+{
+    if (factors.empty())
+        throw ExperimentDesignError("screening needs at least one factor");
+    for (const ScreeningFactor& f : factors)
+        checkFactor(f);
+    if (settings.levels < 2 || settings.levels % 2 != 0)
+        throw ExperimentDesignError("screening needs an even number of levels, at least 2, got " +
+                                    std::to_string(settings.levels));
+    if (settings.trajectories < 2)
+        throw ExperimentDesignError("screening needs at least 2 trajectories, got " +
+                                    std::to_string(settings.trajectories));
+
+    const std::size_t k = factors.size();
+    const std::size_t p = settings.levels;
+    const std::size_t half = p / 2;  // Delta in grid levels
+    MorrisDesign design;
+    design.factors = factors;
+    design.levels = p;
+    design.trajectories = settings.trajectories;
+    design.delta = static_cast<double>(half) / static_cast<double>(p - 1);
+
+    std::mt19937_64 generator(settings.seed);
+    std::vector<std::size_t> base(k);
+    std::vector<int> direction(k);
+    std::vector<std::size_t> order(k);
+    for (std::size_t t = 0; t < settings.trajectories; ++t) {
+        for (std::size_t i = 0; i < k; ++i)
+            base[i] = static_cast<std::size_t>(drawBelow(generator, half));
+        for (std::size_t i = 0; i < k; ++i)
+            direction[i] = drawBelow(generator, 2) == 0 ? 1 : -1;
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        for (std::size_t i = k; i > 1; --i)
+            std::swap(order[i - 1], order[static_cast<std::size_t>(drawBelow(generator, i))]);
+
+        // A factor going up starts at its base level, one going down Delta
+        // above it; so every point stays on the grid.
+        std::vector<std::size_t> level(k);
+        for (std::size_t i = 0; i < k; ++i)
+            level[i] = direction[i] > 0 ? base[i] : base[i] + half;
+        design.gridLevels.push_back(level);
+        for (std::size_t j = 0; j < k; ++j) {
+            const std::size_t i = order[j];
+            level[i] = direction[i] > 0 ? level[i] + half : level[i] - half;
+            design.gridLevels.push_back(level);
+            design.steps.push_back({i, direction[i]});
+        }
+    }
+    for (const std::vector<std::size_t>& level : design.gridLevels) {
+        std::vector<double> values(k);
+        for (std::size_t i = 0; i < k; ++i) {
+            const double unit = static_cast<double>(level[i]) / static_cast<double>(p - 1);
+            values[i] = level[i] == p - 1 ? factors[i].high : factors[i].low + unit * (factors[i].high - factors[i].low);
+        }
+        design.points.push_back(std::move(values));
+    }
+    return design;
+}
+
+MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::vector<double>>& responses)
+{
+    if (responses.size() != design.points.size())
+        throw ExperimentDesignError("the design has " + std::to_string(design.points.size()) +
+                                    " points, but there are responses for " + std::to_string(responses.size()));
+    const std::size_t replicates = responses.empty() ? 0 : responses.front().size();
+    if (replicates == 0)
+        throw ExperimentDesignError("every design point needs at least one response");
+    std::vector<double> mean(responses.size());
+    for (std::size_t p = 0; p < responses.size(); ++p) {
+        if (responses[p].size() != replicates)
+            throw ExperimentDesignError("design point " + std::to_string(p) + " has " +
+                                        std::to_string(responses[p].size()) + " responses, the first has " +
+                                        std::to_string(replicates));
+        double sum = 0.0;
+        for (const double y : responses[p]) {
+            if (!std::isfinite(y))
+                throw ExperimentDesignError("design point " + std::to_string(p) + " has a response that is not a number");
+            sum += y;
+        }
+        mean[p] = sum / static_cast<double>(replicates);
+    }
+
+    const std::size_t k = design.factors.size();
+    std::vector<RunningMoments> signedEffects(k);
+    std::vector<RunningMoments> absoluteEffects(k);
+    for (std::size_t t = 0; t < design.trajectories; ++t) {
+        for (std::size_t j = 1; j <= k; ++j) {
+            const MorrisStep& step = design.steps[t * k + j - 1];
+            const std::size_t to = t * (k + 1) + j;
+            const double effect = static_cast<double>(step.direction) * (mean[to] - mean[to - 1]) / design.delta;
+            signedEffects[step.factor].add(effect);
+            absoluteEffects[step.factor].add(std::fabs(effect));
+        }
+    }
+
+    MorrisAnalysis analysis;
+    for (std::size_t i = 0; i < k; ++i) {
+        FactorEffect e;
+        e.factor = i;
+        e.name = design.factors[i].name;
+        e.mu = signedEffects[i].mean();
+        e.muStar = absoluteEffects[i].mean();
+        e.sigma = signedEffects[i].standardDeviation();
+        const std::uint64_t r = signedEffects[i].count();
+        e.muInterval = meanInterval95(e.mu, e.sigma, r);
+        e.muStarInterval = meanInterval95(e.muStar, absoluteEffects[i].standardDeviation(), r);
+        e.muStarInterval.low = std::max(0.0, e.muStarInterval.low);
+        analysis.effects.push_back(e);
+    }
+    analysis.ranking.resize(k);
+    std::iota(analysis.ranking.begin(), analysis.ranking.end(), std::size_t{0});
+    std::stable_sort(analysis.ranking.begin(), analysis.ranking.end(), [&](std::size_t a, std::size_t b) {
+        return analysis.effects[a].muStar > analysis.effects[b].muStar;
+    });
+    return analysis;
+}
+
+std::vector<std::vector<double>> evaluateDesign(const MorrisDesign& design, std::size_t replicates,
+                                                const PointResponse& response)
+{
+    if (replicates == 0)
+        throw ExperimentDesignError("every design point needs at least one replicate");
+    std::vector<std::vector<double>> responses(design.points.size(), std::vector<double>(replicates));
+    for (std::size_t p = 0; p < design.points.size(); ++p)
+        for (std::size_t r = 0; r < replicates; ++r)
+            responses[p][r] = response(p, design.points[p], r);
+    return responses;
+}
