@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <string>
 
@@ -58,11 +59,14 @@ void checkSettings(std::size_t candidates, const RaceSettings& s)
         throw ExperimentDesignError("a round needs at least 1 replicate per candidate");
     if (!(s.level > 0.0 && s.level < 1.0))
         throw ExperimentDesignError("the level must lie strictly between 0 and 1, got " + std::to_string(s.level));
-    const std::uint64_t least = static_cast<std::uint64_t>(candidates) * s.firstReplicates;
-    if (s.budget < least)
+    if (s.firstReplicates > s.budget / candidates) {
+        const std::string least = s.firstReplicates > UINT64_MAX / candidates
+                                      ? "more than " + std::to_string(UINT64_MAX)
+                                      : std::to_string(static_cast<std::uint64_t>(candidates) * s.firstReplicates);
         throw BudgetTooSmallError("a budget of " + std::to_string(s.budget) + " evaluations is too small: " +
-                                  std::to_string(candidates) + " candidates need at least " + std::to_string(least) +
-                                  " (" + std::to_string(s.firstReplicates) + " each) for the first round");
+                                  std::to_string(candidates) + " candidates need at least " + least + " (" +
+                                  std::to_string(s.firstReplicates) + " each) for the first round");
+    }
 }
 
 }  // namespace
@@ -170,10 +174,8 @@ RaceResult race(std::size_t candidates, const RaceSettings& settings, const Batc
         }
         if (alive.size() == 1)
             break;
-        const std::uint64_t left = settings.budget - evaluations;
-        const std::uint64_t full = static_cast<std::uint64_t>(alive.size()) * settings.roundReplicates;
-        const std::size_t more =
-            left >= full ? settings.roundReplicates : static_cast<std::size_t>(left / alive.size());
+        const std::uint64_t affordable = (settings.budget - evaluations) / alive.size();
+        const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(affordable, settings.roundReplicates));
         if (more == 0)
             break;
         play(more);

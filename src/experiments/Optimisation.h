@@ -74,7 +74,8 @@ struct RaceResult {
     std::size_t rounds = 0;
 };
 
-// Races `candidates` (>= 1) candidates. Throws BudgetTooSmallError when the
+// Races `candidates` (>= 1) candidates, holding every response it asked for
+// (one double per evaluation, so the budget bounds the memory). Throws BudgetTooSmallError when the
 // budget does not cover the first round, ExperimentDesignError for other
 // unusable settings or a response that is not a number.
 RaceResult race(std::size_t candidates, const RaceSettings& settings, const BatchResponse& response);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <string>
@@ -45,6 +46,11 @@ MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const Mor
     if (settings.trajectories < 2)
         throw ExperimentDesignError("screening needs at least 2 trajectories, got " +
                                     std::to_string(settings.trajectories));
+
+    if (settings.trajectories > kMaxScreeningPoints / (factors.size() + 1))
+        throw ExperimentDesignError(std::to_string(settings.trajectories) + " trajectories of " +
+                                    std::to_string(factors.size()) + " factors exceed the " +
+                                    std::to_string(kMaxScreeningPoints) + " design points a screening may have");
 
     const std::size_t k = factors.size();
     const std::size_t p = settings.levels;
@@ -118,13 +124,22 @@ MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::
     const std::size_t k = design.factors.size();
     std::vector<RunningMoments> signedEffects(k);
     std::vector<RunningMoments> absoluteEffects(k);
+    std::vector<double> standardErrorSums(k, 0.0);
     for (std::size_t t = 0; t < design.trajectories; ++t) {
         for (std::size_t j = 1; j <= k; ++j) {
             const MorrisStep& step = design.steps[t * k + j - 1];
             const std::size_t to = t * (k + 1) + j;
-            const double effect = static_cast<double>(step.direction) * (mean[to] - mean[to - 1]) / design.delta;
+            const double direction = static_cast<double>(step.direction);
+            const double effect = direction * (mean[to] - mean[to - 1]) / design.delta;
             signedEffects[step.factor].add(effect);
             absoluteEffects[step.factor].add(std::fabs(effect));
+            if (replicates >= 2) {
+                RunningMoments perReplicate;
+                for (std::size_t r = 0; r < replicates; ++r)
+                    perReplicate.add(direction * (responses[to][r] - responses[to - 1][r]) / design.delta);
+                standardErrorSums[step.factor] +=
+                    perReplicate.standardDeviation() / std::sqrt(static_cast<double>(replicates));
+            }
         }
     }
 
@@ -140,6 +155,9 @@ MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::
         e.muInterval = meanInterval95(e.mu, e.sigma, r);
         e.muStarInterval = meanInterval95(e.muStar, absoluteEffects[i].standardDeviation(), r);
         e.muStarInterval.low = std::max(0.0, e.muStarInterval.low);
+        // E|N(0, se²)| = se sqrt(2 / pi).
+        if (replicates >= 2)
+            e.muStarNoise = std::sqrt(2.0 / std::numbers::pi) * standardErrorSums[i] / static_cast<double>(r);
         analysis.effects.push_back(e);
     }
     analysis.ranking.resize(k);

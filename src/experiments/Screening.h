@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,17 @@ struct MorrisDesign {
     std::size_t pointsPerTrajectory() const { return factors.size() + 1; }
 };
 
+// The most design points a screening may have (its table of responses is
+// held whole).
+inline constexpr std::uint64_t kMaxScreeningPoints = 1000000;
+
 // The design for `factors` (at least one, each low < high, finite). The
 // draws of a trajectory come from one 64-bit Mersenne twister seeded with
 // `seed`, in this order: the base level of each factor (0..p/2-1) in factor
 // order, then each factor's direction, then the order of the moves
 // (Fisher-Yates from the last position down). The same arguments give the
-// same design on every platform. Throws ExperimentDesignError.
+// same design on every platform. Throws ExperimentDesignError, also for more
+// than kMaxScreeningPoints points.
 MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const MorrisSettings& settings);
 
 // What screening says of one factor, over the r elementary effects EE_t.
@@ -91,6 +97,12 @@ struct FactorEffect {
     double sigma = 0.0;    // sample standard deviation of EE_t: non-linearity or interaction
     Interval muInterval;      // 95% Student t interval of mu over the trajectories
     Interval muStarInterval;  // 95% Student t interval of mu* over the trajectories, cut at 0 below
+    // With two or more replicates per point: the mu* that noise alone would
+    // give a factor without any effect, sqrt(2/pi) times the mean standard
+    // error of its elementary effects (each from the spread of its
+    // per-replicate effects). A mu* near it says nothing; nullopt with one
+    // replicate.
+    std::optional<double> muStarNoise;
 };
 
 struct MorrisAnalysis {

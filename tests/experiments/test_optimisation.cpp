@@ -1,5 +1,6 @@
 #include "experiments/DesignError.h"
 #include "experiments/Optimisation.h"
+#include "experiments/TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace {
-
-// A normal deviate that depends on (stream, index) alone (SplitMix64 into
-// Box-Muller), so the noise of an evaluation does not depend on when it is
-// asked for.
-double noise(std::uint64_t stream, std::uint64_t index)
-{
-    auto mix = [](std::uint64_t z) {
-        z += 0x9e3779b97f4a7c15ull;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
-    const std::uint64_t a = mix(stream * 0x100000001b3ull + index * 2);
-    const std::uint64_t b = mix(stream * 0x100000001b3ull + index * 2 + 1);
-    const double u1 = (static_cast<double>(a >> 11) + 0.5) / 9007199254740992.0;
-    const double u2 = static_cast<double>(b >> 11) / 9007199254740992.0;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
-}
 
 // A 7 x 7 grid over [0, 1]^2 with a smooth hill, its top at (0.35, 0.6):
 // the best grid point is (2/6, 4/6), candidate 2 * 7 + 4. Replicate r adds a
@@ -48,7 +31,7 @@ struct Hill {
     }
     double operator()(std::size_t c, std::size_t r) const
     {
-        return value(c) + noise(seed, r) + 0.3 * noise(seed + 1000 + c, r);
+        return value(c) + testNoise(seed, r) + 0.3 * testNoise(seed + 1000 + c, r);
     }
 };
 
@@ -119,7 +102,7 @@ TEST(Race, MinimisesANoisyFunctionWithAKnownOptimum)
     // point is x = 1.3, candidate 13; its neighbours differ by 0.01 only.
     const auto f = [](std::size_t c, std::size_t r) {
         const double x = 0.1 * static_cast<double>(c);
-        return (x - 1.3) * (x - 1.3) + 0.5 * noise(7, r) + 0.05 * noise(100 + c, r);
+        return (x - 1.3) * (x - 1.3) + 0.5 * testNoise(7, r) + 0.05 * testNoise(100 + c, r);
     };
     RaceSettings settings;
     settings.goal = Goal::Minimize;
@@ -145,7 +128,7 @@ TEST(Race, CandidatesThatCannotBeToldApartShareTheWholeBudget)
         settings.budget = budget;
         settings.firstReplicates = 4;
         settings.roundReplicates = 3;
-        const RaceResult r = race(4, settings, batchOf([](std::size_t, std::size_t rep) { return noise(3, rep); }));
+        const RaceResult r = race(4, settings, batchOf([](std::size_t, std::size_t rep) { return testNoise(3, rep); }));
         EXPECT_EQ(r.best, 0u);
         EXPECT_EQ(r.indistinguishable, (std::vector<std::size_t>{0, 1, 2, 3}));
         EXPECT_LE(r.evaluations, budget);
@@ -173,6 +156,11 @@ TEST(Race, RefusesABudgetTooSmallForTheFirstRoundAndOtherUnusableSettings)
     }
     settings.budget = 490;
     EXPECT_EQ(race(49, settings, flat).evaluations, 490u);
+    // A first round whose size does not fit in 64 bits is still refused, not
+    // wrapped round to a small number.
+    settings.firstReplicates = SIZE_MAX / 2;
+    EXPECT_THROW(race(3, settings, flat), BudgetTooSmallError);
+    settings.firstReplicates = 10;
 
     struct Case {
         std::size_t candidates;

@@ -1,5 +1,6 @@
 #include "experiments/DesignError.h"
 #include "experiments/Screening.h"
+#include "experiments/TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,6 @@
 #include <vector>
 
 namespace {
-
-// A normal deviate that depends on (stream, index) alone: SplitMix64 into
-// Box-Muller, so a test's noise is the same whatever the order of the calls.
-double noise(std::uint64_t stream, std::uint64_t index)
-{
-    auto mix = [](std::uint64_t z) {
-        z += 0x9e3779b97f4a7c15ull;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
-    const std::uint64_t a = mix(stream * 0x100000001b3ull + index * 2);
-    const std::uint64_t b = mix(stream * 0x100000001b3ull + index * 2 + 1);
-    const double u1 = (static_cast<double>(a >> 11) + 0.5) / 9007199254740992.0;
-    const double u2 = static_cast<double>(b >> 11) / 9007199254740992.0;
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
-}
 
 double ishigami(const std::vector<double>& x)
 {
@@ -123,7 +107,7 @@ TEST(MorrisDesign, RefusesUnusableFactorsAndSettings)
     };
     for (const Case& c : {Case{{}, {}}, Case{{{"a", 1, 1}}, {}}, Case{{{"a", 2, 1}}, {}}, Case{{{"a", nan, 1}}, {}},
                           Case{{{"a", 0, inf}}, {}}, Case{good, {3, 10, 1}}, Case{good, {0, 10, 1}},
-                          Case{good, {4, 1, 1}}})
+                          Case{good, {4, 1, 1}}, Case{good, {4, kMaxScreeningPoints / 2 + 1, 1}}})
         EXPECT_THROW(morrisDesign(c.factors, c.settings), ExperimentDesignError);
     const MorrisDesign d = morrisDesign(good, {2, 2, 1});
     EXPECT_THROW(analyseMorris(d, {{1.0}, {2.0}, {3.0}}), ExperimentDesignError);              // one point too few
@@ -144,7 +128,7 @@ TEST(MorrisAnalysis, ALinearModelsEffectsAreItsCoefficientsTimesTheirRanges)
     for (const MorrisSettings s : {MorrisSettings{4, 10, 1}, MorrisSettings{2, 3, 2}, MorrisSettings{8, 25, 3}}) {
         const MorrisDesign d = morrisDesign(factors, s);
         const auto responses = evaluateDesign(d, 5, [&](std::size_t, const std::vector<double>& x, std::size_t r) {
-            double y = 50.0 * noise(1, r);
+            double y = 50.0 * testNoise(1, r);
             for (std::size_t i = 0; i < x.size(); ++i)
                 y += coefficients[i] * x[i];
             return y;
@@ -254,12 +238,25 @@ TEST(MorrisAnalysis, CommonRandomNumbersKeepNoiseOutOfTheEffects)
     const MorrisDesign d = morrisDesign(factors, {4, 20, 11});
     auto analyse = [&](bool common) {
         return analyseMorris(d, evaluateDesign(d, 10, [&](std::size_t point, const std::vector<double>& v, std::size_t r) {
-                                 return v[0] + 3.0 * noise(common ? 0 : point + 1, r);
+                                 return v[0] + 3.0 * testNoise(common ? 0 : point + 1, r);
                              }));
     };
     const MorrisAnalysis paired = analyse(true);
     EXPECT_NEAR(paired.effects[0].muStar, 1.0, 1e-9);
     EXPECT_NEAR(paired.effects[1].muStar, 0.0, 1e-9);
+    EXPECT_NEAR(*paired.effects[1].muStarNoise, 0.0, 1e-12);
     const MorrisAnalysis unpaired = analyse(false);
     EXPECT_GT(unpaired.effects[1].muStar, 0.5 * unpaired.effects[0].muStar);
+    // The noise floor tells the idle factor's mu* for what it is: noise of
+    // sd 3 / sqrt(10) per point mean, sqrt(2) of that per difference, over
+    // Delta = 2/3, is an effect of sd 2.01 and a mean size of 1.61.
+    const double floor = 3.0 / std::sqrt(10.0) * std::sqrt(2.0) / (2.0 / 3.0) * std::sqrt(2.0 / std::numbers::pi);
+    for (const FactorEffect& e : unpaired.effects)
+        EXPECT_NEAR(*e.muStarNoise, floor, 0.2 * floor) << e.name;
+    EXPECT_NEAR(unpaired.effects[1].muStar, floor, 0.3 * floor);
+    // One replicate: no floor to give.
+    const MorrisAnalysis single = analyseMorris(d, evaluateDesign(d, 1, [](std::size_t, const std::vector<double>& v, std::size_t) {
+                                                    return v[0];
+                                                }));
+    EXPECT_FALSE(single.effects[0].muStarNoise.has_value());
 }
