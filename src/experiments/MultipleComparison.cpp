@@ -56,6 +56,12 @@ std::vector<ScenarioPair> comparisonPairs(std::size_t scenarios, ComparisonPlan 
 {
     if (scenarios < 2)
         throw ExperimentDesignError("a comparison needs at least 2 scenarios, got " + std::to_string(scenarios));
+    // Past kMaxComparisons + 1 scenarios even the plan against the first is
+    // too large, and n (n - 1) / 2 below that fits in 64 bits.
+    const std::uint64_t n = scenarios;
+    if (n > kMaxComparisons + 1 || (plan == ComparisonPlan::AllPairs && n * (n - 1) / 2 > kMaxComparisons))
+        throw ExperimentDesignError(std::to_string(scenarios) + " scenarios make more than the " +
+                                    std::to_string(kMaxComparisons) + " comparisons one comparison may hold");
     std::vector<ScenarioPair> pairs;
     const std::size_t firsts = plan == ComparisonPlan::AgainstFirst ? 1 : scenarios - 1;
     for (std::size_t first = 0; first < firsts; ++first)

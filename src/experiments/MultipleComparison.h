@@ -46,9 +46,14 @@ struct ScenarioPair {
     bool operator==(const ScenarioPair&) const = default;
 };
 
+// The most comparisons one many-way comparison may hold (each keeps a paired
+// tally).
+inline constexpr std::uint64_t kMaxComparisons = 100000;
+
 // The comparisons of a plan over `scenarios` scenarios, in a fixed order:
 // (0,1), (0,2), ... against the first; (0,1), (0,2), ..., (1,2), ... for
-// all pairs.
+// all pairs. Throws ExperimentDesignError for fewer than 2 scenarios or
+// more than kMaxComparisons comparisons.
 std::vector<ScenarioPair> comparisonPairs(std::size_t scenarios, ComparisonPlan plan);
 
 // One comparison of one quantity within a family: the paired difference as

@@ -74,6 +74,12 @@ TEST(ComparisonPairs, AgainstTheFirstOrEveryPairInAFixedOrder)
     EXPECT_EQ(comparisonPairs(5, ComparisonPlan::AgainstFirst).size(), 4u);
     EXPECT_EQ(comparisonPairs(5, ComparisonPlan::AllPairs).size(), 10u);
     EXPECT_THROW(comparisonPairs(1, ComparisonPlan::AgainstFirst), ExperimentDesignError);
+    // 448 scenarios make 100 128 pairs, one too many; against the first they
+    // are 447 comparisons.
+    EXPECT_EQ(comparisonPairs(448, ComparisonPlan::AgainstFirst).size(), 447u);
+    EXPECT_EQ(comparisonPairs(447, ComparisonPlan::AllPairs).size(), 99681u);
+    EXPECT_THROW(comparisonPairs(448, ComparisonPlan::AllPairs), ExperimentDesignError);
+    EXPECT_THROW(comparisonPairs(SIZE_MAX, ComparisonPlan::AllPairs), ExperimentDesignError);
     EXPECT_THROW(ManyWayTally(0, ComparisonPlan::AllPairs), ExperimentDesignError);
 }
 
