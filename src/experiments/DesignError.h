@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -19,3 +20,13 @@ class BudgetTooSmallError : public ExperimentDesignError {
 public:
     explicit BudgetTooSmallError(const std::string& what) : ExperimentDesignError(what) {}
 };
+
+// A number as the messages above show it: the shortest decimal that reads
+// back as the same double ("0.1", "1e+308"), not std::to_string's six fixed
+// decimals.
+inline std::string designNumber(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}

@@ -14,7 +14,7 @@ std::vector<double> holmAdjusted(const std::vector<double>& pValues)
 {
     for (const double p : pValues)
         if (!(p >= 0.0 && p <= 1.0))
-            throw ExperimentDesignError("a p-value must lie in [0, 1], got " + std::to_string(p));
+            throw ExperimentDesignError("a p-value must lie in [0, 1], got " + designNumber(p));
     const std::size_t m = pValues.size();
     std::vector<std::size_t> order(m);
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -58,7 +58,7 @@ void checkSettings(std::size_t candidates, const RaceSettings& s)
     if (s.roundReplicates < 1)
         throw ExperimentDesignError("a round needs at least 1 replicate per candidate");
     if (!(s.level > 0.0 && s.level < 1.0))
-        throw ExperimentDesignError("the level must lie strictly between 0 and 1, got " + std::to_string(s.level));
+        throw ExperimentDesignError("the level must lie strictly between 0 and 1, got " + designNumber(s.level));
     if (s.firstReplicates > s.budget / candidates) {
         const std::string least = s.firstReplicates > UINT64_MAX / candidates
                                       ? "more than " + std::to_string(UINT64_MAX)

@@ -29,7 +29,10 @@ void checkFactor(const ScreeningFactor& f)
         throw ExperimentDesignError("factor " + f.name + ": the range must be finite");
     if (!(f.low < f.high))
         throw ExperimentDesignError("factor " + f.name + ": the range LOW:HIGH must have LOW < HIGH, got " +
-                                    std::to_string(f.low) + ":" + std::to_string(f.high));
+                                    designNumber(f.low) + ":" + designNumber(f.high));
+    // The design scales the factor by HIGH - LOW, which must be a number.
+    if (!std::isfinite(f.high - f.low))
+        throw ExperimentDesignError("factor " + f.name + ": the range is too wide to scale");
 }
 
 }  // namespace
@@ -38,8 +41,12 @@ MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const Mor
 {
     if (factors.empty())
         throw ExperimentDesignError("screening needs at least one factor");
-    for (const ScreeningFactor& f : factors)
-        checkFactor(f);
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        checkFactor(factors[i]);
+        for (std::size_t j = 0; j < i; ++j)
+            if (factors[j].name == factors[i].name)
+                throw ExperimentDesignError("factor " + factors[i].name + " is given twice");
+    }
     if (settings.levels < 2 || settings.levels % 2 != 0)
         throw ExperimentDesignError("screening needs an even number of levels, at least 2, got " +
                                     std::to_string(settings.levels));

@@ -79,7 +79,8 @@ struct MorrisDesign {
 // held whole).
 inline constexpr std::uint64_t kMaxScreeningPoints = 1000000;
 
-// The design for `factors` (at least one, each low < high, finite). The
+// The design for `factors` (at least one, each low < high, finite, no name
+// twice). The
 // draws of a trajectory come from one 64-bit Mersenne twister seeded with
 // `seed`, in this order: the base level of each factor (0..p/2-1) in factor
 // order, then each factor's direction, then the order of the moves

@@ -106,9 +106,15 @@ TEST(MorrisDesign, RefusesUnusableFactorsAndSettings)
         MorrisSettings settings;
     };
     for (const Case& c : {Case{{}, {}}, Case{{{"a", 1, 1}}, {}}, Case{{{"a", 2, 1}}, {}}, Case{{{"a", nan, 1}}, {}},
-                          Case{{{"a", 0, inf}}, {}}, Case{good, {3, 10, 1}}, Case{good, {0, 10, 1}},
+                          Case{{{"a", 0, inf}}, {}}, Case{{{"a", -1e308, 1e308}}, {}}, Case{{{"a", 0, 1}, {"a", 2, 3}}, {}}, Case{good, {3, 10, 1}}, Case{good, {0, 10, 1}},
                           Case{good, {4, 1, 1}}, Case{good, {4, kMaxScreeningPoints / 2 + 1, 1}}})
         EXPECT_THROW(morrisDesign(c.factors, c.settings), ExperimentDesignError);
+    try {
+        morrisDesign({{"zrk-m.x", 2.5, 0.1}}, {});
+        FAIL() << "no error";
+    } catch (const ExperimentDesignError& e) {
+        EXPECT_STREQ(e.what(), "factor zrk-m.x: the range LOW:HIGH must have LOW < HIGH, got 2.5:0.1");
+    }
     const MorrisDesign d = morrisDesign(good, {2, 2, 1});
     EXPECT_THROW(analyseMorris(d, {{1.0}, {2.0}, {3.0}}), ExperimentDesignError);              // one point too few
     EXPECT_THROW(analyseMorris(d, {{1.0}, {2.0}, {3.0}, {4.0, 5.0}}), ExperimentDesignError);  // ragged
