@@ -23,30 +23,56 @@ std::uint64_t drawBelow(std::mt19937_64& generator, std::uint64_t n)
     }
 }
 
-void checkFactor(const ScreeningFactor& f)
-{
-    if (!std::isfinite(f.low) || !std::isfinite(f.high))
-        throw ExperimentDesignError("factor " + f.name + ": the range must be finite");
-    if (!(f.low < f.high))
-        throw ExperimentDesignError("factor " + f.name + ": the range LOW:HIGH must have LOW < HIGH, got " +
-                                    designNumber(f.low) + ":" + designNumber(f.high));
-    // The design scales the factor by HIGH - LOW, which must be a number.
-    if (!std::isfinite(f.high - f.low))
-        throw ExperimentDesignError("factor " + f.name + ": the range is too wide to scale");
-}
-
 }  // namespace
 
-MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const MorrisSettings& settings)
+void checkScreeningFactors(const std::vector<ScreeningFactor>& factors)
 {
     if (factors.empty())
         throw ExperimentDesignError("screening needs at least one factor");
     for (std::size_t i = 0; i < factors.size(); ++i) {
-        checkFactor(factors[i]);
+        const ScreeningFactor& f = factors[i];
+        if (!std::isfinite(f.low) || !std::isfinite(f.high))
+            throw ExperimentDesignError("factor " + f.name + ": the range must be finite");
+        if (!(f.low < f.high))
+            throw ExperimentDesignError("factor " + f.name + ": the range LOW:HIGH must have LOW < HIGH, got " +
+                                        designNumber(f.low) + ":" + designNumber(f.high));
+        // The design scales the factor by HIGH - LOW, which must be a number.
+        if (!std::isfinite(f.high - f.low))
+            throw ExperimentDesignError("factor " + f.name + ": the range is too wide to scale");
         for (std::size_t j = 0; j < i; ++j)
-            if (factors[j].name == factors[i].name)
-                throw ExperimentDesignError("factor " + factors[i].name + " is given twice");
+            if (factors[j].name == f.name)
+                throw ExperimentDesignError("factor " + f.name + " is given twice");
     }
+}
+
+std::vector<double> replicateMeans(const std::vector<std::vector<double>>& responses, std::size_t points)
+{
+    if (responses.size() != points)
+        throw ExperimentDesignError("the design has " + std::to_string(points) +
+                                    " points, but there are responses for " + std::to_string(responses.size()));
+    const std::size_t replicates = responses.empty() ? 0 : responses.front().size();
+    if (replicates == 0)
+        throw ExperimentDesignError("every design point needs at least one response");
+    std::vector<double> mean(responses.size());
+    for (std::size_t p = 0; p < responses.size(); ++p) {
+        if (responses[p].size() != replicates)
+            throw ExperimentDesignError("design point " + std::to_string(p) + " has " +
+                                        std::to_string(responses[p].size()) + " responses, the first has " +
+                                        std::to_string(replicates));
+        double sum = 0.0;
+        for (const double y : responses[p]) {
+            if (!std::isfinite(y))
+                throw ExperimentDesignError("design point " + std::to_string(p) + " has a response that is not a number");
+            sum += y;
+        }
+        mean[p] = sum / static_cast<double>(replicates);
+    }
+    return mean;
+}
+
+MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const MorrisSettings& settings)
+{
+    checkScreeningFactors(factors);
     if (settings.levels < 2 || settings.levels % 2 != 0)
         throw ExperimentDesignError("screening needs an even number of levels, at least 2, got " +
                                     std::to_string(settings.levels));
@@ -107,26 +133,8 @@ MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const Mor
 
 MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::vector<double>>& responses)
 {
-    if (responses.size() != design.points.size())
-        throw ExperimentDesignError("the design has " + std::to_string(design.points.size()) +
-                                    " points, but there are responses for " + std::to_string(responses.size()));
-    const std::size_t replicates = responses.empty() ? 0 : responses.front().size();
-    if (replicates == 0)
-        throw ExperimentDesignError("every design point needs at least one response");
-    std::vector<double> mean(responses.size());
-    for (std::size_t p = 0; p < responses.size(); ++p) {
-        if (responses[p].size() != replicates)
-            throw ExperimentDesignError("design point " + std::to_string(p) + " has " +
-                                        std::to_string(responses[p].size()) + " responses, the first has " +
-                                        std::to_string(replicates));
-        double sum = 0.0;
-        for (const double y : responses[p]) {
-            if (!std::isfinite(y))
-                throw ExperimentDesignError("design point " + std::to_string(p) + " has a response that is not a number");
-            sum += y;
-        }
-        mean[p] = sum / static_cast<double>(replicates);
-    }
+    const std::vector<double> mean = replicateMeans(responses, design.points.size());
+    const std::size_t replicates = responses.front().size();
 
     const std::size_t k = design.factors.size();
     std::vector<RunningMoments> signedEffects(k);
@@ -175,14 +183,14 @@ MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::
     return analysis;
 }
 
-std::vector<std::vector<double>> evaluateDesign(const MorrisDesign& design, std::size_t replicates,
+std::vector<std::vector<double>> evaluateDesign(const std::vector<std::vector<double>>& points, std::size_t replicates,
                                                 const PointResponse& response)
 {
     if (replicates == 0)
         throw ExperimentDesignError("every design point needs at least one replicate");
-    std::vector<std::vector<double>> responses(design.points.size(), std::vector<double>(replicates));
-    for (std::size_t p = 0; p < design.points.size(); ++p)
+    std::vector<std::vector<double>> responses(points.size(), std::vector<double>(replicates));
+    for (std::size_t p = 0; p < points.size(); ++p)
         for (std::size_t r = 0; r < replicates; ++r)
-            responses[p][r] = response(p, design.points[p], r);
+            responses[p][r] = response(p, points[p], r);
     return responses;
 }

@@ -75,6 +75,15 @@ struct MorrisDesign {
     std::size_t pointsPerTrajectory() const { return factors.size() + 1; }
 };
 
+// Refuses (ExperimentDesignError) no factor, a range that is not finite,
+// empty, reversed or too wide to scale, and a name given twice.
+void checkScreeningFactors(const std::vector<ScreeningFactor>& factors);
+
+// The mean over replicates of each of `points` design points, from
+// responses[point][replicate]: the same number (>= 1) of finite replicates at
+// every point, else ExperimentDesignError.
+std::vector<double> replicateMeans(const std::vector<std::vector<double>>& responses, std::size_t points);
+
 // The most design points a screening may have (its table of responses is
 // held whole).
 inline constexpr std::uint64_t kMaxScreeningPoints = 1000000;
@@ -120,9 +129,9 @@ MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::
 // `replicate`.
 using PointResponse = std::function<double(std::size_t point, const std::vector<double>& values, std::size_t replicate)>;
 
-// Evaluates every point on replicates 0..replicates-1, in design order, into
-// the responses analyseMorris takes. A caller with threads may fill the
+// Evaluates every point of a design on replicates 0..replicates-1, in design
+// order, into the responses the analyses take. A caller with threads may fill the
 // table in any order instead: each entry depends on its point and replicate
 // alone.
-std::vector<std::vector<double>> evaluateDesign(const MorrisDesign& design, std::size_t replicates,
+std::vector<std::vector<double>> evaluateDesign(const std::vector<std::vector<double>>& points, std::size_t replicates,
                                                 const PointResponse& response);

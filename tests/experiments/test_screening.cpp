@@ -120,7 +120,7 @@ TEST(MorrisDesign, RefusesUnusableFactorsAndSettings)
     EXPECT_THROW(analyseMorris(d, {{1.0}, {2.0}, {3.0}, {4.0, 5.0}}), ExperimentDesignError);  // ragged
     EXPECT_THROW(analyseMorris(d, {{}, {}, {}, {}}), ExperimentDesignError);
     EXPECT_THROW(analyseMorris(d, {{1.0}, {nan}, {3.0}, {4.0}}), ExperimentDesignError);
-    EXPECT_THROW(evaluateDesign(d, 0, [](std::size_t, const std::vector<double>&, std::size_t) { return 0.0; }),
+    EXPECT_THROW(evaluateDesign(d.points, 0, [](std::size_t, const std::vector<double>&, std::size_t) { return 0.0; }),
                  ExperimentDesignError);
 }
 
@@ -133,7 +133,7 @@ TEST(MorrisAnalysis, ALinearModelsEffectsAreItsCoefficientsTimesTheirRanges)
     const std::vector<double> coefficients{0.01, -0.5, 0.0, 4.0};
     for (const MorrisSettings s : {MorrisSettings{4, 10, 1}, MorrisSettings{2, 3, 2}, MorrisSettings{8, 25, 3}}) {
         const MorrisDesign d = morrisDesign(factors, s);
-        const auto responses = evaluateDesign(d, 5, [&](std::size_t, const std::vector<double>& x, std::size_t r) {
+        const auto responses = evaluateDesign(d.points, 5, [&](std::size_t, const std::vector<double>& x, std::size_t r) {
             double y = 50.0 * testNoise(1, r);
             for (std::size_t i = 0; i < x.size(); ++i)
                 y += coefficients[i] * x[i];
@@ -202,7 +202,7 @@ TEST(MorrisAnalysis, FindsIshigamisFactorsAndTheOneThatActsOnlyThroughAnInteract
     auto analyse = [&](std::size_t trajectories, std::uint64_t seed) {
         const MorrisDesign d = morrisDesign(factors, {p, trajectories, seed});
         return analyseMorris(
-            d, evaluateDesign(d, 1, [](std::size_t, const std::vector<double>& v, std::size_t) { return ishigami(v); }));
+            d, evaluateDesign(d.points, 1, [](std::size_t, const std::vector<double>& v, std::size_t) { return ishigami(v); }));
     };
     // The intervals over 20 trajectories hold the exact values in about 95%
     // of designs (x2's effects are +-7.875 on this grid, so its mu* interval
@@ -243,7 +243,7 @@ TEST(MorrisAnalysis, CommonRandomNumbersKeepNoiseOutOfTheEffects)
     const std::vector<ScreeningFactor> factors{{"real", 0, 1}, {"idle", 0, 1}};
     const MorrisDesign d = morrisDesign(factors, {4, 20, 11});
     auto analyse = [&](bool common) {
-        return analyseMorris(d, evaluateDesign(d, 10, [&](std::size_t point, const std::vector<double>& v, std::size_t r) {
+        return analyseMorris(d, evaluateDesign(d.points, 10, [&](std::size_t point, const std::vector<double>& v, std::size_t r) {
                                  return v[0] + 3.0 * testNoise(common ? 0 : point + 1, r);
                              }));
     };
@@ -261,7 +261,7 @@ TEST(MorrisAnalysis, CommonRandomNumbersKeepNoiseOutOfTheEffects)
         EXPECT_NEAR(*e.muStarNoise, floor, 0.2 * floor) << e.name;
     EXPECT_NEAR(unpaired.effects[1].muStar, floor, 0.3 * floor);
     // One replicate: no floor to give.
-    const MorrisAnalysis single = analyseMorris(d, evaluateDesign(d, 1, [](std::size_t, const std::vector<double>& v, std::size_t) {
+    const MorrisAnalysis single = analyseMorris(d, evaluateDesign(d.points, 1, [](std::size_t, const std::vector<double>& v, std::size_t) {
                                                     return v[0];
                                                 }));
     EXPECT_FALSE(single.effects[0].muStarNoise.has_value());
