@@ -1,29 +1,13 @@
 #include "experiments/Screening.h"
 
+#include "experiments/DesignDraws.h"
 #include "experiments/DesignError.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
-#include <random>
 #include <string>
-
-namespace {
-
-// A uniform integer in [0, n), n >= 1, by rejection, the same on every
-// standard library (std::uniform_int_distribution is not).
-std::uint64_t drawBelow(std::mt19937_64& generator, std::uint64_t n)
-{
-    const std::uint64_t unusable = (0 - n) % n;  // 2^64 mod n: the draws below it would favour small results
-    for (;;) {
-        const std::uint64_t x = generator();
-        if (x >= unusable)
-            return x % n;
-    }
-}
-
-}  // namespace
 
 void checkScreeningFactors(const std::vector<ScreeningFactor>& factors)
 {
@@ -100,12 +84,12 @@ MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const Mor
     std::vector<std::size_t> order(k);
     for (std::size_t t = 0; t < settings.trajectories; ++t) {
         for (std::size_t i = 0; i < k; ++i)
-            base[i] = static_cast<std::size_t>(drawBelow(generator, half));
+            base[i] = static_cast<std::size_t>(designDrawBelow(generator, half));
         for (std::size_t i = 0; i < k; ++i)
-            direction[i] = drawBelow(generator, 2) == 0 ? 1 : -1;
+            direction[i] = designDrawBelow(generator, 2) == 0 ? 1 : -1;
         std::iota(order.begin(), order.end(), std::size_t{0});
         for (std::size_t i = k; i > 1; --i)
-            std::swap(order[i - 1], order[static_cast<std::size_t>(drawBelow(generator, i))]);
+            std::swap(order[i - 1], order[static_cast<std::size_t>(designDrawBelow(generator, i))]);
 
         // A factor going up starts at its base level, one going down Delta
         // above it; so every point stays on the grid.
