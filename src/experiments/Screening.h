@@ -17,8 +17,9 @@
 //
 // Why this method: a battle is costly and noisy and there are dozens of
 // parameters, most of which will matter little. Morris's design costs
-// r (k + 1) design points for k factors (linear in k, against the k^2 or
-// more of a variance-based estimate), needs no assumption of a linear or
+// r (k + 1) design points for k factors with r of 10 to 50 (variance-based
+// indices, SobolIndices.h, need N (k + 2) with N in the thousands), needs
+// no assumption of a linear or
 // monotonic response (which rank regression on a Latin hypercube would), and
 // tells the two ways a factor can matter apart: mu* (the mean size of its
 // effect) ranks it, sigma (the spread of its effects over the design) shows

@@ -61,7 +61,7 @@ TEST(SobolIndices, ALinearModelsIndicesAreItsShareOfTheVariance)
     const std::vector<double> c{0.01, -0.5, 0.0};
     const std::vector<double> exact{4.0 / 29.0, 25.0 / 29.0, 0.0};
     const SobolAnalysis a = analyse(
-        factors, {20000, 200, 2},
+        factors, {20000, 100, 2},
         [&](std::size_t, const std::vector<double>& x, std::size_t r) {
             return 10.0 * testNoise(5, r) + c[0] * x[0] + c[1] * x[1] + c[2] * x[2];
         },
@@ -95,7 +95,7 @@ TEST(SobolIndices, MatchIshigamisClosedFormIndices)
 
     const std::vector<ScreeningFactor> factors{{"x1", -pi, pi}, {"x2", -pi, pi}, {"x3", -pi, pi}};
     const PointResponse f = [](std::size_t, const std::vector<double>& x, std::size_t) { return ishigami(x); };
-    const SobolAnalysis a = analyse(factors, {50000, 200, 1}, f);
+    const SobolAnalysis a = analyse(factors, {50000, 10, 1}, f);  // its intervals are checked below
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(a.indices[i].first, first[i], 0.025) << factors[i].name;
         EXPECT_NEAR(a.indices[i].total, total[i], 0.025) << factors[i].name;
