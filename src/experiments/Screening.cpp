@@ -54,6 +54,14 @@ std::vector<double> replicateMeans(const std::vector<std::vector<double>>& respo
     return mean;
 }
 
+std::vector<std::size_t> rankFromLargest(const std::vector<double>& values)
+{
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+    return order;
+}
+
 MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const MorrisSettings& settings)
 {
     checkScreeningFactors(factors);
@@ -159,11 +167,10 @@ MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::
             e.muStarNoise = std::sqrt(2.0 / std::numbers::pi) * standardErrorSums[i] / static_cast<double>(r);
         analysis.effects.push_back(e);
     }
-    analysis.ranking.resize(k);
-    std::iota(analysis.ranking.begin(), analysis.ranking.end(), std::size_t{0});
-    std::stable_sort(analysis.ranking.begin(), analysis.ranking.end(), [&](std::size_t a, std::size_t b) {
-        return analysis.effects[a].muStar > analysis.effects[b].muStar;
-    });
+    std::vector<double> sizes;
+    for (const FactorEffect& e : analysis.effects)
+        sizes.push_back(e.muStar);
+    analysis.ranking = rankFromLargest(sizes);
     return analysis;
 }
 

@@ -85,6 +85,10 @@ void checkScreeningFactors(const std::vector<ScreeningFactor>& factors);
 // every point, else ExperimentDesignError.
 std::vector<double> replicateMeans(const std::vector<std::vector<double>>& responses, std::size_t points);
 
+// The indices of `values` from the largest value down; equal values keep
+// their order. The ranking of the factors by their effect.
+std::vector<std::size_t> rankFromLargest(const std::vector<double>& values);
+
 // The most design points a screening may have (its table of responses is
 // held whole).
 inline constexpr std::uint64_t kMaxScreeningPoints = 1000000;

@@ -142,10 +142,6 @@ SobolAnalysis analyseSobol(const SobolDesign& design, const std::vector<std::vec
         }
         analysis.indices.push_back(index);
     }
-    analysis.ranking.resize(k);
-    std::iota(analysis.ranking.begin(), analysis.ranking.end(), std::size_t{0});
-    std::stable_sort(analysis.ranking.begin(), analysis.ranking.end(), [&](std::size_t a, std::size_t b) {
-        return analysis.indices[a].total > analysis.indices[b].total;
-    });
+    analysis.ranking = rankFromLargest(whole.total);
     return analysis;
 }
