@@ -167,7 +167,8 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
     if (count == 0)
         return 0;
 
-    Run shared(window_, textLimit_, count, stop);
+    // A run shorter than the window needs a slot a battle only.
+    Run shared(static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)), textLimit_, count, stop);
     auto worker = [&] {
         while (const std::optional<std::uint64_t> offset = shared.nextBattle())
             shared.finish(*offset, play(first + *offset));
