@@ -81,9 +81,13 @@ RaceResult bestAndIndistinguishable(const std::vector<std::vector<double>>& resp
         pool.resize(responses.size());
         std::iota(pool.begin(), pool.end(), std::size_t{0});
     }
+    for (const std::size_t c : pool)
+        if (c >= responses.size())
+            throw ExperimentDesignError("contender " + std::to_string(c) + " is not one of the " +
+                                        std::to_string(responses.size()) + " candidates");
     std::size_t common = responses[pool.front()].size();
     for (const std::size_t c : pool)
-        common = std::min(common, responses.at(c).size());
+        common = std::min(common, responses[c].size());
     if (common < 2)
         throw ExperimentDesignError("the best point needs at least 2 replicates for an interval");
 

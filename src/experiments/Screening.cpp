@@ -125,6 +125,10 @@ MorrisDesign morrisDesign(const std::vector<ScreeningFactor>& factors, const Mor
 
 MorrisAnalysis analyseMorris(const MorrisDesign& design, const std::vector<std::vector<double>>& responses)
 {
+    const std::size_t factors = design.factors.size();
+    if (factors == 0 || design.delta <= 0.0 || design.points.size() != design.trajectories * (factors + 1) ||
+        design.steps.size() != design.trajectories * factors)
+        throw ExperimentDesignError("the design is not one that morrisDesign made");
     const std::vector<double> mean = replicateMeans(responses, design.points.size());
     const std::size_t replicates = responses.front().size();
 

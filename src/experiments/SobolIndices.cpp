@@ -98,6 +98,8 @@ SobolDesign sobolDesign(const std::vector<ScreeningFactor>& factors, const Sobol
 
 SobolAnalysis analyseSobol(const SobolDesign& design, const std::vector<std::vector<double>>& responses)
 {
+    if (design.factors.empty() || design.rows < 2 || design.points.size() != design.rows * design.pointsPerRow())
+        throw ExperimentDesignError("the design is not one that sobolDesign made");
     const std::vector<double> y = replicateMeans(responses, design.points.size());
     const std::size_t k = design.factors.size();
     std::vector<std::size_t> rows(design.rows);

@@ -182,4 +182,5 @@ TEST(Race, RefusesABudgetTooSmallForTheFirstRoundAndOtherUnusableSettings)
     EXPECT_THROW(race(3, settings, [](const std::vector<EvaluationRequest>&) { return std::vector<double>{1.0}; }),
                  ExperimentDesignError);
     EXPECT_THROW(bestAndIndistinguishable({{1.0}, {2.0}}, Goal::Maximize, 0.05), ExperimentDesignError);
+    EXPECT_THROW(bestAndIndistinguishable({{1.0, 2.0}, {2.0, 3.0}}, Goal::Maximize, 0.05, {0, 2}), ExperimentDesignError);
 }

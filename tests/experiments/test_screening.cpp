@@ -120,6 +120,9 @@ TEST(MorrisDesign, RefusesUnusableFactorsAndSettings)
     EXPECT_THROW(analyseMorris(d, {{1.0}, {2.0}, {3.0}, {4.0, 5.0}}), ExperimentDesignError);  // ragged
     EXPECT_THROW(analyseMorris(d, {{}, {}, {}, {}}), ExperimentDesignError);
     EXPECT_THROW(analyseMorris(d, {{1.0}, {nan}, {3.0}, {4.0}}), ExperimentDesignError);
+    MorrisDesign tampered = d;
+    tampered.steps.pop_back();
+    EXPECT_THROW(analyseMorris(tampered, {{1.0}, {2.0}, {3.0}, {4.0}}), ExperimentDesignError);
     EXPECT_THROW(evaluateDesign(d.points, 0, [](std::size_t, const std::vector<double>&, std::size_t) { return 0.0; }),
                  ExperimentDesignError);
 }

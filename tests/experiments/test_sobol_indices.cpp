@@ -50,6 +50,10 @@ TEST(SobolDesign, PairsEveryRowOfAWithItsRowOfBOneFactorAtATime)
     // A response that never varies has nothing to share out.
     const SobolDesign flat = sobolDesign(factors, {10, 10, 1});
     EXPECT_THROW(analyseSobol(flat, std::vector<std::vector<double>>(flat.points.size(), {2.0})), ExperimentDesignError);
+    SobolDesign tampered = flat;
+    tampered.rows = 11;
+    EXPECT_THROW(analyseSobol(tampered, std::vector<std::vector<double>>(flat.points.size(), {2.0})),
+                 ExperimentDesignError);
 }
 
 TEST(SobolIndices, ALinearModelsIndicesAreItsShareOfTheVariance)
