@@ -155,7 +155,8 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     setDialogClientSize(width(), height());
 
     createControls();
-    const int columnLeft = m_startButton->x();
+    // The column's labels begin up to a dialog unit left of its boxes.
+    const int columnLeft = m_startButton->x() - du.x(2);
     int columnBottom = 0;
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->isWindow() || w == m_logList || w == m_replayLabel || w->x() < columnLeft)
@@ -165,7 +166,7 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     }
     m_logAtDefault = m_logList->geometry();
     // The smallest window keeps the whole control column and some map.
-    setMinimumSize(m_defaultSize.width() - columnLeft + du.x(100), columnBottom + 1 + du.y(4));
+    setMinimumSize(m_defaultSize.width() - m_startButton->x() + du.x(100), columnBottom + 1 + du.y(1));
 
     connect(&m_battle, &DialogBattleHost::linesAdded, this, &CZarnikDlg::onLinesAdded);
     connect(&m_battle, &DialogBattleHost::livesChanged, this, &CZarnikDlg::onLivesChanged);
@@ -186,7 +187,7 @@ void CZarnikDlg::fitToScreen()
         return;
     // The window manager's frame is not known before the window is shown:
     // a title bar's height and a border are kept free for it.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
     const QSize room = s->availableGeometry().size() - QSize(8, titleBar);
     setMinimumSize(minimumSize().boundedTo(room));
     const QSize fitted = m_defaultSize.boundedTo(room).expandedTo(minimumSize());
@@ -561,11 +562,16 @@ void CZarnikDlg::placeResultsBeside(ResultsWindow& w)
     const int rightRoom = room.right() - main.right();
     const int leftRoom = main.left() - room.left();
     int left;
-    if (rightRoom >= outer.width())
+    if (rightRoom >= outer.width()) {
         left = main.right() + 1;
-    else if (leftRoom >= outer.width())
+    } else if (leftRoom >= outer.width()) {
         left = main.left() - outer.width();
-    else if (rightRoom >= leftRoom)
+    } else if (room.width() >= main.width() + outer.width()) {
+        // Room for both side by side only when this one moves over.
+        const int mainLeft = room.left() + (room.width() - main.width() - outer.width()) / 2;
+        move(mainLeft, main.top());
+        left = mainLeft + main.width();
+    } else if (rightRoom >= leftRoom)
         left = room.right() + 1 - outer.width();  // over as little of the map as the screen allows
     else
         left = room.left();
