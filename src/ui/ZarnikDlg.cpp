@@ -899,6 +899,9 @@ void CZarnikDlg::onRunFinished()
 
 void CZarnikDlg::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another pixel ratio: the next steps are drawn for it.
+    if (devicePixelRatioF() != m_publishedRatio)
+        publishMapGeometry();
     QPainter painter(this);
     if (!m_frame.isNull()) {
         // The frame's map area onto the window's: pixel for pixel when the

@@ -1587,6 +1587,10 @@ private slots:
         // Every control of the column within the window, none over another.
         for (const char* name : {"startButton", "exitButton", "objectLifeEdit", "radarLifeEdit", "repeatEdit"})
             QVERIFY2(d.rect().contains(d.findChild<QWidget*>(QString::fromLatin1(name))->geometry()), name);
+        // The column's labels go with their boxes.
+        for (QLabel* l : d.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!l->text().isEmpty() && l->objectName() != u"replayLabel")
+                QVERIFY2(l->x() > start->x() - 10 && l->x() < start->x() + 10, qPrintable(l->text()));
         const QRect repeat = edit(d, "repeatEdit")->geometry();
         QVERIFY(!repeat.intersects(log->geometry()));
         QVERIFY(d.rect().contains(log->geometry()));
