@@ -305,6 +305,8 @@ int CZarnikApp::RunScreenshot(const QString& file, int steps, std::optional<std:
 {
     CZarnikDlg dialog;
     g_mainDialog = &dialog;
+    // The picture of the window as laid out, on any screen.
+    dialog.resizeToLayout();
     dialog.setStepLimit(steps);
     dialog.setRunSeed(seed);
 

@@ -75,6 +75,8 @@ public:
     void abandonRun();
 
     bool isRunInProgress() const { return m_battle.isRunning(); }
+    // The window at its layout's size, whatever the screen's.
+    void resizeToLayout() { resize(m_defaultSize); }
     // The seed of the next runs instead of the calendar second.
     void setRunSeed(std::optional<std::uint32_t> seed);
     std::optional<std::uint32_t> runSeed() const { return m_runSeed; }

@@ -1697,13 +1697,16 @@ private slots:
     {
         CZarnikDlg& d = *dialog;
         const char* boxes[] = {"objectLifeEdit", "radarLifeEdit", "zrkMLifeEdit", "zrkSLifeEdit", "airfieldLifeEdit"};
+        auto lives = [&] {
+            QStringList shown;
+            for (const char* b : boxes)
+                shown.append(edit(d, b)->text());
+            return shown;
+        };
         for (const char* b : boxes)
             edit(d, b)->setText(QStringLiteral("-37"));
         d.restoreLivesAction()->trigger();
-        QStringList lives;
-        for (const char* b : boxes)
-            lives.append(edit(d, b)->text());
-        QCOMPARE(lives, (QStringList{"500", "200", "600", "500", "200"}));
+        QCOMPARE(lives(), (QStringList{"500", "200", "600", "500", "200"}));
 
         const QString moved = scratch->filePath(QStringLiteral("moved.json"));
         writeFile(moved, kMovedScenario);
@@ -1711,15 +1714,9 @@ private slots:
         QVERIFY2(d.openScenario(moved, error), qPrintable(error));
         edit(d, "repeatEdit")->setText(QStringLiteral("1"));
         QVERIFY(runToItsEnd());
-        lives.clear();
-        for (const char* b : boxes)
-            lives.append(edit(d, b)->text());
-        QVERIFY(lives != (QStringList{"410", "230", "570", "480", "190"}));
+        QVERIFY(lives() != (QStringList{"410", "230", "570", "480", "190"}));
         d.restoreLivesAction()->trigger();
-        lives.clear();
-        for (const char* b : boxes)
-            lives.append(edit(d, b)->text());
-        QCOMPARE(lives, (QStringList{"410", "230", "570", "480", "190"}));
+        QCOMPARE(lives(), (QStringList{"410", "230", "570", "480", "190"}));
     }
 
     // An icon dragged during a run is marked as the next run's position
