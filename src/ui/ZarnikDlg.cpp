@@ -747,6 +747,7 @@ void CZarnikDlg::OnStart()
     dropFrame();
     m_lastRunSeed = seed;
     m_lastRunSetSeed = m_runSeed;
+    m_lastRunFirstBattle = m_firstBattle;
     m_battleShown = 0;
     m_battlesInRun = g_repeatCount;
     m_runStopped = false;
@@ -798,8 +799,8 @@ void CZarnikDlg::updateTitle()
         parts.append(QStringLiteral("сид %1").arg(*m_lastRunSeed));
         if (m_battlesInRun > 0)
             parts.append(QStringLiteral("бой %1 из %2").arg(m_battleShown).arg(m_battlesInRun));
-        if (m_firstBattle != 0)
-            parts.append(QStringLiteral("первый № %1").arg(m_firstBattle));
+        if (m_lastRunFirstBattle != 0)
+            parts.append(QStringLiteral("первый № %1").arg(m_lastRunFirstBattle));
         if (m_runStopped)
             parts.append(QStringLiteral("остановлен"));
         if (m_runSeed != m_lastRunSetSeed)
@@ -957,7 +958,7 @@ void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
 
 void CZarnikDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Escape) {
         // Escape never ends the program, and never throws a run away: it
         // stops the run as the stop button does.
         OnStop();

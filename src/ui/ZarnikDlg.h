@@ -281,6 +281,7 @@ private:
     // What the title shows of the run in progress or the last one.
     std::optional<std::uint32_t> m_lastRunSeed;
     std::optional<std::uint32_t> m_lastRunSetSeed;  // the seed it was given, if any
+    std::uint64_t m_lastRunFirstBattle = 0;
     int m_battleShown = 0;
     long long m_battlesInRun = 0;
     bool m_runStopped = false;

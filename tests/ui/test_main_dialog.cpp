@@ -1463,17 +1463,21 @@ private slots:
     {
         QTest::addColumn<bool>("running");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("idle, dialog") << false << "";
-        QTest::newRow("idle, life box") << false << "zrkSLifeEdit";
-        QTest::newRow("running, dialog") << true << "";
-        QTest::newRow("running, repeat box") << true << "repeatEdit";
-        QTest::newRow("running, log") << true << "logList";
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("idle, dialog") << false << "" << Qt::KeyboardModifiers();
+        QTest::newRow("idle, life box") << false << "zrkSLifeEdit" << Qt::KeyboardModifiers();
+        QTest::newRow("idle, Shift") << false << "" << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("running, dialog") << true << "" << Qt::KeyboardModifiers();
+        QTest::newRow("running, repeat box") << true << "repeatEdit" << Qt::KeyboardModifiers();
+        QTest::newRow("running, log") << true << "logList" << Qt::KeyboardModifiers();
+        QTest::newRow("running, Ctrl") << true << "" << Qt::KeyboardModifiers(Qt::ControlModifier);
     }
 
     void escapeStopsARunAndNeverCloses()
     {
         QFETCH(bool, running);
         QFETCH(QString, focus);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         CZarnikDlg& d = *dialog;
         QSignalSpy finished(&d, &CZarnikDlg::runFinished);
         if (running)
@@ -1481,7 +1485,7 @@ private slots:
         QWidget* target = focus.isEmpty() ? static_cast<QWidget*>(&d) : d.findChild<QWidget*>(focus);
         QVERIFY(target);
         target->setFocus();
-        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_Escape, modifiers);
         QVERIFY(d.isVisible());
         QCOMPARE(d.result(), 0);
         if (running) {
@@ -1539,7 +1543,8 @@ private slots:
         }
         QVERIFY(!d.replayStateHolds());
         QVERIFY(!label->isVisible());
-        QVERIFY(!d.windowTitle().contains(QStringLiteral("первый №")));
+        // The title still tells the run that played battle 1.
+        QVERIFY(d.windowTitle().contains(QStringLiteral("бой 1 из 1, первый № 1")));
         edit(d, "repeatEdit")->setText(QStringLiteral("1"));
         edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
         d.OnStart();
@@ -1547,6 +1552,7 @@ private slots:
         const QStringList arguments = d.lastRunBatchArguments();
         QVERIFY2(!arguments.contains(QStringLiteral("--first-battle")) && !arguments.contains(QStringLiteral("--max-steps")),
                  qPrintable(arguments.join(u' ')));
+        QVERIFY(!d.windowTitle().contains(QStringLiteral("первый №")));
     }
 
     // The window grows and shrinks: the column keeps to the right edge, the
