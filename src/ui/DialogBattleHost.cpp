@@ -34,11 +34,8 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
         pending_ = Pending();
     }
     running_ = true;
-    {
-        std::lock_guard lock(geometryMutex_);
-        if (!geometry_)
-            geometry_ = currentMapGeometry();
-    }
+    // Without a geometry from the dialog, the starting thread's.
+    startGeometry_ = currentMapGeometry();
     const long long count = g_repeatCount;
     // A run cut at a step limit (for a screenshot) ends with its last step.
     const bool statisticsWhenStopped = stepLimit_ < 0;
@@ -65,7 +62,7 @@ void DialogBattleHost::takeMapGeometry()
     MapGeometryValues g;
     {
         std::lock_guard lock(geometryMutex_);
-        g = geometry_.value_or(currentMapGeometry());
+        g = geometry_.value_or(startGeometry_);
     }
     applyMapGeometry(g);
 }

@@ -112,6 +112,7 @@ private:
     void takeMapGeometry();
     std::mutex geometryMutex_;
     std::optional<MapGeometryValues> geometry_;  // set by the dialog's thread
+    MapGeometryValues startGeometry_;  // written before the thread starts
 
     // The battle thread draws into a scene of its own and brings two frames
     // up to date with it in turn, copying only where they lag behind: the

@@ -384,7 +384,6 @@ xdotool key ctrl+a type 8
 xdotool key Return
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Сид серии$'" || fail "the seed 8 was not taken"
 sleep 0.3
-title_has 'первый №' && fail "the title still shows the replay's first battle: $(title)"
 screenshot 10-replay-cleared
 [ -z "$(colour_box '#FFFFDC')" ] || fail "the replay's state is still shown after a new seed"
 click_du 429 14
@@ -392,6 +391,7 @@ wait_for 300 sh -c "[ \$(grep -c '^zarnik: run: ' '$tmp/zarnik.err') -eq 2 ]" ||
 second=$(grep '^zarnik: run: ' "$tmp/zarnik.err" | tail -n 1)
 echo "$second" | grep -q -- '--seed 8 ' || fail "the second run did not take the seed 8: $second"
 echo "$second" | grep -q -- '--first-battle\|--max-steps' && fail "the replay's state stuck: $second"
+title_has 'первый №' && fail "the title of the second run shows the replay's first battle: $(title)"
 ok "the replay's state was shown (9-replay-state.png) and a new seed cleared it: $second"
 kill "$zarnik_pid"
 wait "$zarnik_pid" 2>/dev/null
