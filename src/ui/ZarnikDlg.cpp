@@ -341,6 +341,8 @@ void CZarnikDlg::createControls()
     m_replayLabel->setFrameShape(QFrame::Box);
     m_replayLabel->setMargin(2);
     m_replayLabel->move(du.x(8), du.y(8));
+    // An icon under the notice can still be dragged.
+    m_replayLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_replayLabel->hide();
 
     m_aboutAction = new QAction(QStringLiteral("&About Zarnik..."), this);

@@ -1529,6 +1529,11 @@ private slots:
         QVERIFY(label->isVisible());
         QVERIFY2(label->text().contains(QStringLiteral("№ 1")) && label->text().contains(QStringLiteral("250")),
                  qPrintable(label->text()));
+        // An icon under the notice is still the one a click takes.
+        const QPoint under = label->geometry().center();
+        d.objectButton().placeAt((under.x() - mapToPixelX(0)) / mapToPixelLengthX(1),
+                                 (mapToPixelY(0) - under.y()) / mapToPixelLengthY(1));
+        QCOMPARE(d.childAt(under), static_cast<QWidget*>(&d.objectButton()));
 
         if (clearedBy == u"scenario") {
             const QString moved = scratch->filePath(QStringLiteral("moved.json"));
