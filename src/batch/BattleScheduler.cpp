@@ -8,46 +8,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 namespace {
-
-// Moves the calling worker to the `number`-th processor it may run on (modulo
-// their count) and then lets it run anywhere it could before. Threads made in
-// a burst by one thread start out crowded on a few processors, and when the
-// machine is busy the kernel spreads them out only slowly, so they share
-// fewer processors than as many processes started one by one (which the
-// kernel places again when each starts its program). Moving each worker once
-// spreads them at the start; where they go afterwards is the kernel's choice
-// again.
-void spreadOut(unsigned number)
-{
-#ifdef __linux__
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0)
-        return;
-    const int count = CPU_COUNT(&allowed);
-    if (count <= 1)
-        return;
-    int wanted = static_cast<int>(number % static_cast<unsigned>(count));
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed) && wanted-- == 0) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
-        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
-#else
-    (void)number;
-#endif
-}
 
 // The slot of a battle at offset i of the run (i % window) tells by one
 // word which battle it is for and how far that battle has come: 4 * i + a
@@ -208,8 +169,7 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
 
     // A run shorter than the window needs a slot a battle only.
     Run shared(static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)), textLimit_, count, stop);
-    auto worker = [&](unsigned number) {
-        spreadOut(number);
+    auto worker = [&] {
         while (const std::optional<std::uint64_t> offset = shared.nextBattle())
             shared.finish(*offset, play(first + *offset));
     };
@@ -217,7 +177,7 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
     std::vector<std::thread> workers;
     workers.reserve(threadCount);
     for (unsigned i = 0; i < threadCount; ++i)
-        workers.emplace_back(worker, i);
+        workers.emplace_back(worker);
 
     std::uint64_t delivered = 0;
     bool interrupted = false;

@@ -12,11 +12,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 namespace {
 
 // A stand-in battle that takes a pseudo-random time, so that later battles
@@ -274,50 +269,3 @@ TEST(BattleScheduler, WorkersWaitForASlowOutputWithinTheWindow)
         EXPECT_EQ(played.size(), 100u);
     }
 }
-
-#ifdef __linux__
-// The workers are moved apart once as they start; none may stay bound to the
-// processor it was moved to, whatever set of processors the run may use.
-TEST(BattleScheduler, WorkersPlayOnEveryProcessorTheRunMayUse)
-{
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
-    std::vector<cpu_set_t> masks{all};
-    if (CPU_COUNT(&all) > 2) {
-        // Two processors of those allowed, as a batch system might grant.
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &two);
-                ++taken;
-            }
-        masks.push_back(two);
-    }
-    for (const cpu_set_t& mask : masks) {
-        std::thread caller([&] {
-            ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof mask, &mask), 0);
-            std::mutex mutex;
-            int played = 0, narrowed = 0;
-            std::atomic<bool> stop{false};
-            BattleScheduler scheduler(8);
-            auto play = [&](std::uint64_t index) {
-                cpu_set_t now;
-                CPU_ZERO(&now);
-                pthread_getaffinity_np(pthread_self(), sizeof now, &now);
-                std::lock_guard lock(mutex);
-                ++played;
-                narrowed += CPU_EQUAL(&now, &mask) ? 0 : 1;
-                BattleOutcome o;
-                o.index = index;
-                return o;
-            };
-            EXPECT_EQ(scheduler.run(0, 64, play, [](BattleOutcome&) {}, [] {}, stop), 64u);
-            EXPECT_GE(played, 64);
-            EXPECT_EQ(narrowed, 0) << "of " << played << " plays, on " << CPU_COUNT(&mask) << " processors";
-        });
-        caller.join();
-    }
-}
-#endif
