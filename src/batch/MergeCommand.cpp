@@ -274,9 +274,9 @@ int runMerge(const BatchOptions& options)
     for (std::size_t i = 1; i < shards.size(); ++i) {
         const ResultDocument& b = shards[i].document;
         const std::string pair = named(a.path) + " and " + named(b.path);
-        if (a.formatVersion() != b.formatVersion())
-            return refuse(pair + " have different format versions (" + std::to_string(a.formatVersion()) + " and " +
-                          std::to_string(b.formatVersion()) + ")");
+        if (a.formatVersionText() != b.formatVersionText())
+            return refuse(pair + " have different format versions (" + a.formatVersionText() + " and " +
+                          b.formatVersionText() + ")");
         if (a.isSweep() != b.isSweep())
             return refuse(pair + " are not both plain runs or both sweeps");
         const SharedKey run[] = {{"scenario", "scenarios"}, {"run_seed", "run seeds"}, {"max_steps", "step limits"}};
@@ -292,7 +292,7 @@ int runMerge(const BatchOptions& options)
                     return refuse(pair + " are of different " + k.what);
     }
     if (a.formatVersion() != kResultFormatVersion)
-        return refuse(named(a.path) + " has format version " + std::to_string(a.formatVersion()) +
+        return refuse(named(a.path) + " has format version " + a.formatVersionText() +
                       "; this program reads version " + std::to_string(kResultFormatVersion));
 
     ResultSet results;

@@ -230,13 +230,48 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
     return allWritten;
 }
 
+namespace {
+
+// Whether the file at `partial` is the partial file that an interrupted run
+// left for `target`: a result document with a "partial" block whose kept
+// options name `target` among their results. Anything else of that name (a
+// file of the user's, a damaged partial file) is not this run's to remove.
+bool isPartialFileOf(const std::string& partial, const std::string& target)
+{
+    try {
+        const ResultDocument doc = readResultDocument(partial);
+        if (!doc.isPartial())
+            return false;
+        const Json& kept = doc.header.at("partial").at("options");
+        const fs::path wanted = absolutePath(target);
+        for (const char* key : {"json", "csv"}) {
+            const Json& path = kept.at(key);
+            if (!path.is_string())
+                continue;
+            const fs::path keptPath(path.get<std::string>());
+            const fs::path resolved =
+                keptPath.is_relative() ? absolutePath((fs::path(partial).parent_path() / keptPath).string()) : keptPath;
+            if (resolved.lexically_normal() == wanted)
+                return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+}  // namespace
+
 void removePartials(const BatchOptions& o, const std::string& resumedFrom)
 {
-    std::vector<std::string> paths = partialPaths(o);
+    for (const auto& target : {o.jsonPath, o.csvPath}) {
+        if (!target || *target == kStandardOutputPath)
+            continue;
+        const std::string partial = partialPathOf(*target);
+        if (partial != resumedFrom && isPartialFileOf(partial, *target))
+            ::unlink(partial.c_str());
+    }
     if (!resumedFrom.empty())
-        paths.push_back(resumedFrom);
-    for (const std::string& path : paths)
-        ::unlink(path.c_str());
+        ::unlink(resumedFrom.c_str());
 }
 
 std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
@@ -290,7 +325,7 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     }
     if (point.document.formatVersion() != kResultFormatVersion)
         return wrong(path + ": written by another version of the program (format version " +
-                     std::to_string(point.document.formatVersion()) + ")");
+                     point.document.formatVersionText() + ")");
     if (!point.document.isSweep() && !point.document.isComparison()) {
         // The kept battles must be the run's first ones, in order.
         std::uint64_t next = static_cast<std::uint64_t>(point.options.firstBattle);

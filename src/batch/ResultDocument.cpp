@@ -1,9 +1,9 @@
 #include "batch/ResultDocument.h"
 
+#include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
 #include "experiments/Sweep.h"
 
-#include <fstream>
 #include <string_view>
 
 namespace {
@@ -47,6 +47,12 @@ int ResultDocument::formatVersion() const
     return it != header.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
+std::string ResultDocument::formatVersionText() const
+{
+    const auto it = header.find("format_version");
+    return it == header.end() ? std::string("none") : shownJson(*it);
+}
+
 IndexedRecord recordFromJson(const Json& entry)
 {
     IndexedRecord r;
@@ -62,9 +68,15 @@ IndexedRecord recordFromJson(const Json& entry)
 
 ResultDocument readResultDocument(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ResultDocumentError(path + ": cannot be read");
+    std::string text;
+    try {
+        text = readJsonFileText(path, "result document");
+        checkJsonText(text);
+    } catch (const JsonTextError& e) {
+        // A fault of the file's structure names no file yet.
+        const std::string what = e.what();
+        throw ResultDocumentError(what.rfind(path + ": ", 0) == 0 ? what : path + ": " + what);
+    }
     ResultDocument doc;
     doc.path = path;
     std::string key;      // the top-level key being read
@@ -85,7 +97,7 @@ ResultDocument readResultDocument(const std::string& path)
         return true;
     };
     try {
-        doc.header = Json::parse(in, keepRecordsAside);
+        doc.header = Json::parse(text, keepRecordsAside);
     } catch (const Json::exception& e) {
         throw ResultDocumentError(path + ": not a result document written by --json (" + e.what() + ")");
     }

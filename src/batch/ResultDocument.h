@@ -28,7 +28,11 @@ struct ResultDocument {
     bool isSweep() const;
     bool isComparison() const;
     bool isPartial() const;
+    // The version as the document writes it; 0 when it is not a whole number.
     int formatVersion() const;
+    // What the document has as its format version, as written there, for a
+    // message ("1" in quotes stays in quotes; "none" when it has none).
+    std::string formatVersionText() const;
 };
 
 // A document that cannot be read: what() is one line naming the file.

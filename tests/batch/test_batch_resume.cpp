@@ -269,23 +269,55 @@ TEST(Resume, APartialFileAlwaysHasANameTheFileSystemTakes)
     EXPECT_TRUE(std::filesystem::exists(partialPathOf(target))) << r.err;
 }
 
-TEST(Resume, ACompleteRunRemovesThePartialFileItMadeStale)
+TEST(Resume, ACompleteRunRemovesOnlyThePartialFilesItMadeStale)
 {
     // A partial file left by an interrupted run, then the same targets
     // written by a complete run: resuming the old one would replace the
-    // newer result, so the complete run removes it.
+    // newer result, so the complete run removes it. A file of that name
+    // that is no partial file of these targets is not the run's to remove.
     ScratchDirectory dir;
     prepareTargets(dir);
-    writeFile(dir.file("run.json.partial"), "stale");
-    writeFile(dir.file("run.csv.partial"), "stale");
-    writeFile(dir.file("other.json.partial"), "someone else's");
-    const auto r = runBatchProgram(
-        {"--battles", "2", "--seed", "1", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.json.partial", "run.csv", "run.json"}));
+    const auto made = runBatchProgram({"--battles", "2", "--seed", "3", "--json", dir.file("doc.json")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto partialFor = [&](const nlohmann::json& json, const nlohmann::json& csv) {
+        auto doc = nlohmann::ordered_json::parse(readFile(dir.file("doc.json")));
+        doc["partial"] = {{"command", "run"}, {"options", {{"json", json}, {"csv", csv}}}};
+        return doc.dump();
+    };
+    const std::string ownJson = partialFor("run.json", "run.csv");
+    const std::string ownByAbsolutePath = partialFor(dir.file("run.json"), dir.file("run.csv"));
+    const std::string otherTargets = partialFor("other.json", nullptr);
+    const std::string completeDocument = readFile(dir.file("doc.json"));
+    std::filesystem::remove(dir.file("doc.json"));
+    struct Case {
+        const char* label;
+        std::string jsonPartial;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"its own, by name", ownJson, true},
+        {"its own, by absolute path", ownByAbsolutePath, true},
+        {"a plain text file", "stale", false},
+        {"the partial file of other targets", otherTargets, false},
+        {"a complete result document", completeDocument, false},
+        {"an empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.file("run.json.partial"), c.jsonPartial);
+        writeFile(dir.file("run.csv.partial"), ownJson);
+        writeFile(dir.file("other.json.partial"), otherTargets);
+        const auto r = runBatchProgram(
+            {"--battles", "2", "--seed", "1", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir.file("run.json.partial")), !c.removed) << c.label;
+        if (!c.removed)
+            EXPECT_EQ(readFile(dir.file("run.json.partial")), c.jsonPartial) << c.label;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv.partial"))) << c.label;
+        EXPECT_EQ(readFile(dir.file("other.json.partial")), otherTargets) << c.label;
+    }
 
     // A stopped run leaves them, as before.
-    writeFile(dir.file("run.json.partial"), "stale");
+    writeFile(dir.file("run.json.partial"), ownJson);
     const auto wrong = runBatchProgram({"--battles", "abc", "--json", dir.file("run.json")});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(std::filesystem::exists(dir.file("run.json.partial")));
