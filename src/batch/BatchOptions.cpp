@@ -12,12 +12,6 @@
 
 namespace {
 
-constexpr long long kMaxBattles = 1000000000;
-constexpr long long kMaxDelayMs = 10000;
-constexpr long long kMaxJobs = 4096;
-constexpr long long kMaxFirstBattle = 1000000000000000000;
-constexpr long long kMaxMaxSteps = 1000000000000000000;
-
 // "X,Y" with two decimal numbers within kScenarioCoordinateLimit, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
 {

@@ -46,6 +46,10 @@ public:
 // Throws ResultDocumentError.
 ResultDocument readResultDocument(const std::string& path);
 
+// The number at `key` of `object`, which must be a whole number from `min`
+// to `max`; throws std::exception with a message naming the key otherwise.
+std::uint64_t wholeAt(const nlohmann::ordered_json& object, const char* key, std::uint64_t min, std::uint64_t max);
+
 // The record of a document's "records" entry, as the battle gave it; throws
 // std::exception when the entry is not one.
 IndexedRecord recordFromJson(const nlohmann::ordered_json& entry);
