@@ -74,15 +74,15 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     std::uint64_t done = 0;
     if (resumed) {
         try {
+            // Only the cells that had begun are kept; the others start afresh.
             const auto& kept = resumed->header.at("cells");
-            if (kept.size() != cellCount)
-                throw std::invalid_argument("it holds " + std::to_string(kept.size()) + " cells, not " +
-                                            std::to_string(cellCount));
-            for (std::uint64_t c = 0; c < cellCount; ++c) {
-                if (kept.at(c).at("cell").get<std::uint64_t>() != firstCell + c)
-                    throw std::invalid_argument("its cells are not those of the sweep in order");
-                cells[c] = RunSummary::fromStateJson(kept.at(c).at("state"));
-                if (kept.at(c).at("target_met").get<bool>()) {
+            std::uint64_t next = firstCell;
+            for (const auto& cell : kept) {
+                const std::uint64_t id = wholeAt(cell, "cell", next, firstCell + cellCount - 1);
+                next = id + 1;
+                const std::uint64_t c = id - firstCell;
+                cells[c] = RunSummary::fromStateJson(cell.at("state"));
+                if (cell.at("target_met").get<bool>()) {
                     targetMet[c] = 1;
                     cellEnd[c] = cells[c].battles();
                     --cellsOpen;
@@ -156,20 +156,39 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     header.options = &options;
     header.cellRange = cellRange;
 
-    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
-    if (tableStatus == kExitBrokenPipe || played < total) {
+    if (played < total) {
+        // Stopped: the table and the partial file show the cells that had
+        // begun, so that stopping a huge sweep costs what it played, not
+        // what it planned.
+        SweepCells begun;
+        begun.showsCut = shown.showsCut;
+        std::vector<char> begunTargetMet;
+        for (std::uint64_t c = 0; c < cellCount; ++c)
+            if (shown.summaries[c].battles() > 0 || targetMet[c]) {
+                begun.ids.push_back(shown.ids[c]);
+                begun.summaries.push_back(std::move(shown.summaries[c]));
+                begunTargetMet.push_back(targetMet[c]);
+            }
+        shown = SweepCells{};
+        if (options.printsLog())
+            writeLines(sweepCellTable(grid, begun));
         results.discard();
-        if (played < total && !partialPaths(options).empty()) {
+        if (!partialPaths(options).empty()) {
             // Every cell as the interrupt left it, for --resume.
             header.extraKeys["partial"] = {{"command", "sweep"},
                                            {"jobs_done", played},
                                            {"jobs_wanted", total},
                                            {"options", resumeOptionsJson(options, runSeed)}};
-            header.targetMet = targetMet;
-            keepPartial(options, sweepCellJson(grid, shown, header),
+            header.targetMet = begunTargetMet;
+            keepPartial(options, sweepCellJson(grid, begun, header),
                         std::to_string(played) + " of " + std::to_string(total) + " battles of the sweep completed");
         }
-        return played < total ? interruptedStatus() : kExitBrokenPipe;
+        return interruptedStatus();
+    }
+    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
+    if (tableStatus == kExitBrokenPipe) {
+        results.discard();
+        return kExitBrokenPipe;
     }
     const std::vector<RunSummary>& cellSummaries = shown.summaries;
     if (options.until)

@@ -162,6 +162,32 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
 
+TEST(Resume, AStoppedSweepKeepsAndShowsOnlyTheCellsItBegan)
+{
+    // 40 cells of one battle each, slowed so that the stop comes while
+    // most cells have not begun: the table and the partial file then grow
+    // with what was played, not with what was planned.
+    ScratchDirectory dir;
+    const std::vector<std::string> sweep{"sweep", "--battles", "1", "--seed", "5", "--vary", "zrk-m.x=-300:0:100",
+                                         "--vary", "zrk-m.y=-150:150:100", "--cells", "0:40"};
+    const Reference ref = referenceRun(dir, sweep);
+    prepareTargets(dir);
+    auto oneDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 1; };
+    const ProcessResult stopped =
+        interrupt(dir, with(sweep, {"--jobs", "2", "--delay", "1", "--json", dir.file("run.json"), "--csv",
+                                    dir.file("run.csv")}),
+                  SIGINT, oneDone, true);
+    const auto partial = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+    const auto& cells = partial["cells"];
+    EXPECT_GE(cells.size(), 1u);
+    EXPECT_LT(cells.size(), 40u);
+    EXPECT_EQ(cells.size(), partial["partial"]["jobs_done"].get<std::size_t>());
+    EXPECT_EQ(splitLines(stopped.out).size(), cells.size() + 1) << stopped.out;
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--delay", "0"});
+    expectCompleteAsIfNeverStopped(dir, ref, resumed);
+    EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
+}
+
 TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
 {
     ScratchDirectory dir;
