@@ -1,9 +1,9 @@
 #include "batch/CompareRun.h"
 
-#include "batch/BatchRun.h"
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/RunSession.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/PartialResult.h"
@@ -209,16 +209,13 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         }
     }
 
-    InterruptFlag::install();
-    struct Uninstall {
-        ~Uninstall() { InterruptFlag::uninstall(); }
-    } uninstall;
-    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+    const InterruptScope interruptible;
+    const std::atomic<bool>& interrupt = interruptible.flag();
 
     ResultSet results;
     results.add("--json", options.jsonPath);
     if (!results.open(options.printsLog()))
-        return kExitWrongInput;
+        return openFailedStatus();
     applyScenario(options);  // the step delay
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
@@ -299,9 +296,5 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
     if (std::FILE* json = results.stream("--json"))
         put(json, comparisonJson(tally, files, scenarios, runSeed, options));
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(tableStatus);
 }

@@ -1,8 +1,9 @@
 #include "batch/MergeCommand.h"
 
-#include "batch/BatchRun.h"
 #include "batch/CsvRecordWriter.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/InterruptFlag.h"
+#include "batch/RunSession.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ResultDocument.h"
 #include "batch/RunSummary.h"
@@ -112,6 +113,19 @@ Json gapsJson(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& gaps)
     return list;
 }
 
+// Whether a stop came while the documents were read and merged; if so, no
+// file is replaced. From here on a stop ends the program at once, as after
+// the battles of a run.
+bool stopRequested(ResultSet& results)
+{
+    if (InterruptFlag::raised()) {
+        results.discard();
+        return true;
+    }
+    InterruptFlag::enterCleanup();
+    return false;
+}
+
 int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet& results)
 {
     for (Shard& s : shards) {
@@ -166,6 +180,8 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
     if (json)
         json->finish(summary);
 
+    if (stopRequested(results))
+        return interruptedStatus();
     const int status = printsStatistics(options) ? writeLines(summary.statisticsLines()) : 0;
     if (status == kExitBrokenPipe) {
         results.discard();
@@ -176,11 +192,7 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
                   << summary.battles() << std::endl;
     if (!gaps.empty())
         std::cerr << "zarnik-batch: merge: battles missing: " << gapsText(gaps) << std::endl;
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return status == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(status);
 }
 
 int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultSet& results)
@@ -235,6 +247,8 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
         const std::string text = sweepCellJson(grid, merged, header);
         std::fwrite(text.data(), 1, text.size(), out);
     }
+    if (stopRequested(results))
+        return interruptedStatus();
     const int status = printsStatistics(options) ? writeLines(sweepCellTable(grid, merged)) : 0;
     if (status == kExitBrokenPipe) {
         results.discard();
@@ -242,19 +256,18 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
     }
     if (!gaps.empty())
         std::cerr << "zarnik-batch: merge: cells missing: " << gapsText(gaps) << std::endl;
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return status == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(status);
 }
 
 }  // namespace
 
 int runMerge(const BatchOptions& options)
 {
+    const InterruptScope interruptible;
     std::vector<Shard> shards;
     for (const std::string& path : options.mergeFiles) {
+        if (interruptible.flag().load())
+            return interruptedStatus();
         Shard shard;
         try {
             shard.document = readResultDocument(path);
@@ -299,7 +312,7 @@ int runMerge(const BatchOptions& options)
     results.add("--json", options.jsonPath);
     results.add("--csv", options.csvPath);
     if (!results.open(printsStatistics(options)))
-        return kExitWrongInput;
+        return openFailedStatus();
     try {
         return a.isSweep() ? mergeSweeps(options, shards, results) : mergeRuns(options, shards, results);
     } catch (const std::exception& e) {

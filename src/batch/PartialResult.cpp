@@ -6,7 +6,9 @@
 #include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -208,9 +210,11 @@ std::vector<std::string> partialPaths(const BatchOptions& o)
     for (const auto& path : {o.jsonPath, o.csvPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
+        // A target that no longer resolves (its folder gone) still gets
+        // its partial file tried, so that the loss is said with its reason.
         std::string error;
         const auto target = ResultTarget::resolve(*path, error);
-        if (target && target->kind == ResultTarget::Kind::Replace)
+        if (!target || target->kind == ResultTarget::Kind::Replace)
             paths.push_back(partialPathOf(*path));
     }
     return paths;
@@ -223,8 +227,13 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
     for (const std::string& path : partialPaths(o)) {
         ResultFile file;
         std::string error;
-        if (file.open(path, error) && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size() &&
-            file.commit(error)) {
+        bool kept = file.open(path, error);
+        if (kept && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+            // A short write need not say why.
+            error = "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+            kept = false;
+        }
+        if (kept && file.commit(error)) {
             written.push_back(path);
         } else {
             file.discard();

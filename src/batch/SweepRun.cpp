@@ -1,9 +1,9 @@
 #include "batch/SweepRun.h"
 
-#include "batch/BatchRun.h"
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/RunSession.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/PartialResult.h"
@@ -36,11 +36,8 @@ void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, 
 
 int runSweep(const BatchOptions& options, const ResultDocument* resumed)
 {
-    InterruptFlag::install();
-    struct Uninstall {
-        ~Uninstall() { InterruptFlag::uninstall(); }
-    } uninstall;
-    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+    const InterruptScope interruptible;
+    const std::atomic<bool>& interrupt = interruptible.flag();
 
     const SweepGrid grid(options.scenario, options.varies);
     ResultSet results;
@@ -48,7 +45,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     results.add("--csv", options.csvPath);
     results.add("--heatmap", options.heatmapPath);
     if (!results.open(options.printsLog()))
-        return kExitWrongInput;
+        return openFailedStatus();
 
     applyScenario(options);  // the step delay, and the base scenario for anyone who reads the globals
     const std::uint32_t runSeed = chooseRunSeed(options);
@@ -231,9 +228,5 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
             return kExitOutputFailed;
         }
     }
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(tableStatus);
 }
