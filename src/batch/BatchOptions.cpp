@@ -1,6 +1,6 @@
 #include "batch/BatchOptions.h"
 
-#include "batch/NumberParse.h"
+#include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
 #include "model/World.h"
 
