@@ -104,12 +104,20 @@ TEST(Resume, BetweenBattlesTwiceOverTheResultIsThatOfTheUninterruptedRun)
     EXPECT_EQ(keptFirst, endedBattles(first.out));
     EXPECT_GE(keptFirst, 1000);
 
-    // The resumed run stopped in turn keeps more, in the same files.
+    // The resumed run stopped in turn keeps more, in the same files, each
+    // replaced whole by a new file: another name of the old one (a hard
+    // link) keeps the old text, as it would not if the file were rewritten
+    // in place.
+    const std::string firstPartial = readFile(dir.file("run.json.partial"));
+    std::filesystem::create_hard_link(dir.file("run.json.partial"), dir.file("old.partial"));
     const ProcessResult second =
         interrupt(dir, {"--resume", dir.file("run.csv.partial"), "--jobs", "3"}, SIGINT,
                   [](const std::string& out) { return endedBattles(out) >= 1000; });
     const long long keptSecond = partialBlock(dir)["battles_done"][1].get<long long>();
     EXPECT_EQ(keptSecond, keptFirst + endedBattles(second.out));
+    EXPECT_EQ(readFile(dir.file("old.partial")), firstPartial);
+    EXPECT_NE(readFile(dir.file("run.json.partial")), firstPartial);
+    std::filesystem::remove(dir.file("old.partial"));
 
     // With the same options given again (they must be the interrupted
     // run's), the rest is played.
