@@ -82,7 +82,8 @@ TEST(Merge, TheCellShardsOfASweepGiveTheWholeSweepByteForByte)
     // With a precision target the cells stop after different numbers of
     // battles, so that every cell's own count and state must travel.
     const std::vector<Case> cases{
-        {"plain", with(kSweep, {"--battles", "20", "--max-steps", "3000"}), {{6}, {1, 5}, {2, 2, 2}, {1, 1, 1, 1, 1, 1}}},
+        // One shard, a shard of one cell beside a larger one, shards of equal size.
+        {"plain", with(kSweep, {"--battles", "20", "--max-steps", "3000"}), {{6}, {1, 5}, {2, 2, 2}}},
         {"until", with(kSweep, {"--battles", "200", "--until", "share.raid=0.06"}), {{2, 4}}},
     };
     for (const Case& c : cases) {

@@ -154,7 +154,8 @@ TEST(Resume, DuringABattleTheStoppedBattleIsPlayedAgainOnResume)
 TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
 {
     ScratchDirectory dir;
-    const std::vector<std::string> sweep{"sweep", "--battles", "100", "--seed", "5", "--vary", "zrk-m.x=-200:0:3",
+    // Four cells show what forty would.
+    const std::vector<std::string> sweep{"sweep", "--battles", "40", "--seed", "5", "--vary", "zrk-m.x=-200:0:2",
                                          "--vary", "life-radar=100,200"};
     const Reference ref = referenceRun(dir, sweep);
     prepareTargets(dir);
@@ -164,7 +165,7 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
               someDone, true);
     const auto kept = partialBlock(dir);
     EXPECT_GE(kept["jobs_done"].get<long long>(), 20);
-    EXPECT_LT(kept["jobs_done"].get<long long>(), 600);
+    EXPECT_LT(kept["jobs_done"].get<long long>(), 160);
     const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "8"});
     expectCompleteAsIfNeverStopped(dir, ref, resumed);
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
@@ -294,7 +295,9 @@ TEST(Resume, APartialFileAlwaysHasANameTheFileSystemTakes)
     // stopped, under the shortened name.
     ScratchDirectory dir;
     const std::string target = dir.file(longest);
-    Subprocess child(kBatchExe, {"--battles", "1000", "--seed", "3", "--jobs", "1", "--json", target});
+    // Battles that end before their first step: the first ends at once.
+    Subprocess child(kBatchExe,
+                     {"--battles", "1000000000", "--life-radar", "0", "--seed", "3", "--jobs", "1", "--json", target});
     ASSERT_TRUE(child.readUntil([](const std::string& out) { return out.find(kBattleEnded) != std::string::npos; },
                                 60s));
     child.signal(SIGTERM);

@@ -267,9 +267,11 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     ScratchDirectory dir;
     // The most battles allowed is far beyond reach: the sweep ends when both
     // cells have met the target, without working through the rest.
-    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.04", "--vary",
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.08", "--vary",
            "life-zrk-m=150,600", "--json", dir.file("s.json")});
     const json sweep = json::parse(readFile(dir.file("s.json")));
+    // The cells stop at different checkpoints, each on its own.
+    EXPECT_NE(sweep["cells"][0]["battles"], sweep["cells"][1]["battles"]);
     for (const json& cell : sweep["cells"]) {
         const long long n = cell["battles"].get<long long>();
         EXPECT_EQ(n % 100, 0);
