@@ -250,9 +250,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
         results.discard();
         return kExitBrokenPipe;
     }
-    if (options.maxSteps > 0)
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
-                  << summary.battles() << std::endl;
+    reportCutBattles(options.maxSteps, cutOf(summary.cutBattles(), summary.battles()));
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;

@@ -284,9 +284,8 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         }
         return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
-    if (options.maxSteps > 0)
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cutBattles[0] << " of "
-                  << tally.battles() << " in A, " << cutBattles[1] << " of " << tally.battles() << " in B" << std::endl;
+    reportCutBattles(options.maxSteps,
+                     cutOf(cutBattles[0], tally.battles()) + " in A, " + cutOf(cutBattles[1], tally.battles()) + " in B");
     if (options.until) {
         const auto d = tally.difference(options.until->quantity);
         std::cerr << "zarnik-batch: "

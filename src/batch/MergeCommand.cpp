@@ -187,9 +187,7 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
         results.discard();
         return status;
     }
-    if (run.maxSteps > 0)
-        std::cerr << "battles cut after " << run.maxSteps << " steps: " << summary.cutBattles() << " of "
-                  << summary.battles() << std::endl;
+    reportCutBattles(run.maxSteps, cutOf(summary.cutBattles(), summary.battles()));
     if (!gaps.empty())
         std::cerr << "zarnik-batch: merge: battles missing: " << gapsText(gaps) << std::endl;
     return results.commitWithStatus(status);

@@ -33,6 +33,14 @@ std::uint32_t chooseRunSeed(const BatchOptions& options)
     return seed;
 }
 
+void reportCutBattles(long long maxSteps, const std::string& counts)
+{
+    if (maxSteps > 0)
+        std::cerr << "battles cut after " << maxSteps << " steps: " << counts << std::endl;
+}
+
+std::string cutOf(std::uint64_t cut, std::uint64_t battles) { return std::to_string(cut) + " of " + std::to_string(battles); }
+
 struct ResultSet::Entry {
     const char* option;
     std::string path;

@@ -39,6 +39,12 @@ int openFailedStatus();
 // standard error so that the run can be repeated.
 std::uint32_t chooseRunSeed(const BatchOptions& options);
 
+// After the statistics, under a step limit (`maxSteps` > 0), standard error
+// says how many battles were cut at it: "battles cut after N steps: " and
+// `counts` ("C of B", or per scenario, or over all cells).
+void reportCutBattles(long long maxSteps, const std::string& counts);
+std::string cutOf(std::uint64_t cut, std::uint64_t battles);
+
 // The result files of a command (--json, --csv, --heatmap): the targets are
 // resolved and opened before any battle, one file named by two options is
 // refused, and the files are put in place together at the end.

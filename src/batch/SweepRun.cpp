@@ -207,8 +207,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
             cut += cell.cutBattles();
             played += cell.battles();
         }
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cut << " of " << played
-                  << " (in all cells)" << std::endl;
+        reportCutBattles(options.maxSteps, cutOf(cut, played) + " (in all cells)");
     }
 
     if (std::FILE* csv = results.stream("--csv"))
