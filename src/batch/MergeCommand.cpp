@@ -206,8 +206,18 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
             const Json& cells = s.document.header.at("cells");
             if (s.end > grid.cellCount() || s.first >= s.end || cells.size() != s.end - s.first)
                 return refuse(named(s.document.path) + ": its cells do not match its cell range");
-            for (const Json& cell : cells)
-                RunSummary::fromStateJson(cell.at("state"));
+            // Each cell as this program writes it from its state: its place
+            // in the grid and its figures, so that any value changed since
+            // shows (a changed state gives other figures than those written).
+            for (const Json& cell : cells) {
+                const std::uint64_t id = wholeAt(cell, "cell", 0, grid.cellCount() - 1);
+                Json figures = sweepCellFigures(grid, id, RunSummary::fromStateJson(cell.at("state")));
+                for (const auto& item : figures.items())
+                    if (cell.at(item.key()) != Json::parse(item.value().dump()))
+                        return refuse(named(s.document.path) + ": the \"" + item.key() + "\" of cell " +
+                                      std::to_string(id) +
+                                      " are not those of its place in the sweep and its state: the file was changed");
+            }
         } catch (const std::exception& e) {
             return refuse(named(s.document.path) + ": not a complete sweep document of this program (" + e.what() +
                           ")");

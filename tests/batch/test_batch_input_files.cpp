@@ -125,6 +125,45 @@ TEST(InputFiles, MergeFindsEveryChangedValueOfARunDocument)
     }
 }
 
+TEST(InputFiles, MergeFindsEveryChangedValueOfASweepDocument)
+{
+    ScratchDirectory dir;
+    const std::string good = dir.file("good.json");
+    ASSERT_EQ(runBatchProgram({"sweep", "--battles", "5", "--seed", "2", "--vary", "life-radar=100,200", "--vary",
+                               "zrk-m.x=-100,-50", "--cells", "0:3", "--json", good})
+                  .status,
+              0);
+    const Json doc = Json::parse(readFile(good));
+    ASSERT_EQ(runBatchProgram({"merge", "--allow-gaps", good}).status, 0) << "the untouched document merges";
+    struct Case {
+        const char* label;
+        std::function<void(Json&)> change;
+        const char* says;
+    };
+    auto cell = [](Json& d, std::size_t i) -> Json& { return d["cells"][i]; };
+    const Case cases[] = {
+        {"a counter of the state", [&](Json& d) { cell(d, 1)["state"]["counters"][4] = 999; },
+         "the \"totals\" of cell 1 are not those"},
+        {"a moment of the state",
+         [&](Json& d) { cell(d, 0)["state"]["moments"]["battle_time"][1] = 1.0; }, "the \"averages\" of cell 0"},
+        {"a total", [&](Json& d) { cell(d, 2)["totals"]["cut"] = 1; }, "the \"totals\" of cell 2"},
+        {"a share", [&](Json& d) { cell(d, 0)["end_reasons"]["raid"]["share"] = 0.5; }, "the \"end_reasons\" of cell 0"},
+        {"a varied value", [&](Json& d) { cell(d, 1)["values"]["zrk-m.x"] = -75.0; }, "the \"values\" of cell 1"},
+        {"a cell's scenario", [&](Json& d) { cell(d, 2)["scenario"]["lives"]["object"] = 1; }, "the \"scenario\" of cell 2"},
+        {"the battles", [&](Json& d) { cell(d, 0)["battles"] = 4; }, "the \"battles\" of cell 0"},
+        {"a cell beyond the grid", [&](Json& d) { cell(d, 2)["cell"] = 4; }, "\"cell\" is 4, not a whole number from 0 to 3"},
+    };
+    for (const Case& c : cases) {
+        Json changed = doc;
+        c.change(changed);
+        const std::string file = dir.file("changed.json");
+        writeFile(file, changed.dump(2));
+        expectRefused(runBatchProgram({"merge", "--allow-gaps", file, "--json", dir.file("out.json")}), file, c.says,
+                      c.label);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.json"))) << c.label;
+    }
+}
+
 TEST(InputFiles, ResumeChecksWhatAPartialFileKeepsAsTheCommandLineWould)
 {
     ScratchDirectory dir;
