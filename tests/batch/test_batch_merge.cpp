@@ -84,7 +84,10 @@ TEST(Merge, TheCellShardsOfASweepGiveTheWholeSweepByteForByte)
     const std::vector<Case> cases{
         // One shard, a shard of one cell beside a larger one, shards of equal size.
         {"plain", with(kSweep, {"--battles", "20", "--max-steps", "3000"}), {{6}, {1, 5}, {2, 2, 2}}},
-        {"until", with(kSweep, {"--battles", "200", "--until", "share.raid=0.06"}), {{2, 4}}},
+        // Two cells that stop at 200 and 100 battles.
+        {"until",
+         {"sweep", "--seed", "6", "--vary", "life-zrk-m=150,600", "--battles", "1000", "--until", "share.raid=0.08"},
+         {{1, 1}}},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;

@@ -206,8 +206,9 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
 TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
 {
     ScratchDirectory dir;
-    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--json",
-                              dir.file("u.json"), "--csv", dir.file("u.csv")});
+    // Few threads, so that little is played ahead of the stop and dropped.
+    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "3",
+                              "--json", dir.file("u.json"), "--csv", dir.file("u.csv")});
     const json doc = json::parse(readFile(dir.file("u.json")));
     const long long stopped = doc["battles"].get<long long>();
     EXPECT_EQ(stopped % 100, 0);
@@ -226,17 +227,14 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
     EXPECT_PRED_FORMAT2(sameText, single.out, until.out);
 
-    // A target out of reach: every battle is played, status 0, one line says so.
-    const auto short_ = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.001", "--stats-only"});
-    EXPECT_NE(short_.err.find("not reached in 150 battles"), std::string::npos) << short_.err;
-    EXPECT_PRED_FORMAT2(sameText, short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
-
-    // The target is echoed in decimal digits, and the half-width reached has
-    // as many as the target, not all of a double's.
+    // A target out of reach: every battle is played, status 0, one line says
+    // so. The target is echoed in decimal digits, and the half-width reached
+    // has as many as the target, not all of a double's.
     const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
     const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
                           R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");
     EXPECT_TRUE(std::regex_search(fine.err, line)) << fine.err;
+    EXPECT_PRED_FORMAT2(sameText, fine.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
 }
 
 TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
