@@ -206,9 +206,8 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
 TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
 {
     ScratchDirectory dir;
-    // Few threads, so that little is played ahead of the stop and dropped.
-    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "3",
-                              "--json", dir.file("u.json"), "--csv", dir.file("u.csv")});
+    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--json",
+                              dir.file("u.json"), "--csv", dir.file("u.csv")});
     const json doc = json::parse(readFile(dir.file("u.json")));
     const long long stopped = doc["battles"].get<long long>();
     EXPECT_EQ(stopped % 100, 0);
