@@ -1,6 +1,6 @@
 #include "batch/BatchOptions.h"
 
-#include "batch/NumberParse.h"
+#include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
 #include "model/World.h"
 
@@ -11,12 +11,6 @@
 #include <thread>
 
 namespace {
-
-constexpr long long kMaxBattles = 1000000000;
-constexpr long long kMaxDelayMs = 10000;
-constexpr long long kMaxJobs = 4096;
-constexpr long long kMaxFirstBattle = 1000000000000000000;
-constexpr long long kMaxMaxSteps = 1000000000000000000;
 
 // "X,Y" with two decimal numbers within kScenarioCoordinateLimit, z = 0.
 bool parsePoint(const std::string& text, Point3& point)

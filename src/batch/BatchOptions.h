@@ -12,6 +12,14 @@
 #include <utility>
 #include <vector>
 
+// The ranges of the whole-number options, which a file that keeps them (a
+// partial file, a result document) must respect as well.
+inline constexpr long long kMaxBattles = 1000000000;
+inline constexpr long long kMaxDelayMs = 10000;
+inline constexpr long long kMaxJobs = 4096;
+inline constexpr long long kMaxFirstBattle = 1000000000000000000;
+inline constexpr long long kMaxMaxSteps = 1000000000000000000;
+
 // Everything the command line of zarnik-batch can set.
 struct BatchOptions {
     // What the program does: a plain run, a sweep over scenarios, a

@@ -1,9 +1,9 @@
 #include "batch/CompareRun.h"
 
-#include "batch/BatchRun.h"
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/RunSession.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/PartialResult.h"
@@ -209,16 +209,13 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         }
     }
 
-    InterruptFlag::install();
-    struct Uninstall {
-        ~Uninstall() { InterruptFlag::uninstall(); }
-    } uninstall;
-    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+    const InterruptScope interruptible;
+    const std::atomic<bool>& interrupt = interruptible.flag();
 
     ResultSet results;
     results.add("--json", options.jsonPath);
     if (!results.open(options.printsLog()))
-        return kExitWrongInput;
+        return openFailedStatus();
     applyScenario(options);  // the step delay
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
@@ -287,9 +284,8 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         }
         return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
-    if (options.maxSteps > 0)
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cutBattles[0] << " of "
-                  << tally.battles() << " in A, " << cutBattles[1] << " of " << tally.battles() << " in B" << std::endl;
+    reportCutBattles(options.maxSteps,
+                     cutOf(cutBattles[0], tally.battles()) + " in A, " + cutOf(cutBattles[1], tally.battles()) + " in B");
     if (options.until) {
         const auto d = tally.difference(options.until->quantity);
         std::cerr << "zarnik-batch: "
@@ -299,9 +295,5 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
     if (std::FILE* json = results.stream("--json"))
         put(json, comparisonJson(tally, files, scenarios, runSeed, options));
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(tableStatus);
 }

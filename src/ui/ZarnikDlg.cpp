@@ -5,13 +5,13 @@
 #include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
-#include "ui/DecimalNumber.h"
 #include "ui/GdiPainter.h"
 #include "ui/LogView.h"
 #include "ui/MapGeometry.h"
 #include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
+#include "experiments/NumberParse.h"
 #include "experiments/WholeFile.h"
 
 #include <QAction>
@@ -416,10 +416,23 @@ Scenario CZarnikDlg::currentScenario() const
     s.fighterBase = at(m_fighterBaseButton);
     s.bomberBase = at(m_bomberBaseButton);
     s.airfield = at(m_airfieldButton);
-    s.lives = {readSignedInt(m_objectLifeEdit->text()), readSignedInt(m_radarLifeEdit->text()),
-               readSignedInt(m_zrkMLifeEdit->text()), readSignedInt(m_zrkSLifeEdit->text()),
-               readSignedInt(m_airfieldLifeEdit->text())};
+    s.lives = typedLives().value_or(s.lives);
     return s;
+}
+
+std::optional<std::array<int, 5>> CZarnikDlg::typedLives() const
+{
+    std::array<int, 5> lives{};
+    bool all = true;
+    std::size_t i = 0;
+    for (CDigitsEdit* e : {m_objectLifeEdit, m_radarLifeEdit, m_zrkMLifeEdit, m_zrkSLifeEdit, m_airfieldLifeEdit}) {
+        const auto v = e->number(INT_MIN, INT_MAX);
+        all = all && v.has_value();
+        lives[i++] = v ? static_cast<int>(*v) : 0;
+    }
+    if (!all)
+        return std::nullopt;
+    return lives;
 }
 
 void CZarnikDlg::showScenario(const Scenario& s)
@@ -477,6 +490,10 @@ bool CZarnikDlg::playRecordedBattle(std::uint64_t index)
 
 bool CZarnikDlg::saveScenario(const QString& path, QString& error, bool* noReader) const
 {
+    if (!typedLives()) {
+        error = QStringLiteral("Сценарий не записан: в поле жизни не целое число от %1 до %2.").arg(INT_MIN).arg(INT_MAX);
+        return false;
+    }
     std::ostringstream text;
     writeScenario(text, currentScenario());
     return writeWithoutWaiting(path, text.str(), error, noReader);
@@ -609,9 +626,9 @@ bool CZarnikDlg::setRunSeedText(const QString& text, QString& error)
         clearReplayState();
         return true;
     }
-    const std::optional<unsigned long long> seed = parseDecimal(t, 4294967295ull);
+    const std::optional<long long> seed = parseWholeNumber(t.toStdString(), 0, UINT32_MAX);
     if (!seed) {
-        error = QStringLiteral("Сид — целое число от 0 до 4294967295 (только цифры), а не «%1».").arg(text);
+        error = QStringLiteral("Сид — целое число от 0 до 4294967295, а не «%1».").arg(text);
         return false;
     }
     setRunSeed(static_cast<std::uint32_t>(*seed));
@@ -717,8 +734,14 @@ void CZarnikDlg::OnHScroll(int position)
     m_speedEdit->setText(QString::number(1000 / position));
 }
 
-void CZarnikDlg::collectScenario()
+bool CZarnikDlg::collectScenario()
 {
+    // Every box is read, so that each one that is wrong says so.
+    const auto lives = typedLives();
+    const auto repeat = m_repeatEdit->number(0, kMaxRepeatCount);
+    if (!lives || !repeat)
+        return false;
+
     g_zrkMPosition = Point3(m_zrkMButton.GetMapX(), m_zrkMButton.GetMapY(), 0);
     g_zrkSPosition = Point3(m_zrkSButton.GetMapX(), m_zrkSButton.GetMapY(), 0);
     g_fighterBasePosition = Point3(m_fighterBaseButton.GetMapX(), m_fighterBaseButton.GetMapY(), 0);
@@ -728,13 +751,9 @@ void CZarnikDlg::collectScenario()
 
     // The five lives replace whatever is left from before: a run stopped
     // early never reaches the statistics that empty the list.
-    g_initialLives.clear();
-    for (CDigitsEdit* e : {m_objectLifeEdit, m_radarLifeEdit, m_zrkMLifeEdit, m_zrkSLifeEdit, m_airfieldLifeEdit})
-        g_initialLives.push_back(static_cast<double>(readSignedInt(e->text())));
-
-    // A count beyond the range of int means as many battles as int can count.
-    const unsigned repeat = readUnsignedInt(m_repeatEdit->text());
-    g_repeatCount = repeat > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(repeat);
+    g_initialLives.assign(lives->begin(), lives->end());
+    g_repeatCount = static_cast<int>(*repeat);
+    return true;
 }
 
 void CZarnikDlg::OnStart()
@@ -744,7 +763,11 @@ void CZarnikDlg::OnStart()
         QApplication::beep();
         return;
     }
-    collectScenario();
+    // Nothing runs on a value the boxes do not hold; the wrong boxes say so.
+    if (!collectScenario()) {
+        QApplication::beep();
+        return;
+    }
     const std::uint32_t seed = m_runSeed ? *m_runSeed : static_cast<std::uint32_t>(std::time(nullptr));
     dropFrame();
     m_lastRunSeed = seed;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -67,8 +68,12 @@ public:
     // the statistics of the battles it completed. Nothing while no run goes on.
     void OnStop();
     // The first part of the start command: the scenario parameters from the
-    // buttons and the edit boxes.
-    void collectScenario();
+    // buttons and the edit boxes. False, with nothing changed, when a box
+    // does not hold a number zarnik-batch takes there; each such box says
+    // what it expects.
+    bool collectScenario();
+    // The most battles "Повторять" takes, as zarnik-batch's --battles.
+    static constexpr long long kMaxRepeatCount = 1000000000;
 
     // Stops a run in progress and waits for its thread, with nothing more
     // delivered to the dialog: for a program that ends without its window.
@@ -112,6 +117,9 @@ public:
     // The scenario the next run would play: the buttons' map points and the
     // lives in the edit boxes.
     Scenario currentScenario() const;
+    // The five lives the boxes hold, in registry order; nullopt when one is
+    // not a whole number in the range of int (that box then says so).
+    std::optional<std::array<int, 5>> typedLives() const;
     // Places the buttons exactly on the scenario's points and writes its lives.
     void showScenario(const Scenario& scenario);
     // Opens a scenario file or a result document and shows its scenario; a

@@ -226,17 +226,14 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
     EXPECT_PRED_FORMAT2(sameText, single.out, until.out);
 
-    // A target out of reach: every battle is played, status 0, one line says so.
-    const auto short_ = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.001", "--stats-only"});
-    EXPECT_NE(short_.err.find("not reached in 150 battles"), std::string::npos) << short_.err;
-    EXPECT_PRED_FORMAT2(sameText, short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
-
-    // The target is echoed in decimal digits, and the half-width reached has
-    // as many as the target, not all of a double's.
+    // A target out of reach: every battle is played, status 0, one line says
+    // so. The target is echoed in decimal digits, and the half-width reached
+    // has as many as the target, not all of a double's.
     const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
     const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
                           R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");
     EXPECT_TRUE(std::regex_search(fine.err, line)) << fine.err;
+    EXPECT_PRED_FORMAT2(sameText, fine.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
 }
 
 TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
@@ -267,9 +264,11 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     ScratchDirectory dir;
     // The most battles allowed is far beyond reach: the sweep ends when both
     // cells have met the target, without working through the rest.
-    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.04", "--vary",
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.08", "--vary",
            "life-zrk-m=150,600", "--json", dir.file("s.json")});
     const json sweep = json::parse(readFile(dir.file("s.json")));
+    // The cells stop at different checkpoints, each on its own.
+    EXPECT_NE(sweep["cells"][0]["battles"], sweep["cells"][1]["battles"]);
     for (const json& cell : sweep["cells"]) {
         const long long n = cell["battles"].get<long long>();
         EXPECT_EQ(n % 100, 0);

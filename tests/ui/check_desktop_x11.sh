@@ -1,7 +1,9 @@
 #!/bin/sh
 # The window as a user meets it, on a real X server (Xvfb) with a window
 # manager (openbox), driven by synthetic mouse and keyboard input (xdotool):
-#  1. drag two icons, set "Повторять" to 1, press "Начало боя" with the mouse;
+#  1. numbers beyond zarnik-batch's ranges in "Повторять" and a life box are
+#     refused beside their boxes, and nothing runs; then drag two icons, set
+#     "Повторять" to 1, press "Начало боя" with the mouse;
 #     the run plays the placement dragged to, and its saved log is
 #     zarnik-batch's log of that scenario, byte for byte;
 #  2. stop a slow run with the stop control: the run ends at once with the
@@ -115,6 +117,9 @@ measure_window() {
 # Screen coordinates of a point given in the dialog's layout units (the
 # dialog is 461 x 388 of them).
 at_du() { echo "$((cx + $1 * cw / 461)) $((cy + $2 * ch / 388))"; }
+# The same in client pixels, one coordinate at a time.
+at_du_x() { echo "$(($1 * cw / 461))"; }
+at_du_y() { echo "$(($1 * ch / 388))"; }
 
 click_du() {
     # shellcheck disable=SC2046
@@ -197,6 +202,26 @@ set -- $(colour_box '#0000FF')
 [ $# -eq 4 ] || fail "the radar's circle is not on the map"
 circle_w=$1
 circle_h=$2
+
+# Numbers beyond what zarnik-batch takes are refused beside their boxes,
+# and nothing runs: "Повторять" above 10^9, a ЗРК-С life beyond int.
+click_du 429 265
+xdotool key ctrl+a type 99999999999
+click_du 429 115
+xdotool key ctrl+a type 99999999999999999999
+click_du 429 14
+sleep 1
+screenshot 2-refused
+grep -q '^zarnik: run:' "$tmp/zarnik.err" && fail "a run started on numbers beyond their ranges"
+title_has 'бой' && fail "a run started on numbers beyond their ranges: title '$(title)'"
+# The two messages beside the boxes, in their dark red, left of the column.
+red=$(convert "$tmp/window.png" -fill white +opaque '#B00000' -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+set -- $red
+[ $# -eq 4 ] && [ "$3" -ge 0 ] && [ $(($3 + $1)) -le "$(at_du_x 404)" ] || fail "no message beside the boxes ($red)"
+[ "$4" -le "$(at_du_y 122)" ] && [ $(($4 + $2)) -ge "$(at_du_y 258)" ] || fail "the messages are not beside both boxes ($red)"
+ok "out-of-range numbers were refused beside their boxes and nothing ran"
+click_du 429 115
+xdotool key ctrl+a type 500
 
 drag "$object_x" "$object_y" 60 -40
 drag "$fighter_x" "$fighter_y" 30 50

@@ -12,6 +12,7 @@
 #include "model/World.h"
 #include "support/FifoReader.h"
 #include "support/RecordingHost.h"
+#include "experiments/NumberParse.h"
 #include "experiments/Scenario.h"
 #include "ui/AboutDlg.h"
 #include "ui/BattlePicker.h"
@@ -33,6 +34,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
@@ -463,32 +465,51 @@ private slots:
         QCOMPARE(life->text(), QStringLiteral("-375"));
     }
 
-    void editBoxesReadAsTheDialogReadsThem_data()
+    // A box reads its number as zarnik-batch reads an option: an optional
+    // sign and decimal digits within the range; anything else is no number,
+    // never 0, and the box says beside itself what it expects.
+    void editBoxesReadAsZarnikBatchReadsItsOptions_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("asSigned");
-        QTest::addColumn<qulonglong>("asUnsigned");
-        QTest::newRow("empty") << "" << 0 << 0ull;
-        QTest::newRow("digits") << "500" << 500 << 500ull;
-        QTest::newRow("minus 37") << "-37" << -37 << 0ull;
-        QTest::newRow("lone minus") << "-" << 0 << 0ull;
-        QTest::newRow("letters") << "12a" << 0 << 0ull;
-        QTest::newRow("inner minus") << "1-2" << 0 << 0ull;
-        QTest::newRow("largest int") << "2147483647" << INT_MAX << 2147483647ull;
-        QTest::newRow("smallest int") << "-2147483648" << INT_MIN << 0ull;
-        QTest::newRow("beyond int") << "2147483648" << 0 << 2147483648ull;
-        QTest::newRow("largest unsigned") << "4294967295" << 0 << 4294967295ull;
-        QTest::newRow("beyond unsigned") << "4294967296" << 0 << 0ull;
-        QTest::newRow("very long") << "123456789012345678901234567890" << 0 << 0ull;
+        QTest::addColumn<bool>("isLife");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qlonglong>("value");
+        QTest::newRow("empty life") << "" << true << false << 0ll;
+        QTest::newRow("digits") << "500" << true << true << 500ll;
+        QTest::newRow("leading zeros") << "0500" << true << true << 500ll;
+        QTest::newRow("minus 37") << "-37" << true << true << -37ll;
+        QTest::newRow("lone minus") << "-" << true << false << 0ll;
+        QTest::newRow("letters") << "12a" << true << false << 0ll;
+        QTest::newRow("inner minus") << "1-2" << true << false << 0ll;
+        QTest::newRow("largest int") << "2147483647" << true << true << 2147483647ll;
+        QTest::newRow("smallest int") << "-2147483648" << true << true << -2147483648ll;
+        QTest::newRow("beyond int") << "2147483648" << true << false << 0ll;
+        QTest::newRow("twenty nines") << "99999999999999999999" << true << false << 0ll;
+        QTest::newRow("empty count") << "" << false << false << 0ll;
+        QTest::newRow("no battles") << "0" << false << true << 0ll;
+        QTest::newRow("most battles") << "1000000000" << false << true << 1000000000ll;
+        QTest::newRow("one battle too many") << "1000000001" << false << false << 0ll;
+        QTest::newRow("two thousand million") << "2000000000" << false << false << 0ll;
+        QTest::newRow("eleven nines") << "99999999999" << false << false << 0ll;
+        QTest::newRow("negative count") << "-1" << false << false << 0ll;
     }
 
-    void editBoxesReadAsTheDialogReadsThem()
+    void editBoxesReadAsZarnikBatchReadsItsOptions()
     {
         QFETCH(QString, text);
-        QFETCH(int, asSigned);
-        QFETCH(qulonglong, asUnsigned);
-        QCOMPARE(readSignedInt(text), asSigned);
-        QCOMPARE(static_cast<qulonglong>(readUnsignedInt(text)), asUnsigned);
+        QFETCH(bool, isLife);
+        QFETCH(bool, accepted);
+        QFETCH(qlonglong, value);
+        CDigitsEdit* box = edit(*dialog, isLife ? "zrkSLifeEdit" : "repeatEdit");
+        box->setText(text);
+        const long long min = isLife ? INT_MIN : 0;
+        const long long max = isLife ? INT_MAX : CZarnikDlg::kMaxRepeatCount;
+        const std::optional<long long> read = box->number(min, max);
+        QCOMPARE(read.has_value(), accepted);
+        QCOMPARE(read.has_value(), parseWholeNumber(text.toStdString(), min, max).has_value());
+        if (accepted)
+            QCOMPARE(*read, value);
+        QCOMPARE(box->problem(), accepted ? QString() : expectedNumberText(min, max));
     }
 
     // The start command's scenario: the buttons' centres (z = 0) and the five
@@ -504,11 +525,11 @@ private slots:
         edit(d, "radarLifeEdit")->setText(QStringLiteral("2"));
         edit(d, "zrkMLifeEdit")->setText(QStringLiteral("-37"));
         edit(d, "zrkSLifeEdit")->setText(QStringLiteral("4"));
-        edit(d, "airfieldLifeEdit")->setText(QString());
+        edit(d, "airfieldLifeEdit")->setText(QStringLiteral("0"));
         edit(d, "repeatEdit")->setText(QStringLiteral("3"));
         g_initialLives = {9, 9, 9, 9, 9, 9, 9};
 
-        d.collectScenario();
+        QVERIFY(d.collectScenario());
 
         auto at = [](CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
         QVERIFY(g_objectPosition == at(d.objectButton()));
@@ -522,24 +543,70 @@ private slots:
         QCOMPARE(g_repeatCount, 3);
     }
 
-    void repeatCountIsReadUnsigned_data()
+    // A box that holds no number zarnik-batch takes there stops the start:
+    // no run, nothing of the scenario changed, every such box saying what
+    // it expects beside itself until it is edited; then the run starts.
+    void outOfRangeBoxesAreRefusedBesideTheBoxAndNothingRuns_data()
     {
+        QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("count");
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("zero") << "0" << 0;
-        QTest::newRow("25") << "25" << 25;
-        QTest::newRow("beyond int") << "3000000000" << INT_MAX;
-        QTest::newRow("beyond unsigned") << "4294967296" << 0;
+        QTest::newRow("a life of twenty nines") << "zrkSLifeEdit" << "99999999999999999999";
+        QTest::newRow("a life beyond int") << "objectLifeEdit" << "2147483648";
+        QTest::newRow("an empty life") << "radarLifeEdit" << "";
+        QTest::newRow("eleven nines battles") << "repeatEdit" << "99999999999";
+        QTest::newRow("2000000000 battles") << "repeatEdit" << "2000000000";
+        QTest::newRow("no count") << "repeatEdit" << "";
     }
 
-    void repeatCountIsReadUnsigned()
+    void outOfRangeBoxesAreRefusedBesideTheBoxAndNothingRuns()
     {
+        QFETCH(QString, box);
         QFETCH(QString, text);
-        QFETCH(int, count);
-        edit(*dialog, "repeatEdit")->setText(text);
-        dialog->collectScenario();
-        QCOMPARE(g_repeatCount, count);
+        CZarnikDlg& d = *dialog;
+        d.show();
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        CDigitsEdit* wrong = d.findChild<CDigitsEdit*>(box);
+        QVERIFY(wrong);
+        wrong->setText(text);
+        g_initialLives = {9, 9, 9, 9, 9};
+        g_repeatCount = 7;
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QVERIFY(!d.isRunInProgress());
+        QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Начало боя"));
+        QCOMPARE(g_initialLives, (std::vector<double>{9, 9, 9, 9, 9}));
+        QCOMPARE(g_repeatCount, 7);
+        QCOMPARE(wrong->text(), text);
+        const bool isLife = box != u"repeatEdit";
+        const QString expected = expectedNumberText(isLife ? INT_MIN : 0, isLife ? INT_MAX : CZarnikDlg::kMaxRepeatCount);
+        QCOMPARE(wrong->problem(), expected);
+        // Beside the box, on its line, in the window.
+        auto* label = d.findChild<QLabel*>(box + QStringLiteral("Problem"));
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), expected);
+        const QRect boxRect(wrong->mapTo(&d, QPoint(0, 0)), wrong->size());
+        QVERIFY(label->geometry().right() < boxRect.left());
+        QVERIFY(label->geometry().bottom() >= boxRect.top() && label->geometry().top() <= boxRect.bottom());
+        QVERIFY(d.rect().contains(label->geometry()));
+        // The other boxes say nothing.
+        for (CDigitsEdit* other : d.findChildren<CDigitsEdit*>())
+            if (other != wrong)
+                QCOMPARE(other->problem(), QString());
+        // A scenario with a wrong life is not saved either.
+        QTemporaryDir dir;
+        QString error;
+        const QString path = dir.filePath(QStringLiteral("s.json"));
+        QCOMPARE(d.saveScenario(path, error), !isLife);
+        QCOMPARE(QFileInfo::exists(path), !isLife);
+        // Edited, the box says nothing more, and the run starts.
+        wrong->setText(isLife ? QStringLiteral("500") : QStringLiteral("1"));
+        QVERIFY(!label->isVisible());
+        QCOMPARE(wrong->problem(), QString());
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QVERIFY(d.isRunInProgress());
+        d.OnStop();
+        QVERIFY(finished.wait(kRunTimeoutMs));
     }
 
     // A battle of the default scenario, played on the battle thread: the log
@@ -662,7 +729,9 @@ private slots:
         QTest::newRow("largest") << "4294967295" << true << 4294967295ll;
         QTest::newRow("too large") << "4294967296" << false << 0ll;
         QTest::newRow("negative") << "-1" << false << 0ll;
-        QTest::newRow("plus") << "+5" << false << 0ll;
+        // As zarnik-batch's --seed reads it.
+        QTest::newRow("plus") << "+5" << true << 5ll;
+        QTest::newRow("minus zero") << "-0" << true << 0ll;
         QTest::newRow("hex") << "0x10" << false << 0ll;
         QTest::newRow("letters") << "seed" << false << 0ll;
         QTest::newRow("inner space") << "1 2" << false << 0ll;
@@ -699,10 +768,10 @@ private slots:
         QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("500"));
     }
 
-    void emptyRepeatBoxRunsNoBattleAndPrintsTheStatistics()
+    void repeatCountZeroRunsNoBattleAndPrintsTheStatistics()
     {
         CZarnikDlg& d = *dialog;
-        edit(d, "repeatEdit")->clear();
+        edit(d, "repeatEdit")->setText(QStringLiteral("0"));
         QVERIFY(runToItsEnd());
         QCOMPARE(d.logModel().allLines(), toQStrings(statisticsLines(RunCounters(), 0)));
         QCOMPARE(d.logModel().rowCount(), 6);
