@@ -29,7 +29,7 @@ using Json = nlohmann::ordered_json;
 
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
-const char* differenceMethod(Quantity q) { return isShare(q) ? "newcombe-paired" : "paired-t"; }
+const char* differenceMethod(Quantity q) { return isShare(q) ? "discordant-wilson" : "discordant-poisson"; }
 
 std::string signedValue(Quantity q, double v)
 {
@@ -145,7 +145,10 @@ Json pairedStateJson(const PairedTally& tally, const std::uint64_t cutBattles[2]
     const PairedTally::State s = tally.state();
     Json moments = Json::array();
     for (const RunningMoments& m : s.differences)
-        moments.push_back({m.mean(), m.sumOfSquaredDeviations()});
+        moments.push_back(momentsJson(m));
+    Json parts = Json::array();
+    for (const DifferenceParts& p : s.parts)
+        parts.push_back({momentsJson(p.gains), momentsJson(p.losses)});
     return {{"battles", tally.battles()},
             {"cut", {cutBattles[0], cutBattles[1]}},
             {"a", tallyStateJson(s.a)},
@@ -154,7 +157,8 @@ Json pairedStateJson(const PairedTally& tally, const std::uint64_t cutBattles[2]
             {"both", s.both},
             {"only_a", s.onlyA},
             {"only_b", s.onlyB},
-            {"difference_moments", moments}};
+            {"difference_moments", moments},
+            {"difference_parts", parts}};
 }
 
 PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattles[2])
@@ -170,9 +174,14 @@ PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattle
     const auto& moments = j.at("difference_moments");
     if (!moments.is_array() || moments.size() != s.differences.size())
         throw std::invalid_argument("difference_moments: expected 4 pairs");
-    for (std::size_t i = 0; i < s.differences.size(); ++i)
-        s.differences[i] =
-            RunningMoments::fromState(battles, moments.at(i).at(0).get<double>(), moments.at(i).at(1).get<double>());
+    const auto& parts = j.at("difference_parts");
+    if (!parts.is_array() || parts.size() != s.parts.size())
+        throw std::invalid_argument("difference_parts: expected 4 pairs");
+    for (std::size_t i = 0; i < s.differences.size(); ++i) {
+        s.differences[i] = momentsFromJson(moments.at(i), battles);
+        s.parts[i].gains = momentsFromJson(parts.at(i).at(0), battles);
+        s.parts[i].losses = momentsFromJson(parts.at(i).at(1), battles);
+    }
     cutBattles[0] = j.at("cut").at(0).get<std::uint64_t>();
     cutBattles[1] = j.at("cut").at(1).get<std::uint64_t>();
     return PairedTally::fromState(s);

@@ -39,7 +39,7 @@ const char* quantityWords(Quantity q);
 int quantityFavoursDefence(Quantity q);
 
 // The name of the interval method the quantity's 95% interval uses:
-// "wilson", "poisson-dispersion" or "student-t".
+// "wilson-clopper-pearson", "poisson-dispersion-hall" or "hall-t".
 const char* quantityMethod(Quantity q);
 
 bool isShare(Quantity q);
@@ -71,6 +71,8 @@ public:
     std::optional<Estimate> estimate(Quantity q) const;
     // Sample standard deviation of the per-battle values (0 below 2 battles).
     double standardDeviation(Quantity q) const;
+    // The running moments of a mean's per-battle values (not of a share).
+    const RunningMoments& moments(Quantity q) const;
 
     // The whole state, for a tally saved in a result and taken up again:
     // the per-battle moments of the four means, in the order of kQuantities.

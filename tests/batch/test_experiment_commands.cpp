@@ -198,7 +198,7 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
     EXPECT_GT(doc["changed_outcomes"].get<int>(), 0);
     const json& raid = doc["quantities"]["share.raid"];
     EXPECT_LT(raid["difference"].get<double>(), 0.0);
-    EXPECT_EQ(raid["method"], "newcombe-paired");
+    EXPECT_EQ(raid["method"], "discordant-wilson");
     EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
     EXPECT_GE(raid["ci95"][1].get<double>(), raid["difference"].get<double>());
 }
