@@ -168,8 +168,11 @@ Interval skewedCountMeanInterval95(double total, const RunningMoments& counts, s
     const double s = counts.standardDeviation();
     Interval ci = countMeanInterval95(total, s, n);
     if (n >= 2 && s > 0.0) {
-        const Interval skewed = skewedMeanInterval95(total / static_cast<double>(n), s, counts.skewness(), n);
-        ci = {std::fmax(0.0, std::fmin(ci.low, skewed.low)), std::fmax(ci.high, skewed.high)};
+        // A right-skewed sample keeps the Poisson lower bound, which is exact
+        // near 0 where the skewed t would reach below it.
+        const double g1 = counts.skewness();
+        const Interval skewed = skewedMeanInterval95(total / static_cast<double>(n), s, g1, n);
+        ci = {g1 < 0.0 ? std::fmax(0.0, std::fmin(ci.low, skewed.low)) : ci.low, std::fmax(ci.high, skewed.high)};
     }
     return ci;
 }

@@ -96,7 +96,8 @@ Interval skewedMeanInterval95(double mean, double standardDeviation, double skew
 
 // The interval for a mean of n >= 1 non-negative counts: the hull of the
 // dispersion-widened Poisson interval (exact near 0) and Hall's skewed t
-// interval (sound for counts bunched at a cap), never below 0.
+// interval (sound for counts bunched at a cap), never below 0; a sample
+// skewed to the right keeps the Poisson lower bound.
 Interval skewedCountMeanInterval95(double total, const RunningMoments& counts, std::uint64_t n);
 
 // Zou and Donner's MOVER interval of x - y from the intervals of x and of y

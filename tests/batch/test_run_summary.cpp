@@ -106,13 +106,14 @@ TEST(RunSummary, StatisticsAndAveragesAgreeWithTheSummedCounters)
     EXPECT_DOUBLE_EQ(averages["battle_time"]["mean"].get<double>(), 12346.0 / 3.0);
     // Bombs 1, 4, 0: mean 5/3, sample variance 13/3.
     EXPECT_NEAR(averages["bombs_on_object"]["stddev"].get<double>(), std::sqrt(13.0 / 3.0), 1e-12);
-    // Counts: the hull of the Poisson interval widened by the dispersion
-    // 13/3 / (5/3) and Hall's skewed t of 1, 4, 0 (skewness 0.5280, t(2)
-    // 4.3026527), never below 0; durations: Hall's skewed t.
+    // Counts: the Poisson interval widened by the dispersion 13/3 / (5/3),
+    // reaching up to Hall's skewed t of 1, 4, 0 where that is higher (its
+    // skewness 0.5280 > 0 keeps the Poisson lower bound); durations: Hall's
+    // skewed t.
     const auto ci = averages["bombs_on_object"]["ci95"];
     const Interval counts = poissonMeanInterval95(5.0 / 2.6, 3.0 / 2.6);
     const Interval skewed = skewedMeanInterval95(5.0 / 3.0, std::sqrt(13.0 / 3.0), 0.52800498, 3);
-    EXPECT_NEAR(ci[0].get<double>(), std::fmax(0.0, std::fmin(counts.low, skewed.low)), 1e-4);
+    EXPECT_NEAR(ci[0].get<double>(), counts.low, 1e-9);
     EXPECT_NEAR(ci[1].get<double>(), std::fmax(counts.high, skewed.high), 1e-3);
     EXPECT_EQ(averages["bombs_on_object"]["method"], "poisson-dispersion-hall");
     const auto time = averages["battle_time"]["ci95"];
