@@ -61,8 +61,11 @@ std::vector<std::string> comparisonLines(const PairedTally& tally, const std::ve
             rows.push_back({quantityName(q), "-", "-", "-", "-"});
             continue;
         }
+        std::string changed = isShare(q) ? std::to_string(d->changedBattles) : "-";
+        if (d->ci && intervalApproximate(tally.battles()))
+            changed = padded(changed, 17) + kFewBattlesWarning;
         rows.push_back({quantityName(q), formatEstimate(q, d->a), formatEstimate(q, d->b), formatDifference(q, *d),
-                        isShare(q) ? std::to_string(d->changedBattles) : "-"});
+                        changed});
         if (d->differs())
             differing.push_back(std::string(quantityName(q)) + " (" + signedValue(q, d->difference) + ")");
     }

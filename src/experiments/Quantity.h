@@ -44,6 +44,13 @@ const char* quantityMethod(Quantity q);
 
 bool isShare(Quantity q);
 
+// Below this many battles the intervals' coverage has not been measured
+// (from 30 battles on every quantity and paired difference held its true
+// value in at least 93% of runs), so they are shown with kFewBattlesWarning.
+inline constexpr std::uint64_t kFewestBattlesMeasured = 30;
+inline constexpr const char* kFewBattlesWarning = "few battles: interval approximate";
+inline bool intervalApproximate(std::uint64_t battles) { return battles < kFewestBattlesMeasured; }
+
 // The quantity's value in one battle: 1 or 0 for a share, else the count or
 // the duration.
 double battleValue(Quantity q, const BattleRecord& record);

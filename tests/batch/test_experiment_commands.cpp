@@ -347,3 +347,30 @@ TEST(Sweep, TheHeatMapIsAPngOrAnSvgByItsName)
     runOk({"sweep", "--battles", "3", "--seed", "1", "--vary", "life-zrk-m=100,600", "--heatmap", dir.file("h.svg")});
     EXPECT_NE(readFile(dir.file("h.svg")).find("<svg"), std::string::npos);
 }
+
+TEST(ExperimentCommands, IntervalsOfFewerThanThirtyBattlesCarryTheWarning)
+{
+    // Coverage is measured from 30 battles on: below, every interval of the
+    // summary and of a comparison says it is approximate; from 30, none does.
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    struct Case {
+        const char* battles;
+        int warned;
+    };
+    for (const Case c : {Case{"29", 8}, Case{"30", 0}}) {
+        const auto run = runOk({"--battles", c.battles, "--seed", "3", "--stats-only", "--summary"});
+        const auto compare = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", c.battles,
+                                    "--seed", "3"});
+        int summaryWarned = 0, compareWarned = 0;
+        for (const auto& line : splitLines(run.out))
+            summaryWarned += line.find("few battles: interval approximate") != std::string::npos &&
+                             line.find(" [") != std::string::npos;
+        for (const auto& line : splitLines(compare.out))
+            compareWarned += line.find("few battles: interval approximate") != std::string::npos &&
+                             line.find(" [") != std::string::npos;
+        EXPECT_EQ(summaryWarned, c.warned) << c.battles;
+        EXPECT_EQ(compareWarned, c.warned) << c.battles;
+    }
+}
