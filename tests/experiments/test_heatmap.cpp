@@ -141,7 +141,7 @@ TEST(HeatMap, AnOrdinaryHeatMapAndABarChartShowTheirValues)
     const HeatMap chart(line, bars, Quantity::ShareRaid, 400);
     ASSERT_EQ(chart.layout(), HeatMap::Layout::Bars);
     expectCellsShowTheirValues(chart, bars, {0, 1, 2, 3});
-    // Bars stand on one baseline and grow with their value.
+    // Markers rise with their value.
     EXPECT_LT(chart.samplePoint(1).y, chart.samplePoint(0).y);
 }
 
@@ -226,4 +226,27 @@ TEST(HeatMap, EveryCellThatTiesAsBestIsRinged)
     };
     for (std::uint64_t k = 0; k < 6; ++k)
         EXPECT_EQ(ringed(k), k % 2 == 1) << "cell " << k;
+}
+
+TEST(HeatMap, TheChartOfOneNameFitsItsAxisToTheValuesAndIntervals)
+{
+    // 0.9912 and 0.9999 of 10000 battles: on an axis from 0 they would sit
+    // a pixel apart; fitted to the intervals they lie far apart, each
+    // interval inside the plot.
+    const SweepGrid line({}, {parseSweepAxis("life-airfield=100,200")});
+    const auto close = shares({0.9912, 0.9999}, 10000);
+    const HeatMap chart(line, close, Quantity::ShareRaid, 10000);
+    const auto [low, high] = chart.colourBarRange();
+    EXPECT_GT(low, 0.98);
+    EXPECT_LE(high, 1.0);
+    EXPECT_LE(low, close[0]->ci->low);
+    EXPECT_GE(high, close[1]->ci->high);
+    EXPECT_GT(chart.samplePoint(0).y - chart.samplePoint(1).y, 200.0);
+    expectCellsShowTheirValues(chart, close, {0, 1});
+
+    // Counts never get an axis below 0.
+    const auto counts = std::vector<std::optional<Estimate>>{Estimate{30, 0.1, Interval{0.0, 0.4}},
+                                                             Estimate{30, 2.0, Interval{1.5, 2.6}}};
+    const HeatMap bombs(line, counts, Quantity::MeanBombsOnObject, 30);
+    EXPECT_EQ(bombs.colourBarRange().first, 0.0);
 }
