@@ -9,6 +9,7 @@
 #include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
 #include "batch/RunSummary.h"
+#include "experiments/ForestPlot.h"
 #include "experiments/PairedComparison.h"
 #include "experiments/Scenario.h"
 
@@ -229,6 +230,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
 
     ResultSet results;
     results.add("--json", options.jsonPath);
+    results.add("--chart", options.chartPath);
     if (!results.open(options.printsLog()))
         return kExitWrongInput;
     applyScenario(options);  // the step delay
@@ -311,6 +313,15 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
     if (std::FILE* json = results.stream("--json"))
         put(json, comparisonJson(tally, files, scenarios, runSeed, options));
+    if (std::FILE* picture = results.stream("--chart")) {
+        try {
+            put(picture, ForestPlot(tally, files[0], files[1]).render(*imageFormatOf(*options.chartPath)));
+        } catch (const HeatMapError& e) {
+            std::cerr << "zarnik-batch: --chart: " << e.what() << std::endl;
+            results.discard();
+            return kExitOutputFailed;
+        }
+    }
     bool brokenPipe = false;
     const bool written = results.commit(brokenPipe);
     if (brokenPipe)

@@ -1,7 +1,6 @@
 #include "experiments/HeatMap.h"
 
-#include <cairo-svg.h>
-#include <cairo.h>
+#include "experiments/Picture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,12 +93,6 @@ std::size_t rankOf(const std::vector<double>& values, std::size_t index)
 constexpr const char* kUnitLabels[] = {"object", "ZRK-M", "ZRK-S", "fighter base", "bomber base", "airfield"};
 static_assert(std::size(kUnitLabels) == std::size(kScenarioPositions));
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 // Draws a HeatMap on a Cairo context; the same drawing makes the PNG and the SVG.
@@ -123,19 +116,9 @@ public:
 private:
     void setColour(Rgb c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
-    // Text whose anchor is (x, y): `align` 0 left, 0.5 centre, 1 right;
-    // vertically centred.
     void text(const std::string& s, double x, double y, double align, double size = 13, double angle = 0)
     {
-        cairo_set_font_size(cr_, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr_, s.c_str(), &e);
-        cairo_save(cr_);
-        cairo_translate(cr_, x, y);
-        cairo_rotate(cr_, angle);
-        cairo_move_to(cr_, -e.x_advance * align, e.height / 2 - (e.height + e.y_bearing));
-        cairo_show_text(cr_, s.c_str());
-        cairo_restore(cr_);
+        drawText(cr_, s, x, y, align, size, angle);
     }
 
     void title()
@@ -593,22 +576,5 @@ std::optional<PicturePoint> HeatMap::colourBarPoint(double value) const
 
 std::string HeatMap::render(ImageFormat format) const
 {
-    std::string bytes;
-    cairo_surface_t* surface = format == ImageFormat::Png
-                                   ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth),
-                                                                static_cast<int>(kHeight))
-                                   : cairo_svg_surface_create_for_stream(appendBytes, &bytes, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    HeatMapPainter(*this, cr).paint();
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS && format == ImageFormat::Png)
-        status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw HeatMapError(std::string("the picture could not be drawn: ") + cairo_status_to_string(status));
-    return bytes;
+    return renderPicture(format, kWidth, kHeight, [this](cairo_t* cr) { HeatMapPainter(*this, cr).paint(); });
 }

@@ -320,6 +320,11 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"compare", dir.file("a.json")}, "files"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--chart", dir.file("c.jpg")},
+         "--chart: '" + dir.file("c.jpg") + "' must end in .png or .svg"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--json", dir.file("x.svg"), "--chart",
+          dir.path().string() + "/./x.svg"},
+         "--chart: '" + dir.path().string() + "/./x.svg' is the same file as the --json file"},
         // One file under two spellings, for any two of the sweep's results.
         {{"sweep", "--vary", "object.x=1", "--json", dir.file("x.json"), "--csv", dir.path().string() + "/./x.json"},
          "is the same file as the --json file"},
@@ -346,6 +351,19 @@ TEST(Sweep, TheHeatMapIsAPngOrAnSvgByItsName)
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     runOk({"sweep", "--battles", "3", "--seed", "1", "--vary", "life-zrk-m=100,600", "--heatmap", dir.file("h.svg")});
     EXPECT_NE(readFile(dir.file("h.svg")).find("<svg"), std::string::npos);
+}
+
+TEST(Compare, TheChartIsAPngOrAnSvgByItsName)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "30", "--seed", "2", "--chart",
+           dir.file("c.png")});
+    EXPECT_EQ(readFile(dir.file("c.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "30", "--seed", "2", "--chart",
+           dir.file("c.svg")});
+    EXPECT_NE(readFile(dir.file("c.svg")).find("<svg"), std::string::npos);
 }
 
 TEST(ExperimentCommands, IntervalsOfFewerThanThirtyBattlesCarryTheWarning)
