@@ -57,8 +57,10 @@ struct BatchOptions {
     std::vector<SweepAxis> varies;
     std::optional<std::string> heatmapPath;
     Quantity heatmapOf = Quantity::ShareRaid;
-    // compare: the two scenario files A and B.
+    // compare: the two scenario files A and B, and the picture of the
+    // differences.
     std::vector<std::string> compareFiles;
+    std::optional<std::string> chartPath;
     // sweep: only cells first .. end - 1 are played (a shard of the sweep).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> cells;
     // merge: the result documents, and whether missing battles or cells

@@ -44,8 +44,10 @@ std::vector<std::string> summaryLines(const QuantityTally& tally)
     lines.push_back("SUMMARY: " + std::to_string(tally.battles()) + " battles, 95% intervals");
     for (const Quantity q : kQuantities) {
         char line[256];
-        std::snprintf(line, sizeof line, "%-28s %-34s %s", quantityName(q), formatEstimate(q, tally.estimate(q)).c_str(),
-                      quantityMethod(q));
+        const bool approximate = intervalApproximate(tally.battles()) && tally.estimate(q) && tally.estimate(q)->ci;
+        std::snprintf(line, sizeof line, "%-28s %-34s %-24s %s", quantityName(q),
+                      formatEstimate(q, tally.estimate(q)).c_str(), quantityMethod(q),
+                      approximate ? kFewBattlesWarning : "");
         std::string text = line;
         while (!text.empty() && text.back() == ' ')
             text.pop_back();

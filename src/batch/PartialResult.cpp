@@ -30,7 +30,7 @@ fs::path absolutePath(const std::string& path) { return fs::absolute(path).lexic
 std::optional<fs::path> commonResultDirectory(const BatchOptions& o)
 {
     std::optional<fs::path> common;
-    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath}) {
+    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath, o.chartPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
         const fs::path dir = absolutePath(*path).parent_path();
@@ -102,6 +102,7 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["cells"] = o.cells ? Json{o.cells->first, o.cells->second} : Json(nullptr);
     j["heatmap"] = pathJson(o.heatmapPath, beside);
     j["heatmap_of"] = quantityName(o.heatmapOf);
+    j["chart"] = pathJson(o.chartPath, beside);
     return j;
 }
 
@@ -156,6 +157,8 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
     if (!heatmapOf)
         throw std::invalid_argument("unknown quantity in heatmap_of");
     o.heatmapOf = *heatmapOf;
+    if (j.contains("chart"))
+        o.chartPath = pathFromJson(j.at("chart"));
     return o;
 }
 
@@ -338,7 +341,7 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     // Names kept alone lie beside the partial file, wherever it is now.
     const fs::path partialDirectory = fs::path(path).parent_path();
     for (std::optional<std::string>* target :
-         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath}) {
+         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath, &point.options.chartPath}) {
         if (!*target || **target == kStandardOutputPath)
             continue;
         const fs::path kept(**target);

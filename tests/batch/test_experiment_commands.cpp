@@ -198,7 +198,7 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
     EXPECT_GT(doc["changed_outcomes"].get<int>(), 0);
     const json& raid = doc["quantities"]["share.raid"];
     EXPECT_LT(raid["difference"].get<double>(), 0.0);
-    EXPECT_EQ(raid["method"], "newcombe-paired");
+    EXPECT_EQ(raid["method"], "discordant-wilson");
     EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
     EXPECT_GE(raid["ci95"][1].get<double>(), raid["difference"].get<double>());
 }
@@ -319,6 +319,11 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"compare", dir.file("a.json")}, "files"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--chart", dir.file("c.jpg")},
+         "--chart: '" + dir.file("c.jpg") + "' must end in .png or .svg"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--json", dir.file("x.svg"), "--chart",
+          dir.path().string() + "/./x.svg"},
+         "--chart: '" + dir.path().string() + "/./x.svg' is the same file as the --json file"},
         // One file under two spellings, for any two of the sweep's results.
         {{"sweep", "--vary", "object.x=1", "--json", dir.file("x.json"), "--csv", dir.path().string() + "/./x.json"},
          "is the same file as the --json file"},
@@ -345,4 +350,44 @@ TEST(Sweep, TheHeatMapIsAPngOrAnSvgByItsName)
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     runOk({"sweep", "--battles", "3", "--seed", "1", "--vary", "life-zrk-m=100,600", "--heatmap", dir.file("h.svg")});
     EXPECT_NE(readFile(dir.file("h.svg")).find("<svg"), std::string::npos);
+}
+
+TEST(Compare, TheChartIsAPngOrAnSvgByItsName)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "30", "--seed", "2", "--chart",
+           dir.file("c.png")});
+    EXPECT_EQ(readFile(dir.file("c.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "30", "--seed", "2", "--chart",
+           dir.file("c.svg")});
+    EXPECT_NE(readFile(dir.file("c.svg")).find("<svg"), std::string::npos);
+}
+
+TEST(ExperimentCommands, IntervalsOfFewerThanThirtyBattlesCarryTheWarning)
+{
+    // Coverage is measured from 30 battles on: below, every interval of the
+    // summary and of a comparison says it is approximate; from 30, none does.
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    struct Case {
+        const char* battles;
+        int warned;
+    };
+    for (const Case c : {Case{"29", 8}, Case{"30", 0}}) {
+        const auto run = runOk({"--battles", c.battles, "--seed", "3", "--stats-only", "--summary"});
+        const auto compare = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", c.battles,
+                                    "--seed", "3"});
+        int summaryWarned = 0, compareWarned = 0;
+        for (const auto& line : splitLines(run.out))
+            summaryWarned += line.find("few battles: interval approximate") != std::string::npos &&
+                             line.find(" [") != std::string::npos;
+        for (const auto& line : splitLines(compare.out))
+            compareWarned += line.find("few battles: interval approximate") != std::string::npos &&
+                             line.find(" [") != std::string::npos;
+        EXPECT_EQ(summaryWarned, c.warned) << c.battles;
+        EXPECT_EQ(compareWarned, c.warned) << c.battles;
+    }
 }
