@@ -34,11 +34,14 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
         pending_ = Pending();
     }
     running_ = true;
+    // Without a geometry from the dialog, the starting thread's.
+    startGeometry_ = currentMapGeometry();
     const long long count = g_repeatCount;
     // A run cut at a step limit (for a screenshot) ends with its last step.
     const bool statisticsWhenStopped = stepLimit_ < 0;
     const long long maxSteps = maxSteps_;
     thread_ = std::thread([this, runSeed, firstBattle, count, statisticsWhenStopped, maxSteps] {
+        takeMapGeometry();
         DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count, statisticsWhenStopped, maxSteps);
         post([&result](Pending& p) {
             p.finished = true;
@@ -46,6 +49,22 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
         });
     });
     return true;
+}
+
+void DialogBattleHost::setMapGeometry(const MapGeometryValues& geometry)
+{
+    std::lock_guard lock(geometryMutex_);
+    geometry_ = geometry;
+}
+
+void DialogBattleHost::takeMapGeometry()
+{
+    MapGeometryValues g;
+    {
+        std::lock_guard lock(geometryMutex_);
+        g = geometry_.value_or(startGeometry_);
+    }
+    applyMapGeometry(g);
 }
 
 void DialogBattleHost::stop()
@@ -95,6 +114,7 @@ void DialogBattleHost::deliver()
     if (batch.battle > 0)
         emit battleStarted(batch.battle);
     if (!batch.frame.isNull()) {
+        frameGeometry_ = batch.frameGeometry;
         QRegion changed;
         for (const QRect& r : batch.changed)
             changed += r;
@@ -134,6 +154,7 @@ void addChanges(std::vector<QRect>& list, const std::vector<QRect>& changes, con
 
 void DialogBattleHost::beginBattle()
 {
+    takeMapGeometry();
     scene_.emplace();
     const int k = ++battlesBegun_;
     post([k](Pending& p) { p.battle = k; });
@@ -163,8 +184,10 @@ void DialogBattleHost::updateFrame()
     frameLag_[nextFrame_].clear();
 
     QImage handed = frame;  // shared, not copied
+    const MapGeometryValues geometry = currentMapGeometry();
     post([&](Pending& p) {
         p.frame = std::move(handed);
+        p.frameGeometry = geometry;
         addChanges(p.changed, scene_->changed(), whole);
     });
     nextFrame_ = 1 - nextFrame_;
@@ -173,6 +196,7 @@ void DialogBattleHost::updateFrame()
 void DialogBattleHost::drawStep()
 {
     if (scene_) {
+        takeMapGeometry();
         scene_->draw();
         updateFrame();
     }
