@@ -347,8 +347,9 @@ TEST(Resume, ACompleteRunRemovesOnlyThePartialFilesItMadeStale)
             {"--battles", "2", "--seed", "1", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(std::filesystem::exists(dir.file("run.json.partial")), !c.removed) << c.label;
-        if (!c.removed)
+        if (!c.removed) {
             EXPECT_EQ(readFile(dir.file("run.json.partial")), c.jsonPartial) << c.label;
+        }
         EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv.partial"))) << c.label;
         EXPECT_EQ(readFile(dir.file("other.json.partial")), otherTargets) << c.label;
     }

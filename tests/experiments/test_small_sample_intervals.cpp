@@ -349,7 +349,8 @@ TEST(PairedMeanDifferenceInterval95, BoundsAnUnchangedComparisonBySizeAndHoldsSp
             return pairedMeanDifferenceInterval95(p, 1.0);
         });
         EXPECT_GE(parts.held, 0.94) << n;
-        if (n == 30)
+        if (n == 30) {
             EXPECT_LT(t.held, 0.8);
+        }
     }
 }
