@@ -246,7 +246,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
         return sig > 0 ? 128 + sig : kExitWrongInput;
     }
 
-    applyScenario(options);
+    const std::atomic<int> stepDelay{options.delayMs};
     std::uint32_t runSeed = 0;
     if (options.seed) {
         runSeed = *options.seed;
@@ -303,7 +303,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
             slot.index.store(index, std::memory_order_release);
             steps = &slot.steps;
         }
-        return playBattle(runSeed, index, printLog, runStop, options.maxSteps, steps);
+        return playBattle(options.scenario, runSeed, index, printLog, runStop, options.maxSteps, &stepDelay, steps);
     };
     auto deliverRecord = [&](std::uint64_t index, const BattleRecord& record) {
         summary.add(record);

@@ -219,7 +219,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     results.add("--json", options.jsonPath);
     if (!results.open(options.printsLog()))
         return kExitWrongInput;
-    applyScenario(options);  // the step delay
+    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
 
@@ -229,8 +229,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     std::atomic<bool> halt{false};
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
     auto play = [&](std::uint64_t j) {
-        const ThreadScenarioScope scenario(scenarios[j % 2]);
-        return playBattle(runSeed, j / 2, false, halt, options.maxSteps, nullptr);
+        return playBattle(scenarios[j % 2], runSeed, j / 2, false, halt, options.maxSteps, &stepDelay);
     };
     auto deliver = [&](BattleOutcome& outcome) {
         if (interrupt.load())

@@ -50,7 +50,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     if (!results.open(options.printsLog()))
         return kExitWrongInput;
 
-    applyScenario(options);  // the step delay, and the base scenario for anyone who reads the globals
+    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto perCell = static_cast<std::uint64_t>(options.battles);
     // A shard plays only its range of the cells, on the same seeds.
@@ -108,8 +108,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         if (k >= cellEnd[c].load()) {
             outcome.record.completed = true;  // skipped, not stopped
         } else {
-            const ThreadScenarioScope scenario(grid.scenario(firstCell + c));
-            outcome = playBattle(runSeed, k, false, halt, options.maxSteps, nullptr);
+            outcome = playBattle(grid.scenario(firstCell + c), runSeed, k, false, halt, options.maxSteps, &stepDelay);
         }
         outcome.index = j;
         return outcome;

@@ -7,6 +7,7 @@
 #include "battle/Statistics.h"
 #include "battle/StepDelay.h"
 #include "battle/WorldInvariants.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -109,14 +110,15 @@ void showLives(BattleHost* host)
     host->showLives(lives);
 }
 
-BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
+BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings, BattleHost* host)
 {
     BattleHost* const previousHost = battleHost();
     setBattleHost(host);
     const RunCounters before = currentRunCounters();
+    const long long maxSteps = settings.maxSteps;
 
     std::optional<BattleWorld> world;
-    world.emplace(seed);
+    world.emplace(scenario, settings.seed);
 
     if (host)
         host->beginBattle();
@@ -147,11 +149,12 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
         invariants.afterStep();
 #endif
         // Read anew at every step: the speed trackbar may change it at any time.
-        stepDelay.wait(g_stepDelayMs.load(std::memory_order_relaxed));
+        if (settings.stepDelayMs)
+            stepDelay.wait(settings.stepDelayMs->load(std::memory_order_relaxed));
     }
 
     BattleRecord record;
-    record.seed = seed;
+    record.seed = settings.seed;
     record.completed = !stopped;
     record.cut = cut;
     if (!stopped) {
@@ -172,24 +175,38 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
     return record;
 }
 
-unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed)
+RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleHost& host)
 {
-    if (!host)
-        return 1;
-    const int n = g_repeatCount;
+    RunResult result;
+    result.runSeed = settings.runSeed;
+    result.firstBattle = settings.firstBattle;
     zeroRunCounters();
-    for (int k = 0; k < n; ++k) {
+    RunCounters completed;
+    BattleSettings battle;
+    battle.maxSteps = settings.maxSteps;
+    battle.stepDelayMs = settings.stepDelayMs;
+    for (long long k = 0; k < settings.battles; ++k) {
         // Also asked between battles: a battle that ends before its first
         // step never reaches the check inside its loop.
-        if (host->stopRequested())
-            return 2;
-        const BattleRecord record = runBattle(host, battleSeed(runSeed, static_cast<std::uint64_t>(k)));
-        if (!record.completed)
-            return 2;
+        if (host.stopRequested()) {
+            result.stopped = true;
+            break;
+        }
+        battle.seed = battleSeed(settings.runSeed, settings.firstBattle + static_cast<std::uint64_t>(k));
+        const BattleRecord record = runBattle(scenario, battle, &host);
+        // The run counters as they stand include what a stopped battle
+        // counted before its stop; only whole battles go into the statistics.
+        completed = currentRunCounters();
+        if (!record.completed) {
+            completed -= record.counters;
+            result.stopped = true;
+            break;
+        }
+        ++result.completed;
+        result.records.push_back(record);
     }
-    BattleHost* const previousHost = battleHost();
-    setBattleHost(host);
-    printStatistics();
-    setBattleHost(previousHost);
-    return 0;
+    if (!result.stopped || settings.statisticsWhenStopped)
+        for (const std::string& line : statisticsLines(completed, result.completed))
+            host.logLine(line);
+    return result;
 }

@@ -56,9 +56,18 @@ public:
     // The stop command: the run in progress ends at its next step and writes
     // the statistics of the battles it completed. Nothing while no run goes on.
     void OnStop();
-    // The first part of the start command: the scenario parameters from the
-    // buttons and the edit boxes.
+    // The first part of the start command: the scenario of the run from the
+    // buttons, the edit boxes and the model, and the number of battles.
     void collectScenario();
+    // The scenario and the number of battles that the last run started (or
+    // collectScenario()) took.
+    const Scenario& runScenario() const { return m_runScenario; }
+    long long runBattles() const { return m_runBattles; }
+    // Milliseconds a run waits after each step: the speed trackbar's value.
+    int stepDelay() const { return m_battle.stepDelay(); }
+    // The model the next run plays; the title says when it is not the default.
+    const ModelParameters& model() const { return m_model; }
+    void setModel(const ModelParameters& model);
 
     // Stops a run in progress and waits for its thread, with nothing more
     // delivered to the dialog: for a program that ends without its window.
@@ -216,6 +225,9 @@ private:
     std::optional<std::uint32_t> m_lastRunSetSeed;  // the seed it was given, if any
     int m_battleShown = 0;
     long long m_battlesInRun = 0;
+    ModelParameters m_model;
+    Scenario m_runScenario;
+    long long m_runBattles = 10;
     bool m_runStopped = false;
     QStringList m_lastRunArguments;
     OpenedScenario m_opened;

@@ -1,10 +1,11 @@
 // The results window: the histogram of durations, the summary of a run,
 // and what the charts and the table show of a known run.
 
+#include "battle/BattleRun.h"
 #include "battle/Statistics.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
-#include "ui/DialogRun.h"
 #include "ui/ResultsWindow.h"
 #include "ui/RunResults.h"
 
@@ -22,13 +23,14 @@
 namespace {
 
 // A run of four battles of the default scenario, played here.
-DialogRunResult knownRun()
+RunResult knownRun()
 {
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
-    g_initialLives = {500, 200, 600, 500, 200};
     RecordingHost host;
-    return playDialogRun(host, 3, 10, 4);
+    RunSettings settings;
+    settings.runSeed = 3;
+    settings.firstBattle = 10;
+    settings.battles = 4;
+    return playRun(Scenario{}, settings, host);
 }
 
 QList<qreal> barValues(QChart* chart)
@@ -110,7 +112,7 @@ private slots:
     // The summary of a run holds each completed battle, by its index.
     void summaryOfAKnownRun()
     {
-        const DialogRunResult run = knownRun();
+        const RunResult run = knownRun();
         QCOMPARE(run.records.size(), std::size_t(4));
         const RunResults r = summariseRun(run);
         QCOMPARE(r.runSeed, 3u);
@@ -195,7 +197,7 @@ private slots:
     // estimates, and says so.
     void windowShowsARunWithoutBattles()
     {
-        DialogRunResult run;
+        RunResult run;
         run.runSeed = 9;
         run.stopped = true;
         ResultsWindow window;

@@ -9,6 +9,7 @@
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
 #include "model/Random.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"
 #include "units/Plane.h"
@@ -54,12 +55,10 @@ class RaidFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
         zeroRunCounters();
         setBattleHost(nullptr);
         unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(1);
+        world = std::make_unique<BattleWorld>(Scenario{}, 1);
         g_simTime = 10.0;
     }
 
@@ -67,7 +66,6 @@ protected:
     {
         world.reset();
         resetWorld(1);  // the clock, the flags and the target weights
-        resetScenarioDefaults();
         zeroRunCounters();
         unhostedLogLines().clear();
     }

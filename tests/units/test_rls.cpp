@@ -1,6 +1,7 @@
 #include "battle/BattleWorld.h"
 #include "battle/EventLog.h"
 #include "model/Random.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "units/Airdrom.h"
 #include "units/Plane.h"
@@ -25,15 +26,13 @@ class RlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
         unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(99);
+        world = std::make_unique<BattleWorld>(Scenario{}, 99);
     }
     void TearDown() override
     {
         world.reset();
         unhostedLogLines().clear();
-        resetScenarioDefaults();
     }
 
     RLS& radar() { return world->radar(); }
@@ -214,7 +213,7 @@ TEST_F(RlsTest, ColumnsComeInTheirFixedOrderAndCounts)
     };
     for (const auto& c : cases) {
         world.reset();  // the old world empties the registry as it goes
-        world = std::make_unique<BattleWorld>(99);
+        world = std::make_unique<BattleWorld>(Scenario{}, 99);
         c.setUp(*world);
         radar().collectColumns();
         EXPECT_EQ(columnText(), c.columns) << c.name;
@@ -224,8 +223,8 @@ TEST_F(RlsTest, ColumnsComeInTheirFixedOrderAndCounts)
 TEST_F(RlsTest, RatingsAreWeightTimesKillChanceTimesFeasibility)
 {
     // The escort comes first in the aircraft list, so it is row 0.
-    Plane& escort = raidPlane(g_zrkSPosition + Point3(-60, 0, 0), false);  // ZRK-S only
-    Plane& bomber = raidPlane(g_zrkMPosition + Point3(0, 60, 0), true);    // ZRK-M only
+    Plane& escort = raidPlane(Scenario{}.zrkS + Point3(-60, 0, 0), false);  // ZRK-S only
+    Plane& bomber = raidPlane(Scenario{}.zrkM + Point3(0, 60, 0), true);    // ZRK-M only
     zrkM().readyMissiles = 2;
     airfield().readyOnGround = 1;
     radar().detect();
@@ -256,7 +255,7 @@ TEST_F(RlsTest, EachCandidateIsRatedAgainstAllColumnsBeforeTheNext)
     // must lie within 100° of it. The sector starts centred on 80°.
     GuidanceChannel& busy = zrkM().channelSlots[0];
     busy.busy = 1;
-    busy.interceptPoint = g_zrkMPosition + polar(0, 50);
+    busy.interceptPoint = Scenario{}.zrkM + polar(0, 50);
     zrkM().freeChannels = 5;
     zrkM().readyMissiles = 2;
     zrkM().sectorCentre = 80 * kDegree;
@@ -264,9 +263,9 @@ TEST_F(RlsTest, EachCandidateIsRatedAgainstAllColumnsBeforeTheNext)
     airfield().readyOnGround = 0;
 
     // In the sector as it stands, but beyond the window of a turn.
-    Plane& first = raidPlane(g_zrkMPosition + polar(120, 50));
+    Plane& first = raidPlane(Scenario{}.zrkM + polar(120, 50));
     // Outside the sector; turning to it (centre 5°) leaves the first one out.
-    Plane& second = raidPlane(g_zrkMPosition + polar(10, 50));
+    Plane& second = raidPlane(Scenario{}.zrkM + polar(10, 50));
     radar().detect();
     radar().collectColumns();
     ASSERT_EQ(columnText(), "cc");
@@ -309,7 +308,7 @@ TEST_F(RlsTest, InterceptorDesignationCarriesAShrinkingAimError)
 TEST_F(RlsTest, PairsAreDispatchedInOrderWithTheirDrawsInterleaved)
 {
     // Within ZRK-M's reach only, then out of every SAM site's reach.
-    Plane& near = raidPlane(g_zrkMPosition + Point3(0, 60, 0));
+    Plane& near = raidPlane(Scenario{}.zrkM + Point3(0, 60, 0));
     Plane& far = raidPlane({200, 100, 0}, false);
     far.timesSeen = 2;
 
@@ -347,7 +346,7 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
 {
     zrkM().readyMissiles = 0;
     airfield().readyOnGround = 0;
-    Plane& bomber = raidPlane(g_zrkSPosition + Point3(-50, 0, 0));
+    Plane& bomber = raidPlane(Scenario{}.zrkS + Point3(-50, 0, 0));
     rng::srand(77);
     const Point3 radarError = gaussNoise3(0.01, 0.01, 0.01);
     const Point3 ownError = gaussNoise3(0.003, 0.003, 0.003);
