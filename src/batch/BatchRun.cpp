@@ -401,6 +401,8 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
     if (options.maxSteps > 0)
         std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
                   << summary.battles() << std::endl;
+    if (summary.stalledBattles() > 0)
+        std::cerr << stalledBattlesLine(summary.stalledBattles(), summary.battles()) << std::endl;
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;

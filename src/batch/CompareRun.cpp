@@ -186,6 +186,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     Scenario scenarios[2];
     PairedTally tally;
     std::uint64_t cutBattles[2] = {0, 0};  // of A and of B, at the step limit
+    std::uint64_t stalledBattles[2] = {0, 0};  // of A and of B, never to end
     if (resumed) {
         // The scenarios as the interrupted comparison played them, whatever
         // the files hold now.
@@ -244,6 +245,8 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         // the counts of the pairs completed.
         cutBattles[0] += pendingA->cut;
         cutBattles[1] += outcome.record.cut;
+        stalledBattles[0] += pendingA->stalled;
+        stalledBattles[1] += outcome.record.stalled;
         tally.add(*pendingA, outcome.record);
         pendingA.reset();
         progress.update(tally.battles());
@@ -289,6 +292,9 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     if (options.maxSteps > 0)
         std::cerr << "battles cut after " << options.maxSteps << " steps: " << cutBattles[0] << " of "
                   << tally.battles() << " in A, " << cutBattles[1] << " of " << tally.battles() << " in B" << std::endl;
+    if (stalledBattles[0] + stalledBattles[1] > 0)
+        std::cerr << stalledBattlesLine(stalledBattles[0], tally.battles()) << " in A, " << stalledBattles[1] << " of "
+                  << tally.battles() << " in B" << std::endl;
     if (options.until) {
         const auto d = tally.difference(options.until->quantity);
         std::cerr << "zarnik-batch: "

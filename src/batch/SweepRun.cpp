@@ -193,6 +193,16 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         std::cerr << "battles cut after " << options.maxSteps << " steps: " << cut << " of " << played
                   << " (in all cells)" << std::endl;
     }
+    {
+        std::uint64_t stalled = 0;
+        std::uint64_t played = 0;
+        for (const auto& cell : cellSummaries) {
+            stalled += cell.stalledBattles();
+            played += cell.battles();
+        }
+        if (stalled > 0)
+            std::cerr << stalledBattlesLine(stalled, played) << " (in all cells)" << std::endl;
+    }
 
     if (std::FILE* csv = results.stream("--csv"))
         put(csv, sweepCellCsv(grid, shown));

@@ -5,6 +5,7 @@
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "battle/StallDetector.h"
 #include "battle/StepDelay.h"
 #include "battle/WorldInvariants.h"
 #include "model/Scenario.h"
@@ -127,8 +128,10 @@ BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings,
 #ifdef ZARNIK_CHECK_INVARIANTS
     WorldInvariantGuard invariants;
 #endif
+    StallDetector stall(*world);
     bool stopped = false;
     bool cut = false;
+    bool stalled = false;
     long long steps = 0;
     while (!isBattleOver()) {
         if (host && host->stopRequested()) {
@@ -148,6 +151,10 @@ BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings,
 #ifdef ZARNIK_CHECK_INVARIANTS
         invariants.afterStep();
 #endif
+        if (stall.repeatsAfter(steps)) {
+            stalled = true;
+            break;
+        }
         // Read anew at every step: the speed trackbar may change it at any time.
         if (settings.stepDelayMs)
             stepDelay.wait(settings.stepDelayMs->load(std::memory_order_relaxed));
@@ -157,9 +164,10 @@ BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings,
     record.seed = settings.seed;
     record.completed = !stopped;
     record.cut = cut;
+    record.stalled = stalled;
     if (!stopped) {
         g_totalBattleTime += g_simTime;
-        if (!cut)
+        if (!cut && !stalled)
             logLine("Бой завершён.");
     }
     const RunCounters after = currentRunCounters();
@@ -173,6 +181,12 @@ BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings,
 
     setBattleHost(previousHost);
     return record;
+}
+
+std::string stalledBattlesLine(unsigned long long stalled, unsigned long long battles)
+{
+    return "battles stalled (their state came back exactly, so they could never end): " + std::to_string(stalled) +
+           " of " + std::to_string(battles);
 }
 
 RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleHost& host)

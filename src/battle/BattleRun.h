@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class BattleHost;
@@ -24,6 +25,9 @@ struct BattleRecord {
     EndReason reason = EndReason::None;
     bool completed = false;  // false: stopped on request before its end
     bool cut = false;        // still going after the step limit: no end reason, its duration so far
+    // Its state came back exactly, so it could never end: no end reason, its
+    // duration so far, as a cut battle.
+    bool stalled = false;
     RunCounters counters;    // this battle's share of the run counters
 };
 
@@ -80,6 +84,9 @@ struct RunResult {
 // the battles that ended before it, as the headless program writes them when
 // interrupted.
 RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleHost& host);
+
+// "battles stalled (...): N of M", for the headless program's standard error.
+std::string stalledBattlesLine(unsigned long long stalled, unsigned long long battles);
 
 // The per-step bookkeeping: counts each destroyed aircraft once and removes
 // resolved missiles.

@@ -75,9 +75,6 @@ const ModelParameter kTable[] = {
      "consecutive sightings before an aircraft is offered to the defence", WHOLE(radar.sightings)},
     {"radar.sam-aim-sigma", "map units", false, 0, 1000, "not negative; far beyond any site's kill radius",
      "standard deviation per axis of the radar's error in a SAM site's designation", REAL(radar.samAimSigma)},
-    {"radar.interceptor-aim-sigma", "map units", false, 0, kFar, kDistanceBounds,
-     "the same for an interceptor's, of an aircraft never seen before; it shrinks with every sighting",
-     REAL(radar.interceptorAimSigma)},
     {"radar.interceptor-kill-probability", "", false, 0, 1, kShareBounds,
      "an interceptor's chance to kill as the radar's ratings count it", REAL(radar.interceptorKillProbability)},
     // --- the SAM sites -------------------------------------------------------------
