@@ -10,6 +10,7 @@
 #include "ui/GdiPainter.h"
 #include "ui/LogView.h"
 #include "ui/MapGeometry.h"
+#include "ui/ModelDlg.h"
 #include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
@@ -206,6 +207,8 @@ void CZarnikDlg::createControls()
     connect(m_resetPlacementAction, &QAction::triggered, this, &CZarnikDlg::resetPlacement);
     m_runSeedAction = new QAction(QStringLiteral("Сид серии..."), this);
     connect(m_runSeedAction, &QAction::triggered, this, &CZarnikDlg::askRunSeed);
+    m_modelAction = new QAction(QStringLiteral("Параметры модели..."), this);
+    connect(m_modelAction, &QAction::triggered, this, &CZarnikDlg::askModel);
     m_openScenarioAction = new QAction(QStringLiteral("Открыть сценарий..."), this);
     connect(m_openScenarioAction, &QAction::triggered, this, &CZarnikDlg::askOpenScenario);
     m_saveScenarioAction = new QAction(QStringLiteral("Сохранить сценарий..."), this);
@@ -311,6 +314,14 @@ void CZarnikDlg::setModel(const ModelParameters& model)
 {
     m_model = model;
     updateTitle();
+}
+
+void CZarnikDlg::askModel()
+{
+    CModelDlg editor(m_model, this);
+    if (editor.exec() == QDialog::Accepted)
+        if (const auto model = editor.model())
+            setModel(*model);
 }
 
 bool CZarnikDlg::openScenario(const QString& path, QString& error)
@@ -669,6 +680,7 @@ void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(m_saveScenarioAction);
     menu.addAction(m_resetPlacementAction);
     menu.addAction(m_runSeedAction);
+    menu.addAction(m_modelAction);
     menu.addSeparator();
     menu.addAction(m_resultsAction);
     menu.addAction(m_saveLogAction);

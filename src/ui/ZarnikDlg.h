@@ -141,6 +141,7 @@ public:
     QAction* aboutAction() const { return m_aboutAction; }
     QAction* resetPlacementAction() const { return m_resetPlacementAction; }
     QAction* runSeedAction() const { return m_runSeedAction; }
+    QAction* modelAction() const { return m_modelAction; }
     QAction* saveLogAction() const { return m_saveLogAction; }
     QAction* openScenarioAction() const { return m_openScenarioAction; }
     QAction* saveScenarioAction() const { return m_saveScenarioAction; }
@@ -169,6 +170,8 @@ private:
     void OnHScroll(int position);
     void showAboutBox();
     void askRunSeed();
+    // Opens the model editor; OK makes its values the model of the next runs.
+    void askModel();
     void askSaveLog();
     void askOpenScenario();
     void askSaveScenario();
@@ -210,6 +213,7 @@ private:
     QAction* m_aboutAction = nullptr;
     QAction* m_resetPlacementAction = nullptr;
     QAction* m_runSeedAction = nullptr;
+    QAction* m_modelAction = nullptr;
     QAction* m_saveLogAction = nullptr;
     QAction* m_openScenarioAction = nullptr;
     QAction* m_saveScenarioAction = nullptr;
