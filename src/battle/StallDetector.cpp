@@ -10,6 +10,7 @@
 #include "units/Rocket.h"
 #include "units/ZRK.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,11 @@ namespace {
 
 class Bytes {
 public:
-    explicit Bytes(std::vector<unsigned char>& out) : out_(out) { out_.clear(); }
+    Bytes(std::vector<unsigned char>& out, std::size_t expected) : out_(out)
+    {
+        out_.clear();
+        out_.reserve(expected);
+    }
 
     template <typename T>
     void put(const T& value)
@@ -76,8 +81,10 @@ long long reloadPeriod(const ZRK& site)
 // least kLeastStride steps so that checks stay rare.
 long long checkStride(const ZRK& a, const ZRK& b)
 {
-    constexpr long long kLeastStride = 128;
-    constexpr long long kFallbackStride = 256;
+    // A check writes out every aircraft; battles of a few thousand steps
+    // should see only a few checks.
+    constexpr long long kLeastStride = 1024;
+    constexpr long long kFallbackStride = 1024;
     const long long p = reloadPeriod(a);
     const long long q = reloadPeriod(b);
     if (p == 0 || q == 0)
@@ -97,32 +104,49 @@ StallDetector::StallDetector(const BattleWorld& world) : world_(world)
     checkInterval_ = checkStride(w.zrkM(), w.zrkS());
     nextSave_ = checkInterval_;
     window_ = checkInterval_;
+    untilCheck_ = checkInterval_;
+}
+
+int StallDetector::sightingsThatMatter()
+{
+    if (sightingsThatMatter_ >= 0)
+        return sightingsThatMatter_;
     // The first count of sightings at which the interceptor's aim error is
     // exactly 0: it is 0 for every later count too, as the factor falls.
-    const double sigma = const_cast<BattleWorld&>(world).radar().interceptorAimSigma;
-    sightingsThatMatter_ = INT_MAX;
-    for (int seen = 0; seen < 100000; ++seen) {
-        if (sigma * std::exp(-0.5 * seen) == 0.0) {
-            sightingsThatMatter_ = seen;
-            break;
+    // Found once per thread for the sigma its battles use.
+    thread_local double foundFor = std::numeric_limits<double>::quiet_NaN();
+    thread_local int found = INT_MAX;
+    const double sigma = const_cast<BattleWorld&>(world_).radar().interceptorAimSigma;
+    if (!(sigma == foundFor)) {
+        found = INT_MAX;
+        for (int seen = 0; seen < 100000; ++seen) {
+            if (sigma * std::exp(-0.5 * seen) == 0.0) {
+                found = seen;
+                break;
+            }
         }
+        foundFor = sigma;
     }
+    sightingsThatMatter_ = found;
+    return found;
 }
 
 std::int32_t StallDetector::indexOf(const Plane* plane) const
 {
     if (!plane)
         return -1;
-    const auto it = planeIndex_.find(plane);
+    const auto it = std::lower_bound(planeIndex_.begin(), planeIndex_.end(), std::pair{plane, std::int32_t{0}},
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
     // A pointer to no aircraft of the list (never made by the battle) is
     // written as what it is, so that it never matches anything else.
-    return it == planeIndex_.end() ? -2 : it->second;
+    return it == planeIndex_.end() || it->first != plane ? -2 : it->second;
 }
 
 bool StallDetector::repeatsAfter(long long steps)
 {
-    if (steps % checkInterval_ != 0)
+    if (--untilCheck_ > 0)
         return false;
+    untilCheck_ = checkInterval_;
     writeState(current_);
     if (!saved_.empty() && current_ == saved_)
         return true;
@@ -138,16 +162,24 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
 {
     auto& world = const_cast<BattleWorld&>(world_);
     const double now = g_simTime;
-    Bytes b(out);
+    // About 200 bytes an aircraft, and room for the rest.
+    Bytes b(out, g_planes.size() * 200 + world.raid().groupPositions.size() * 60 + 1024);
 
     planeIndex_.clear();
     std::int32_t n = 0;
     for (const Plane& p : g_planes)
-        planeIndex_.emplace(&p, n++);
-    std::unordered_map<const Rocket*, std::int32_t> rocketIndex;
-    n = 0;
-    for (const Rocket& r : g_rockets)
-        rocketIndex.emplace(&r, n++);
+        planeIndex_.emplace_back(&p, n++);
+    std::sort(planeIndex_.begin(), planeIndex_.end());
+    // Few missiles fly at once: their positions are found by walking the list.
+    auto rocketIndex = [](const Rocket* missile) {
+        std::int32_t i = 0;
+        for (const Rocket& r : g_rockets) {
+            if (&r == missile)
+                return i;
+            ++i;
+        }
+        return std::int32_t{-1};
+    };
 
     b.put(rng::state());
     b.put(g_nextObjectId);
@@ -158,6 +190,7 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
         b.put(share);
 
     const AtackAirdrom& raid = world.raid();
+    const int sightings = sightingsThatMatter();
     auto putPlane = [&](const Plane& p) {
         putObject(b, p);
         b.put(p.speed);
@@ -165,7 +198,7 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
         b.put(p.bomber);
         b.put(p.interceptor);
         b.put(p.detectionStreak);
-        b.put(p.timesSeen < sightingsThatMatter_ ? p.timesSeen : sightingsThatMatter_);
+        b.put(p.timesSeen < sightings ? p.timesSeen : sightings);
         b.put(p.engaged);
         b.put(p.reloadSteps);
         b.put(p.ammo);
@@ -217,8 +250,7 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
                 continue;
             b.put(c.interceptPoint);
             b.put(c.aimOffset);
-            const auto it = rocketIndex.find(c.missile);
-            b.put(it == rocketIndex.end() ? std::int32_t{-1} : it->second);
+            b.put(rocketIndex(c.missile));
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class BattleWorld;
@@ -53,11 +53,13 @@ private:
     std::vector<unsigned char> saved_;
     std::vector<unsigned char> current_;
     long long checkInterval_;
+    long long untilCheck_;
     long long nextSave_;
     long long window_;
-    int sightingsThatMatter_;
-    std::unordered_map<const Plane*, std::int32_t> planeIndex_;
+    int sightingsThatMatter_ = -1;  // -1: not found yet
+    std::vector<std::pair<const Plane*, std::int32_t>> planeIndex_;  // by address
 
     void writeState(std::vector<unsigned char>& out);
+    int sightingsThatMatter();
     std::int32_t indexOf(const Plane* plane) const;
 };
