@@ -1377,7 +1377,8 @@ private slots:
         const QStringList menuTexts = contextMenuTexts(*dialog);
         QCOMPARE(menuTexts, (QStringList{QStringLiteral("Открыть сценарий..."), QStringLiteral("Сохранить сценарий..."),
                                          QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
-                                         QStringLiteral("Результаты серии..."), QStringLiteral("Сохранить журнал..."),
+                                         QStringLiteral("Параметры модели..."), QStringLiteral("Результаты серии..."),
+                                         QStringLiteral("Сохранить журнал..."),
                                          QStringLiteral("&About Zarnik...")}));
         QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
 
