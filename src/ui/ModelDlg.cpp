@@ -100,18 +100,21 @@ CModelDlg::CModelDlg(const ModelParameters& model, QWidget* parent) : QDialog(pa
         edit->setObjectName(QString::fromLatin1(p.name));
         edit->setValidator(new ParameterValidator(p, edit));
         edit->setToolTip(QString::fromLatin1(p.meaning));
-        edit->setMaximumWidth(140);
+        edit->setFixedWidth(120);
         QString unit = QString::fromLatin1(p.unit);
         auto* help = new QLabel(QStringLiteral("по умолчанию %1%2; от %3 до %4")
                                     .arg(shown(p, p.defaultValue()), unit.isEmpty() ? QString() : u' ' + unit,
                                          shown(p, p.minimum), shown(p, p.maximum)));
+        // The message goes on a line of its own under the box, shown only
+        // while there is one, so that nothing beside it moves.
         auto* message = new QLabel;
         message->setStyleSheet(QStringLiteral("color: #c00000"));
+        message->hide();
         grid->addWidget(name, line, 0);
         grid->addWidget(edit, line, 1);
         grid->addWidget(help, line, 2);
-        grid->addWidget(message, line, 3);
-        ++line;
+        grid->addWidget(message, line + 1, 1, 1, 2);
+        line += 2;
         rows_.push_back({&p, edit, message});
         connect(edit, &QLineEdit::textEdited, this, [this, i = rows_.size() - 1] {
             // A message goes once the box holds an allowed value again.
@@ -160,6 +163,7 @@ QString CModelDlg::message(const char* name) const
 bool CModelDlg::check(const Row& r)
 {
     const bool allowed = parameterValue(*r.parameter, r.edit->text()).has_value();
+    r.message->setVisible(!allowed);
     r.message->setText(allowed ? QString()
                                : QStringLiteral("нужно %1 от %2 до %3")
                                      .arg(r.parameter->integer ? QStringLiteral("целое число")
@@ -186,6 +190,7 @@ void CModelDlg::resetToDefaults()
     for (const Row& r : rows_) {
         r.edit->setText(shown(*r.parameter, r.parameter->defaultValue()));
         r.message->clear();
+        r.message->hide();
     }
 }
 
