@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Starts and stops a throwaway one-node Slurm cluster that lives entirely in
-# one folder: its own munge key and munged socket, its own slurm.conf, state,
-# spool and logs, and its own free ports, so that it disturbs nothing else on
-# the machine and several can run at once.
+# Starts and stops a throwaway Slurm cluster of three nodes on this one host
+# that lives entirely in one folder: its own munge key and munged socket, its
+# own slurm.conf, state, spools and logs, and its own free ports (one for the
+# controller, one for each node's slurmd), so that it disturbs nothing else on
+# the machine and several can run at once. Each node has a few processors, so
+# that a job array spreads over the nodes as on a real cluster.
 #
-#   slurm-cluster.sh start DIR   creates DIR, starts munged, slurmctld and slurmd,
-#                                and returns once the node is idle; then
-#                                SLURM_CONF=DIR/slurm.conf reaches the cluster
+#   slurm-cluster.sh start DIR   creates DIR, starts munged, slurmctld and one slurmd
+#                                per node (node1, node2, node3), and returns once
+#                                every node is idle; then SLURM_CONF=DIR/slurm.conf
+#                                reaches the cluster
 #   slurm-cluster.sh stop DIR    cancels its jobs, ends every process it started
 #                                and removes DIR
 #
@@ -19,6 +22,8 @@ set -euo pipefail
 
 readonly marker=.zarnik-slurm-cluster
 readonly idle_wait_seconds=30
+readonly nodes=(node1 node2 node3)
+readonly cpus_per_node=3
 
 usage() {
   echo "usage: $0 start|stop DIR" >&2
@@ -57,24 +62,31 @@ show_logs() {
   done
 }
 
+# write_config DIR HOST MEMORY CTLD_PORT NODE_PORT...
 write_config() {
-  local dir=$1 node=$2 ctld_port=$3 slurmd_port=$4 hardware=$5
+  local dir=$1 host=$2 memory=$3 ctld_port=$4
+  shift 4
+  local i node_lines=
+  for i in "${!nodes[@]}"; do
+    # Every node is this host, told apart by its own slurmd port.
+    node_lines+="NodeName=${nodes[i]} NodeHostname=$host NodeAddr=127.0.0.1 Port=${1:?} CPUs=$cpus_per_node RealMemory=$memory State=UNKNOWN"$'\n'
+    shift
+  done
   cat >"$dir/slurm.conf" <<EOF
 ClusterName=zarniktest
-SlurmctldHost=$node(127.0.0.1)
+SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
-SlurmdPort=$slurmd_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
 AuthInfo=socket=$dir/munge/munge.socket
 CredType=cred/munge
 StateSaveLocation=$dir/state
-SlurmdSpoolDir=$dir/spool
+SlurmdSpoolDir=$dir/spool/%n
 SlurmctldPidFile=$dir/run/slurmctld.pid
-SlurmdPidFile=$dir/run/slurmd.pid
+SlurmdPidFile=$dir/run/slurmd-%n.pid
 SlurmctldLogFile=$dir/log/slurmctld.log
-SlurmdLogFile=$dir/log/slurmd.log
+SlurmdLogFile=$dir/log/slurmd-%n.log
 SlurmctldDebug=info
 SlurmdDebug=info
 ProctrackType=proctrack/linuxproc
@@ -92,14 +104,15 @@ ReturnToService=2
 # accounting to ask), and batch jobs start without the usual delay.
 MinJobAge=600
 SchedulerParameters=batch_sched_delay=0
-$hardware NodeAddr=127.0.0.1 State=UNKNOWN
-PartitionName=debug Nodes=$node Default=YES MaxTime=INFINITE State=UP
+${node_lines}# Jobs go to the least loaded node, so that even a small array spreads over
+# the nodes.
+PartitionName=debug Nodes=$(IFS=,; echo "${nodes[*]}") Default=YES MaxTime=INFINITE State=UP LLN=YES
 EOF
 }
 
-# Waits until the node reports idle; fails early when a daemon has died.
+# Waits until every node reports idle; fails early when a daemon has died.
 wait_until_idle() {
-  local dir=$1 node=$2 state
+  local dir=$1 state
   local deadline=$((SECONDS + idle_wait_seconds))
   while [ $SECONDS -lt $deadline ]; do
     while read -r pid; do
@@ -108,11 +121,13 @@ wait_until_idle() {
         return 1
       fi
     done <"$dir/run/pids"
-    state=$(SLURM_CONF="$dir/slurm.conf" sinfo -h -n "$node" -o %T 2>/dev/null || true)
-    [ "$state" = idle ] && return 0
+    state=$(SLURM_CONF="$dir/slurm.conf" sinfo -h -N -o %T 2>/dev/null | sort -u | paste -sd, || true)
+    if [ "$state" = idle ] && [ "$(SLURM_CONF="$dir/slurm.conf" sinfo -h -N -o %N | wc -l)" -eq ${#nodes[@]} ]; then
+      return 0
+    fi
     sleep 0.2
   done
-  echo "the node did not become idle within ${idle_wait_seconds} s (last state: ${state:-none})" >&2
+  echo "the nodes did not become idle within ${idle_wait_seconds} s (last states: ${state:-none})" >&2
   return 1
 }
 
@@ -145,6 +160,8 @@ start() {
   touch "$dir/$marker"
   mkdir -m 755 "$dir/munge" "$dir/run"
   mkdir -m 700 "$dir/munge-key" "$dir/state" "$dir/spool" "$dir/log"
+  local node
+  for node in "${nodes[@]}"; do mkdir -m 700 "$dir/spool/$node"; done
   mungekey --create --keyfile="$dir/munge-key/munge.key" 2>>"$dir/log/munged.out"
 
   munged --foreground --socket="$dir/munge/munge.socket" --key-file="$dir/munge-key/munge.key" \
@@ -162,36 +179,39 @@ start() {
     sleep 0.1
   done
 
-  local node hardware
-  node=$(hostname -s)
-  # The node's real processors and memory, as slurmd itself sees them.
+  local host hardware memory
+  host=$(hostname -s)
+  # The host's real processors and memory, as slurmd itself sees them: each
+  # node takes a few of the processors and a third of the memory.
   hardware=$(slurmd -C | head -n 1)
-  case $hardware in
-    NodeName=*) ;;
-    *)
-      echo "slurmd -C gave no node description: $hardware" >&2
-      return 1
-      ;;
-  esac
-  hardware="NodeName=$node ${hardware#NodeName=* }"
+  memory=$(grep -o 'RealMemory=[0-9]*' <<<"$hardware" | cut -d= -f2)
+  if [ -z "$memory" ]; then
+    echo "slurmd -C gave no node description: $hardware" >&2
+    return 1
+  fi
+  memory=$((memory / ${#nodes[@]}))
 
   # A port that looked free can be taken before slurmctld binds it: try again
   # with other ports a few times.
   local attempt
   for attempt in 1 2 3; do
-    write_config "$dir" "$node" "$(free_port)" "$(free_port)" "$hardware"
+    local ports=() _
+    for _ in ctld "${nodes[@]}"; do ports+=("$(free_port)"); done
+    write_config "$dir" "$host" "$memory" "${ports[@]}"
     SLURM_CONF="$dir/slurm.conf" slurmctld -D -i -f "$dir/slurm.conf" \
       </dev/null >>"$dir/log/slurmctld.out" 2>&1 &
-    local ctld=$!
-    SLURM_CONF="$dir/slurm.conf" slurmd -D -f "$dir/slurm.conf" \
-      </dev/null >>"$dir/log/slurmd.out" 2>&1 &
-    local slurmd_pid=$!
-    printf '%s\n' "$munged_pid" "$ctld" "$slurmd_pid" >"$dir/run/pids"
-    if wait_until_idle "$dir" "$node"; then
+    local daemons=($!)
+    for node in "${nodes[@]}"; do
+      SLURM_CONF="$dir/slurm.conf" slurmd -D -N "$node" -f "$dir/slurm.conf" \
+        </dev/null >>"$dir/log/slurmd-$node.out" 2>&1 &
+      daemons+=($!)
+    done
+    printf '%s\n' "$munged_pid" "${daemons[@]}" >"$dir/run/pids"
+    if wait_until_idle "$dir"; then
       return 0
     fi
-    kill "$ctld" "$slurmd_pid" 2>/dev/null || true
-    wait "$ctld" "$slurmd_pid" 2>/dev/null || true
+    kill "${daemons[@]}" 2>/dev/null || true
+    wait "${daemons[@]}" 2>/dev/null || true
     echo "attempt $attempt to start the Slurm daemons failed" >&2
   done
   show_logs "$dir"

@@ -3,7 +3,9 @@
 # at once, over local cores and through its --sshlogin machinery (":" being
 # this machine, reached without ssh); zarnik-batch merge puts the shards'
 # JSON documents together into the statistics, JSON and CSV of the run
-# played in one piece, byte for byte.
+# played in one piece, byte for byte. As in the README's recipe, parallel
+# keeps a job log, so that a shard that fails is played again, alone, by the
+# same command with --resume-failed.
 #
 #   test-parallel-shards.sh ZARNIK_BATCH
 set -euo pipefail
@@ -24,6 +26,16 @@ sweep=(sweep --seed 31 --battles 20 --vary zrk-m.x=-200:0:3 --vary life-radar=10
 cell_firsts=(0 1 3 4)
 cell_ends=(1 3 4 6)
 
+# A program that fails for the shard starting at battle 7 while the file
+# "broken" lies in its folder, and plays every other shard.
+failing=$scratch/failing-batch
+cat >"$failing" <<FAILING
+#!/usr/bin/env bash
+case " \$* " in *" --first-battle 7 "*) [ ! -e broken ] || { echo "shard 7 fails" >&2; exit 1; } ;; esac
+exec '$exe' "\$@"
+FAILING
+chmod +x "$failing"
+
 declare -A spread=(
   [local cores]="--jobs 4"
   [sshlogin]="--sshlogin 4/: --return part-{1}.json --cleanup"
@@ -31,11 +43,27 @@ declare -A spread=(
 for name in "${!spread[@]}"; do
   dir="$scratch/$name"
   mkdir -p "$dir"
-  # shellcheck disable=SC2086
-  (cd "$dir" && parallel ${spread[$name]} --halt now,fail=1 \
-    "$exe" "${scenario[@]}" --first-battle '{1}' --battles '{2}' --jobs 1 --stats-only --json 'part-{1}.json' \
-    ::: "${firsts[@]}" :::+ "${counts[@]}" >/dev/null 2>"$dir/parallel.err") ||
-    { cat "$dir/parallel.err"; fail "parallel ($name) failed"; }
+  touch "$dir/broken"
+  # shards [--resume-failed]: the recipe's parallel call, its output in
+  # parallel.out, its exit status printed.
+  shards() {
+    local status=0
+    # shellcheck disable=SC2086
+    (cd "$dir" && parallel ${spread[$name]} --joblog part.joblog "$@" \
+      "$failing" "${scenario[@]}" --first-battle '{1}' --battles '{2}' --jobs 1 --stats-only --json 'part-{1}.json' \
+      ::: "${firsts[@]}" :::+ "${counts[@]}" >/dev/null 2>"$dir/parallel.out") || status=$?
+    echo $status
+  }
+  [ "$(shards)" = 1 ] || { cat "$dir/parallel.out"; fail "parallel ($name) did not report the one failed shard"; }
+  [ ! -e "$dir/part-7.json" ] || fail "the failed shard ($name) wrote its result"
+  [ "$(awk 'NR > 1 && $7 != 0' "$dir/part.joblog" | wc -l)" -eq 1 ] ||
+    { cat "$dir/part.joblog"; fail "the job log ($name) does not hold one failed shard"; }
+  rm "$dir/broken"
+  [ "$(shards --resume-failed)" = 0 ] ||
+    { cat "$dir/parallel.out"; fail "parallel --resume-failed ($name) failed"; }
+  # Only the failed shard ran again.
+  [ "$(awk 'NR > 1' "$dir/part.joblog" | wc -l)" -eq 5 ] ||
+    { cat "$dir/part.joblog"; fail "--resume-failed ($name) did not play exactly the failed shard again"; }
   (cd "$dir" && "$exe" merge part-*.json --json run.json --csv run.csv >run.txt) || fail "merge ($name) failed"
   same_file "$scratch/whole.json" "$dir/run.json" "the merged JSON of the shards over $name"
   same_file "$scratch/whole.csv" "$dir/run.csv" "the merged CSV of the shards over $name"
@@ -54,4 +82,4 @@ for name in "${!spread[@]}"; do
     same_file "$scratch/$f" "$cells/$f" "the merged $f of the cell ranges over $name"
   done
 done
-echo "PASSED: four shards of a run and of a sweep over local cores and over --sshlogin merged to the whole run's output"
+echo "PASSED: four shards of a run and of a sweep over local cores and over --sshlogin merged to the whole run's output, a failed shard played again alone by --resume-failed"

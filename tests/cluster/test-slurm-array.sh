@@ -1,49 +1,21 @@
 #!/usr/bin/env bash
-# The Slurm example on a real one-node cluster started for this test: the job
-# array plays the shards of a run, the dependent job joins them, and the
-# result equals the run played in one piece. A run whose shard fails never
-# joins: its join job is cancelled instead of waiting forever.
+# The Slurm example on a real three-node cluster started for this test: the
+# job array plays the shards of a run over the nodes, the dependent job joins
+# them, and the result equals the run played in one piece; the run's
+# manifest holds its plan and jobs. A run and a sweep submitted one after the
+# other with one seed go to folders of their own. A run whose shard fails
+# never joins: its join job is cancelled instead of waiting forever, and the
+# shard's failure mark says why; the commands that submit.sh --status then
+# prints finish it.
 #
 #   test-slurm-array.sh ZARNIK_BATCH
 set -euo pipefail
 # shellcheck source=tests/cluster/test-support.sh
 source "$(dirname "$0")/test-support.sh"
 exe=$(realpath "$1")
-examples=$repository/examples/slurm
-cluster=$repository/tests/cluster/slurm-cluster.sh
-readonly job_wait_seconds=120
-
-started=$SECONDS
-status=0
-"$cluster" start "$scratch/cluster" >"$scratch/cluster.out" 2>&1 || status=$?
-cleanups+=("'$cluster' stop '$scratch/cluster'")
-if [ $status -eq 77 ]; then
-  skip "$(tail -n 1 "$scratch/cluster.out")"
-elif [ $status -ne 0 ]; then
-  cat "$scratch/cluster.out"
-  fail "the Slurm cluster did not start"
-fi
-export SLURM_CONF=$scratch/cluster/slurm.conf
-echo "cluster up after $((SECONDS - started)) s"
-
-# job_states JOB: the state of the job, or of every task of an array, one a line.
-job_states() {
-  scontrol show job -o "$1" | grep -o 'JobState=[A-Z_]*' | cut -d= -f2
-}
-
-# wait_for JOB: waits until the job, or every task of the array, has ended.
-wait_for() {
-  local deadline=$((SECONDS + job_wait_seconds)) states
-  while [ $SECONDS -lt $deadline ]; do
-    states=$(job_states "$1")
-    if ! grep -qvE '^(COMPLETED|FAILED|CANCELLED|TIMEOUT|NODE_FAIL|OUT_OF_MEMORY|BOOT_FAIL|DEADLINE|PREEMPTED)$' <<<"$states"; then
-      return 0
-    fi
-    sleep 0.2
-  done
-  scontrol show job "$1"
-  fail "job $1 did not end within $job_wait_seconds s"
-}
+# shellcheck source=tests/cluster/slurm-support.sh
+source "$(dirname "$0")/slurm-support.sh"
+start_cluster
 
 # submit OUT [ZARNIK_BATCH]: submits 24 battles as shards of 7 (the last of 3)
 # through the example, and prints the two job ids.
@@ -52,19 +24,11 @@ submit() {
     "$examples/submit.sh" "${scenario[@]:2}") || fail "submit.sh failed"
 }
 
-show_job_output() {
-  local f
-  for f in "$1"/slurm-*.out; do
-    [ -s "$f" ] && { echo "--- $f"; cat "$f"; }
-  done
-  return 0
-}
-
 play_whole "$exe" 24
 submitted=$SECONDS
 ids=$(submit "$scratch/out")
-shards=$(awk '$1 == "shards" {print $2}' <<<"$ids")
-join=$(awk '$1 == "join" {print $2}' <<<"$ids")
+shards=$(job_id shards "$ids")
+join=$(job_id join "$ids")
 if [ -z "$shards" ] || [ -z "$join" ]; then fail "submit.sh printed no job ids: $ids"; fi
 wait_for "$join"
 wait_for "$shards"
@@ -79,39 +43,82 @@ fi
 same_file "$scratch/whole.csv" "$scratch/out/run.csv" "the merged CSV"
 same_file "$scratch/whole.json" "$scratch/out/run.json" "the merged JSON"
 same_file "$scratch/whole.txt" "$scratch/out/run.txt" "the merged statistics"
+# The four tasks, each on the least loaded node, cannot all share one.
+nodes=$(cat "$scratch"/out/slurm-"${shards}"_*.out | sed -n 's/^shard [0-9]* (.*): job .*, on \([^ ]*\) at .*/\1/p' | sort -u)
+[ "$(wc -l <<<"$nodes")" -ge 2 ] || { show_job_output "$scratch/out"; fail "the shards did not spread over the nodes: $nodes"; }
+for line in "shard 0 battles 0 7" "shard 3 battles 21 3" "seed 31" "battles_per_shard 7" "argument --life-zrk-m" \
+  "job shards $shards" "job join $join"; do
+  grep -qxF "$line" "$scratch/out/manifest" || { cat "$scratch/out/manifest"; fail "the manifest lacks '$line'"; }
+done
+status=0
+(cd "$scratch" && OUT=$scratch/out ZARNIK_BATCH=$exe SEED=32 "$examples/submit.sh") >"$scratch/again.out" 2>&1 ||
+  status=$?
+if [ $status -ne 2 ] || ! grep -q "holds another run" "$scratch/again.out"; then
+  cat "$scratch/again.out"
+  fail "a second run into the folder of the first was not refused (status $status)"
+fi
 
-# A sweep of 6 cells as an array of 3 tasks of 2 cells each.
+# The README's two recipes pasted one after the other, both with seed 7 in
+# the original, here a run and a sweep of 6 cells as an array of 3 tasks of 2
+# cells each, both with seed 31 and the default folder: each gets its own.
 sweep=(sweep --vary zrk-m.x=-200:0:3 --vary life-radar=100,200 --life-zrk-m 30)
 "$exe" "${sweep[@]}" --seed 31 --battles 5 --json "$scratch/sweep.json" --csv "$scratch/sweep.csv" \
   >"$scratch/sweep.txt" || fail "the unsharded sweep failed"
-ids=$(cd "$scratch" && OUT=$scratch/sweep-out ZARNIK_BATCH=$exe SEED=31 BATTLES=5 CELLS_PER_SHARD=2 \
-  "$examples/submit.sh" "${sweep[@]}") || fail "submit.sh failed on the sweep"
-shards=$(awk '$1 == "shards" {print $2}' <<<"$ids")
-join=$(awk '$1 == "join" {print $2}' <<<"$ids")
+mkdir "$scratch/pasted"
+run_ids=$(cd "$scratch/pasted" && ZARNIK_BATCH=$exe SEED=31 BATTLES=24 BATTLES_PER_SHARD=7 \
+  "$examples/submit.sh" "${scenario[@]:2}") || fail "submit.sh failed on the run in the default folder"
+ids=$(cd "$scratch/pasted" && ZARNIK_BATCH=$exe SEED=31 BATTLES=5 CELLS_PER_SHARD=2 \
+  "$examples/submit.sh" "${sweep[@]}" 2>"$scratch/sweep-submit.err") || fail "submit.sh failed on the sweep"
+[ "$(job_id out "$run_ids")" = "$scratch/pasted/zarnik-run-31" ] || fail "the run went to $(job_id out "$run_ids")"
+[ "$(job_id out "$ids")" = "$scratch/pasted/zarnik-run-31.2" ] || fail "the sweep went to $(job_id out "$ids")"
+grep -qF "zarnik-run-31 holds another run; this one goes to $scratch/pasted/zarnik-run-31.2" \
+  "$scratch/sweep-submit.err" || { cat "$scratch/sweep-submit.err"; fail "submit.sh did not say where the sweep goes"; }
+shards=$(job_id shards "$ids")
+join=$(job_id join "$ids")
 wait_for "$join"
 wait_for "$shards"
+wait_for "$(job_id join "$run_ids")"
 if [ "$(job_states "$shards" | sort -u)" != COMPLETED ] || [ "$(job_states "$join")" != COMPLETED ]; then
-  show_job_output "$scratch/sweep-out"
+  show_job_output "$scratch/pasted/zarnik-run-31.2"
   fail "a job of the sweep did not complete"
 fi
 [ "$(job_states "$shards" | wc -l)" -eq 3 ] || fail "the sweep's array did not have three tasks"
 for f in json csv txt; do
-  same_file "$scratch/sweep.$f" "$scratch/sweep-out/run.$f" "the merged sweep's $f"
+  same_file "$scratch/sweep.$f" "$scratch/pasted/zarnik-run-31.2/run.$f" "the merged sweep's $f"
+  same_file "$scratch/whole.$f" "$scratch/pasted/zarnik-run-31/run.$f" "the merged $f of the run pasted before the sweep"
 done
 
-# A program that fails for the shard starting at battle 7 and plays the others.
+# A program that fails for the shard starting at battle 7 while the file
+# $scratch/broken exists, and plays the others.
 failing=$scratch/failing-batch
+touch "$scratch/broken"
 cat >"$failing" <<FAILING
 #!/usr/bin/env bash
-case " \$* " in *" --first-battle 7 "*) echo "shard 1 fails" >&2; exit 1 ;; esac
+case " \$* " in *" --first-battle 7 "*) [ ! -e '$scratch/broken' ] || { echo "shard 1 fails" >&2; exit 1; } ;; esac
 exec '$exe' "\$@"
 FAILING
 chmod +x "$failing"
 ids=$(submit "$scratch/failed" "$failing")
-shards=$(awk '$1 == "shards" {print $2}' <<<"$ids")
-join=$(awk '$1 == "join" {print $2}' <<<"$ids")
+shards=$(job_id shards "$ids")
+join=$(job_id join "$ids")
 wait_for "$join"
 wait_for "$shards"
 [ "$(job_states "$join")" = CANCELLED ] || fail "the join job of a failed shard is $(job_states "$join"), not CANCELLED"
 [ ! -e "$scratch/failed/run.csv" ] || fail "a run with a failed shard was joined"
-echo "PASSED: the Slurm arrays and their merge jobs gave the whole run's and the whole sweep's output in $((SECONDS - started)) s"
+grep -q "^exit status 1 (an output could not be written) in job ${shards}_1, attempt 1, on node[0-9] at .*; output: slurm-${shards}_1.out$" \
+  "$scratch/failed/shard-1.failed" || { cat "$scratch/failed/shard-1.failed"; fail "the failed shard's mark is wrong"; }
+[ "$(ls "$scratch"/failed/*.failed)" = "$scratch/failed/shard-1.failed" ] || fail "shards that did not fail were marked"
+
+# The commands that submit.sh --status prints, pasted into a shell, finish
+# the run.
+rm "$scratch/broken"
+"$examples/submit.sh" --status "$scratch/failed" >"$scratch/status.out" || fail "submit.sh --status failed"
+sed -n '/^to finish, /,$p' "$scratch/status.out" | tail -n +2 >"$scratch/finish.sh"
+[ "$(wc -l <"$scratch/finish.sh")" -eq 2 ] || { cat "$scratch/status.out"; fail "--status printed no two commands"; }
+ids=$(bash -e "$scratch/finish.sh") || { cat "$scratch/finish.sh"; fail "the printed commands failed"; }
+wait_for "$ids"
+[ "$(job_states "$ids")" = COMPLETED ] || { show_job_output "$scratch/failed"; fail "the printed commands' join did not complete"; }
+for f in json csv txt; do
+  same_file "$scratch/whole.$f" "$scratch/failed/run.$f" "the $f of the run finished by the printed commands"
+done
+echo "PASSED: the Slurm arrays over three nodes and their merge jobs gave the whole run's and the whole sweep's output, each in a folder of its own, also after a failed shard and the commands that --status printed, in $((SECONDS - started)) s"
