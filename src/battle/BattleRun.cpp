@@ -82,13 +82,6 @@ void removeResolvedMissiles()
 
 }  // namespace
 
-void purgeDestroyed()
-{
-    for (Plane& plane : g_planes)
-        countIfDestroyed(plane);
-    removeResolvedMissiles();
-}
-
 void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
 {
     for (Plane* plane : raidPlanes)

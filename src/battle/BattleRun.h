@@ -88,10 +88,8 @@ RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleH
 // "battles stalled (...): N of M", for the headless program's standard error.
 std::string stalledBattlesLine(unsigned long long stalled, unsigned long long battles);
 
-// The per-step bookkeeping: counts each destroyed aircraft once and removes
-// resolved missiles.
-void purgeDestroyed();
-// The same over the aircraft named in the two lists only.
+// The per-step bookkeeping: counts each destroyed aircraft of the two lists
+// once and removes resolved missiles.
 void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors);
 
 // The five lives, truncated toward zero, in the host's edit boxes; nothing

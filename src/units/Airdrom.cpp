@@ -99,24 +99,10 @@ void Airdrom::logEvent(const std::string& text) const
     logLine(timePrefix() + "(Аэродром) " + text);
 }
 
-void Airdrom::step(std::list<Plane>& planes)
+void Airdrom::step(const std::vector<Plane*>& interceptors)
 {
     // A bombed-out airfield no longer flies anything: its interceptors stay
     // where and as they are.
-    if (!g_airfieldAlive)
-        return;
-
-    for (Plane& plane : planes) {
-        if (plane.isInterceptor())
-            fly(plane);
-    }
-
-    if (interceptorsLeft == 0)
-        g_interceptorsExhausted = true;
-}
-
-void Airdrom::step(const std::vector<Plane*>& interceptors)
-{
     if (!g_airfieldAlive)
         return;
 

@@ -33,11 +33,9 @@ public:
     void engage(Object* target, Point3 aimOffset) override;
 
     int getReadyOnGround() const { return readyOnGround; }
-    // Flies every interceptor of `planes` for one step, records losses and
-    // raises g_interceptorsExhausted when none is left.
-    void step(std::list<Plane>& planes);
-    // The same step over the interceptors named in `interceptors`, in that
-    // order: the battle leaves out those whose loss has been recorded.
+    // Flies the interceptors named in `interceptors` for one step, in that
+    // order (the battle leaves out those whose loss has been recorded),
+    // records losses and raises g_interceptorsExhausted when none is left.
     void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);

@@ -37,16 +37,6 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_, const RaidPa
         slotOffsets_.push_back(slotOffset(slot, escortsPerBomber));
 }
 
-void AtackAirdrom::step(std::list<Plane>& planes)
-{
-    for (Plane& plane : planes) {
-        if (plane.interceptor)
-            continue;
-        planeTurn(plane);
-    }
-    finishStep();
-}
-
 void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
 {
     for (Plane* plane : raidPlanes)

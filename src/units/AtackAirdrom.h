@@ -60,12 +60,10 @@ public:
                  const EscortParameters& escort = {}, const BombParameters& bomb = {});
     ~AtackAirdrom() override = default;
 
-    // The raid's work for one time step: every raid plane's turn and
-    // movement in list order, the pruning of the threat lists, then at most
-    // one fresh take-off.
-    void step(std::list<Plane>& planes);
-    // The same step over the raid planes named in `raidPlanes`, in that
-    // order: the battle leaves out the wrecks whose turns change nothing.
+    // The raid's work for one time step: the turn and movement of every raid
+    // plane named in `raidPlanes`, in that order (the battle leaves out the
+    // wrecks whose turns change nothing), the pruning of the threat lists,
+    // then at most one fresh take-off.
     void step(const std::vector<Plane*>& raidPlanes);
     LaunchKind nextLaunch() const;
 

@@ -39,15 +39,6 @@ ZRK* RLS::multiChannelSite() { return activeUnit<ZRK>(0); }
 ZRK* RLS::singleChannelSite() { return activeUnit<ZRK>(1); }
 Airdrom* RLS::airfield() { return activeUnit<Airdrom>(2); }
 
-void RLS::step()
-{
-    if (!g_radarAlive)
-        return;
-    haveCandidates = false;
-    detect();
-    offerAndDispatch();
-}
-
 void RLS::step(const std::vector<Plane*>& tracks)
 {
     if (!g_radarAlive)
@@ -71,12 +62,6 @@ void RLS::offerAndDispatch()
         dispatch();
     candidates.clear();
     columns.clear();
-}
-
-void RLS::detect()
-{
-    for (Plane& plane : g_planes)
-        detectOne(plane);
 }
 
 void RLS::detect(const std::vector<Plane*>& tracks)

@@ -36,16 +36,13 @@ public:
     explicit RLS(double life, const RadarParameters& parameters = {});
     ~RLS() override = default;
 
-    // One step: detection, offer and assignment, dispatch. Does nothing once
-    // the radar has been destroyed.
-    void step();
-    // The same step with detection over the raid planes named in `tracks`,
-    // in g_planes order: the battle leaves out the interceptors, which the
-    // radar never tracks, and the wrecks it has already lost from view.
+    // One step: detection over the raid planes named in `tracks`, in
+    // g_planes order (the battle leaves out the interceptors, which the radar
+    // never tracks, and the wrecks it has already lost from view), offer and
+    // assignment, dispatch. Does nothing once the radar has been destroyed.
     void step(const std::vector<Plane*>& tracks);
 
     // The phases of a step, in their order.
-    void detect();
     void detect(const std::vector<Plane*>& tracks);
     void collectColumns();
     EfficiencyMatrix rateCandidates();

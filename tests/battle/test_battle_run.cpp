@@ -5,6 +5,7 @@
 #include "model/Scenario.h"
 #include "model/World.h"
 #include "support/CleanWorldTest.h"
+#include "support/PlaneLists.h"
 #include "support/RecordingHost.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -83,14 +84,14 @@ TEST_F(BattleRunTest, PurgeCountsEachLossOnceOnItsOwnSide)
     (it++)->kill();
     it->life = -50.0;  // destroyed, not yet counted
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     EXPECT_EQ(g_defencePlanesDowned, 1);
     EXPECT_EQ(g_raidPlanesDowned, 2);
     for (auto p = g_planes.begin(); p != std::prev(g_planes.end()); ++p)
         EXPECT_EQ(p->life, -1000.0);
     EXPECT_EQ(g_planes.back().life, 1.0);
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     EXPECT_EQ(g_defencePlanesDowned, 1);
     EXPECT_EQ(g_raidPlanesDowned, 2);
     EXPECT_EQ(g_planes.size(), 4u);  // destroyed aircraft stay listed
@@ -113,7 +114,7 @@ TEST_F(BattleRunTest, PurgeRemovesEveryDeadMissileInOnePass)
     ++it;
     (it++)->kill();
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     ASSERT_EQ(g_rockets.size(), 2u);
     EXPECT_EQ(g_rockets.front().getId(), ids[2]);
     EXPECT_EQ(g_rockets.back().getId(), ids[4]);

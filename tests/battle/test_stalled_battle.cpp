@@ -16,6 +16,17 @@ namespace {
 
 class StalledBattleTest : public CleanWorldTest {};
 
+// Both SAM sites bombed out, the airfield standing with its interceptors,
+// the raid's last bombers waiting for escorts that never come home: battle
+// 1058 of run seed 2456123910 runs for ever without the check.
+Scenario neverEnding()
+{
+    Scenario scenario;
+    scenario.lives[kAirfieldIndex] = 40;
+    scenario.airfield = {200, -300, 0};
+    return scenario;
+}
+
 int endLines(const RecordingHost& host)
 {
     return static_cast<int>(std::count(host.lines.begin(), host.lines.end(), "Бой завершён."));
@@ -23,19 +34,13 @@ int endLines(const RecordingHost& host)
 
 }  // namespace
 
-// Both SAM sites bombed out, the airfield standing with its interceptors,
-// the raid's last bombers waiting for escorts that never come home: without
-// the check this battle runs for ever.
 TEST_F(StalledBattleTest, ABattleThatComesBackToAnEarlierStateEndsAsStalled)
 {
-    Scenario scenario;
-    scenario.lives[kAirfieldIndex] = 40;
-    scenario.airfield = {200, -300, 0};
     RecordingHost host;
     BattleSettings settings;
     settings.seed = battleSeed(2456123910u, 1058);
     settings.maxSteps = 100000;
-    const BattleRecord record = runBattle(scenario, settings, &host);
+    const BattleRecord record = runBattle(neverEnding(), settings, &host);
     EXPECT_TRUE(record.stalled);
     EXPECT_FALSE(record.cut);
     EXPECT_TRUE(record.completed);
@@ -81,15 +86,12 @@ TEST_F(StalledBattleTest, ABattleThatStandsStillLongAndThenGoesOnIsNotEnded)
 // A run of battles goes on after a stalled one, which counts in no end reason.
 TEST_F(StalledBattleTest, AStalledBattleCountsInNoEndReasonOfItsRun)
 {
-    Scenario scenario;
-    scenario.lives[kAirfieldIndex] = 40;
-    scenario.airfield = {200, -300, 0};
     RecordingHost host;
     RunSettings settings;
     settings.runSeed = 2456123910u;
     settings.firstBattle = 1058;
     settings.battles = 2;
-    const RunResult run = playRun(scenario, settings, host);
+    const RunResult run = playRun(neverEnding(), settings, host);
     ASSERT_EQ(run.records.size(), 2u);
     EXPECT_TRUE(run.records[0].stalled);
     EXPECT_FALSE(run.records[1].stalled);

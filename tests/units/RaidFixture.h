@@ -11,6 +11,7 @@
 #include "model/Random.h"
 #include "model/Scenario.h"
 #include "model/World.h"
+#include "support/PlaneLists.h"
 #include "units/AtackAirdrom.h"
 #include "units/Plane.h"
 
@@ -74,7 +75,7 @@ protected:
     Object& unit(int index) { return *g_objects[static_cast<std::size_t>(index)]; }
     std::vector<std::string>& lines() { return unhostedLogLines(); }
 
-    void raidStep() { raid().step(g_planes); }
+    void raidStep() { raid().step(raidPlanesOf(g_planes)); }
 
     // A raid aircraft already in the air, as a take-off leaves it; returns
     // the copy that lives in g_planes.

@@ -3,6 +3,7 @@
 #include "model/Random.h"
 #include "model/Scenario.h"
 #include "model/World.h"
+#include "support/PlaneLists.h"
 #include "units/Airdrom.h"
 #include "units/Plane.h"
 
@@ -54,7 +55,7 @@ protected:
     void stepAirfield(int n = 1)
     {
         for (int i = 0; i < n; ++i)
-            airfield().step(g_planes);
+            airfield().step(interceptorsOf(g_planes));
     }
 
     // Seeds the generator so that the next uniform draw is returned here.

@@ -1,5 +1,6 @@
 #include "RaidFixture.h"
 #include "model/Scenario.h"
+#include "support/PlaneLists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -633,7 +634,7 @@ TEST_F(RaidTest, LostBomberIsAnnouncedOnceAndItsGroupSentHome)
     EXPECT_EQ(escort.state, Return);
     EXPECT_EQ(escort.destination, Scenario{}.fighterBase);
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     g_simTime += g_timeStep;
     raidStep();
     EXPECT_EQ(lines().size(), 1u);
@@ -665,7 +666,7 @@ TEST_F(RaidTest, LostEscortIsAnnouncedOnceAndReleasesTheInterceptorItChased)
         EXPECT_EQ(e.destination, kWreck);
         EXPECT_EQ(raid().fightersFielded, 4.0);
 
-        purgeDestroyed();
+        purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
         raidStep();
         EXPECT_EQ(lines().size(), 1u);
         EXPECT_EQ(raid().fightersAlive, 29);

@@ -3,6 +3,7 @@
 #include "model/Random.h"
 #include "model/Scenario.h"
 #include "model/World.h"
+#include "support/PlaneLists.h"
 #include "units/Airdrom.h"
 #include "units/Plane.h"
 #include "units/RLS.h"
@@ -84,7 +85,7 @@ TEST_F(RlsTest, SeesOnlyInsideTheHorizontalCircle)
         g_planes.clear();
         Plane& plane = raidPlane(c.at, true, 2);
         plane.timesSeen = 5;
-        radar().detect();
+        radar().detect(raidPlanesOf(g_planes));
         EXPECT_EQ(plane.detectionStreak, c.seen ? 3 : 0) << c.at.x << "," << c.at.y << "," << c.at.z;
         EXPECT_EQ(plane.timesSeen, c.seen ? 6 : 5) << c.at.x << "," << c.at.y << "," << c.at.z;
         radar().candidates.clear();
@@ -110,7 +111,7 @@ TEST_F(RlsTest, RingEdgeIsTheRootsComparisonToTheLastBit)
                 const double x = plane.position.x;
                 const double y = plane.position.y;
                 const bool seen = std::sqrt(x * x + y * y) < range;
-                radar().detect();
+                radar().detect(raidPlanesOf(g_planes));
                 EXPECT_EQ(plane.timesSeen, seen ? 1 : 0) << std::hexfloat << x << "," << y;
             }
         }
@@ -122,7 +123,7 @@ TEST_F(RlsTest, OffersAnAircraftOnItsFourthStepInARow)
     Plane& plane = raidPlane({100, 0, 0}, true, 0);
     std::vector<bool> offered;
     auto detectOnce = [&] {
-        radar().detect();
+        radar().detect(raidPlanesOf(g_planes));
         offered.push_back(!radar().candidates.empty());
         radar().candidates.clear();
     };
@@ -141,10 +142,10 @@ TEST_F(RlsTest, FirstDesignationComesOnTheFourthRadarStep)
 {
     Plane& plane = raidPlane({100, 0, 0}, true, 0);
     for (int step = 1; step <= 3; ++step) {
-        radar().step();
+        radar().step(raidPlanesOf(g_planes));
         EXPECT_EQ(plane.engaged, 0) << step;
     }
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(plane.engaged, 1);
     EXPECT_TRUE(radar().candidates.empty());  // emptied at the end of every step
     EXPECT_TRUE(radar().columns.empty());
@@ -160,7 +161,9 @@ TEST_F(RlsTest, InterceptorsAreNeverCandidatesOrCounted)
     addPlane(interceptor);
     Plane& outside = g_planes.back();
 
-    radar().detect();
+    // The battle never hands the radar its interceptors; one among the
+    // tracks all the same is seen, but never offered or counted.
+    radar().detect({&inside, &outside});
     EXPECT_TRUE(radar().candidates.empty());
     EXPECT_EQ(inside.timesSeen, 0);
     EXPECT_EQ(inside.detectionStreak, 3);
@@ -174,7 +177,7 @@ TEST_F(RlsTest, EngagedOrReturningAircraftAreCountedButNotOffered)
     Plane& returning = raidPlane({60, 0, 0});
     returning.state = Return;
     Plane& free = raidPlane({70, 0, 0});
-    radar().detect();
+    radar().detect(raidPlanesOf(g_planes));
     EXPECT_EQ(radar().candidates, std::vector<Plane*>{&free});
     EXPECT_EQ(engaged.timesSeen, 1);
     EXPECT_EQ(returning.timesSeen, 1);
@@ -227,7 +230,7 @@ TEST_F(RlsTest, RatingsAreWeightTimesKillChanceTimesFeasibility)
     Plane& bomber = raidPlane(Scenario{}.zrkM + Point3(0, 60, 0), true);    // ZRK-M only
     zrkM().readyMissiles = 2;
     airfield().readyOnGround = 1;
-    radar().detect();
+    radar().detect(raidPlanesOf(g_planes));
     radar().collectColumns();
     ASSERT_EQ(columnText(), "1ccp");
     ASSERT_EQ(radar().candidates, (std::vector<Plane*>{&escort, &bomber}));
@@ -266,7 +269,7 @@ TEST_F(RlsTest, EachCandidateIsRatedAgainstAllColumnsBeforeTheNext)
     Plane& first = raidPlane(Scenario{}.zrkM + polar(120, 50));
     // Outside the sector; turning to it (centre 5°) leaves the first one out.
     Plane& second = raidPlane(Scenario{}.zrkM + polar(10, 50));
-    radar().detect();
+    radar().detect(raidPlanesOf(g_planes));
     radar().collectColumns();
     ASSERT_EQ(columnText(), "cc");
     ASSERT_EQ(radar().candidates, (std::vector<Plane*>{&first, &second}));
@@ -294,7 +297,7 @@ TEST_F(RlsTest, InterceptorDesignationCarriesAShrinkingAimError)
     EXPECT_NEAR(s, 0.101, 5e-4);
 
     rng::srand(555);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(radar().assignment, (std::vector<AssignmentPair>{{0, 0}}));
     EXPECT_EQ(bomber.engaged, 1);
     const Plane& interceptor = g_planes.back();
@@ -323,7 +326,7 @@ TEST_F(RlsTest, PairsAreDispatchedInOrderWithTheirDrawsInterleaved)
     const double next = uniformRandom();
 
     rng::srand(4321);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     // One aircraft per column of "1cccccc" and twelve "p": the aircraft
     // choose, each its best column.
     EXPECT_EQ(radar().assignment, (std::vector<AssignmentPair>{{0, 1}, {1, 7}}));
@@ -351,7 +354,7 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
     const Point3 radarError = gaussNoise3(0.01, 0.01, 0.01);
     const Point3 ownError = gaussNoise3(0.003, 0.003, 0.003);
     rng::srand(77);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(bomber.engaged, 1);
     EXPECT_EQ(zrkS().channelSlots[0].busy, 1);
     EXPECT_EQ(zrkS().channelSlots[0].aimOffset, ownError + radarError);
@@ -360,7 +363,7 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
 TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
 {
     Plane& bomber = raidPlane({100, 0, 0});
-    radar().step();  // designated to somebody
+    radar().step(raidPlanesOf(g_planes));  // designated to somebody
     ASSERT_EQ(radar().assignment.size(), 1u);
     const std::vector<AssignmentPair> last = radar().assignment;
 
@@ -368,7 +371,7 @@ TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
     airfield().readyOnGround = 0;
     Plane& other = raidPlane({120, 0, 0});
     for (int step = 0; step < 2; ++step) {
-        radar().step();
+        radar().step(raidPlanesOf(g_planes));
         EXPECT_TRUE(radar().haveCandidates);
         EXPECT_TRUE(radar().assignment.empty());
         EXPECT_EQ(other.engaged, 0);
@@ -378,7 +381,7 @@ TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
     // A step without candidates keeps the last assignment.
     other.engaged = 1;
     radar().assignment = last;
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_FALSE(radar().haveCandidates);
     EXPECT_EQ(radar().assignment, last);
 }
@@ -391,7 +394,7 @@ TEST_F(RlsTest, DestroyedRadarChangesNothing)
     rng::srand(1);
     const double next = uniformRandom();
     rng::srand(1);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(bomber.timesSeen, 0);
     EXPECT_EQ(bomber.engaged, 0);
     EXPECT_EQ(outside.detectionStreak, 2);
