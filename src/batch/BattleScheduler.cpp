@@ -2,14 +2,161 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
-BattleScheduler::BattleScheduler(unsigned jobs, std::size_t window)
+namespace {
+
+// The slot of a battle at offset i of the run (i % window) tells by one
+// word which battle it is for and how far that battle has come: 4 * i + a
+// phase. The slot moves on to offset i + window when the output takes its
+// outcome, so a late second play of battle i finds it gone and drops its
+// outcome.
+enum Phase : std::uint64_t { kPlaying = 0, kWriting = 1, kReady = 2 };
+
+constexpr std::uint64_t tag(std::uint64_t offset, Phase phase) { return 4 * offset + phase; }
+
+constexpr std::uint64_t kNobody = UINT64_MAX;
+
+// Each on a cache line of its own: workers write different slots at once.
+struct alignas(64) Slot {
+    std::atomic<std::uint64_t> state{0};
+    std::optional<BattleOutcome> outcome;
+};
+
+// What the workers and the output of one run share.
+class Run {
+public:
+    Run(std::size_t window, std::size_t textLimit, std::uint64_t count, const std::atomic<bool>& stop)
+        : window_(window), textLimit_(textLimit), count_(count), stop_(stop), slots_(new Slot[window])
+    {
+        for (std::size_t i = 0; i < window; ++i)
+            slots_[i].state.store(tag(i, kPlaying), std::memory_order_relaxed);
+    }
+
+    // The battle this worker plays next: the next one not claimed while the
+    // window has room, else a second play of the battle the output waits
+    // for. Waits only while the output is slow to take an outcome that is
+    // there. nullopt: nothing more to play.
+    std::optional<std::uint64_t> nextBattle()
+    {
+        for (;;) {
+            if (stopping_.load() || stop_.load(std::memory_order_relaxed))
+                return std::nullopt;
+            std::uint64_t next = nextToClaim_.load();
+            if (next >= count_)
+                return std::nullopt;
+            const std::uint64_t awaited = delivered_.load();
+            if (next < awaited + window_ && heldText_.load(std::memory_order_relaxed) < textLimit_) {
+                if (nextToClaim_.compare_exchange_weak(next, next + 1))
+                    return next;
+                continue;
+            }
+            if (slot(awaited).state.load() == tag(awaited, kPlaying))
+                return awaited;
+            waitForOutput(awaited);
+        }
+    }
+
+    // Hands over the outcome of the battle at `offset`, unless another play
+    // of it came first.
+    void finish(std::uint64_t offset, BattleOutcome&& outcome)
+    {
+        Slot& s = slot(offset);
+        std::uint64_t expected = tag(offset, kPlaying);
+        if (!s.state.compare_exchange_strong(expected, tag(offset, kWriting)))
+            return;
+        heldText_.fetch_add(outcome.log.size(), std::memory_order_relaxed);
+        s.outcome = std::move(outcome);
+        s.state.store(tag(offset, kReady));
+        // The output is woken only by the outcome it waits for; the others
+        // are taken up with it, without a wake-up each.
+        if (outputWaitsFor_.load() == offset) {
+            { std::lock_guard lock(outputMutex_); }
+            outcomeReady_.notify_one();
+        }
+    }
+
+    bool ready(std::uint64_t offset) const { return slot(offset).state.load() == tag(offset, kReady); }
+
+    // Waits until the outcome at `offset` is there, `stop` is up or
+    // `timeout` has passed; true when the outcome is there.
+    bool waitFor(std::uint64_t offset, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(outputMutex_);
+        outputWaitsFor_.store(offset);
+        outcomeReady_.wait_for(lock, timeout, [&] { return ready(offset) || stop_.load(std::memory_order_relaxed); });
+        outputWaitsFor_.store(kNobody);
+        return ready(offset);
+    }
+
+    // Takes the outcome at `offset`, which must be ready, and frees its slot
+    // for the battle `window` further on.
+    BattleOutcome take(std::uint64_t offset)
+    {
+        Slot& s = slot(offset);
+        BattleOutcome outcome = std::move(*s.outcome);
+        s.outcome.reset();
+        heldText_.fetch_sub(outcome.log.size(), std::memory_order_relaxed);
+        s.state.store(tag(offset + window_, kPlaying));
+        delivered_.store(offset + 1);
+        if (workersWaiting_.load() > 0) {
+            { std::lock_guard lock(workerMutex_); }
+            outputMoved_.notify_all();
+        }
+        return outcome;
+    }
+
+    // No battle starts from here on.
+    void end()
+    {
+        {
+            std::lock_guard lock(workerMutex_);
+            stopping_.store(true);
+        }
+        outputMoved_.notify_all();
+    }
+
+private:
+    Slot& slot(std::uint64_t offset) const { return slots_[offset % window_]; }
+
+    void waitForOutput(std::uint64_t awaited)
+    {
+        std::unique_lock lock(workerMutex_);
+        workersWaiting_.fetch_add(1);
+        outputMoved_.wait(lock, [&] {
+            return delivered_.load() != awaited || stopping_.load() || stop_.load(std::memory_order_relaxed);
+        });
+        workersWaiting_.fetch_sub(1);
+    }
+
+    const std::size_t window_;
+    const std::size_t textLimit_;
+    const std::uint64_t count_;
+    const std::atomic<bool>& stop_;
+    std::unique_ptr<Slot[]> slots_;
+    // Written by every worker or by the output: apart from each other.
+    alignas(64) std::atomic<std::uint64_t> nextToClaim_{0};
+    alignas(64) std::atomic<std::uint64_t> delivered_{0};
+    alignas(64) std::atomic<std::size_t> heldText_{0};
+    alignas(64) std::atomic<std::uint64_t> outputWaitsFor_{kNobody};
+    std::atomic<unsigned> workersWaiting_{0};
+    std::atomic<bool> stopping_{false};
+    std::mutex outputMutex_;
+    std::condition_variable outcomeReady_;
+    std::mutex workerMutex_;
+    std::condition_variable outputMoved_;
+};
+
+}  // namespace
+
+BattleScheduler::BattleScheduler(unsigned jobs, std::size_t window, std::size_t textLimit)
     : jobs_(std::max(jobs, 1u)),
-      window_(window == 0 ? std::size_t{8} * jobs_ : window)
+      window_(window == 0 ? std::size_t{64} * jobs_ : window),
+      textLimit_(textLimit == 0 ? (std::size_t{1} << 20) * jobs_ : textLimit)
 {
 }
 
@@ -20,101 +167,47 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
     if (count == 0)
         return 0;
 
-    // Slot i % window holds the outcome of the battle at offset i until it
-    // is delivered; a worker claims offset i only while i < delivered +
-    // window, so a slot is always free when its battle ends.
-    std::mutex mutex;
-    std::condition_variable slotFreed;
-    std::condition_variable outcomeReady;
-    std::vector<std::optional<BattleOutcome>> slots(window_);
-    std::uint64_t nextToClaim = 0;
-    std::uint64_t delivered = 0;
-    bool stopping = false;
-
-    // A worker hands its outcome over and claims its next battle under one
-    // lock. It wakes the delivering thread only with the outcome that thread
-    // waits for: the others are taken up with it, without a wake-up (and a
-    // worker put off its core) each.
+    // A run shorter than the window needs a slot a battle only.
+    Run shared(static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)), textLimit_, count, stop);
     auto worker = [&] {
-        std::optional<BattleOutcome> finished;
-        std::uint64_t finishedAt = 0;
-        for (;;) {
-            std::uint64_t offset = 0;
-            {
-                std::unique_lock lock(mutex);
-                if (finished) {
-                    slots[finishedAt % window_] = std::move(finished);
-                    finished.reset();
-                    if (finishedAt == delivered)
-                        outcomeReady.notify_one();
-                }
-                slotFreed.wait(lock, [&] {
-                    return stopping || nextToClaim >= count || nextToClaim < delivered + window_;
-                });
-                if (stopping || nextToClaim >= count || stop.load(std::memory_order_relaxed))
-                    return;
-                offset = nextToClaim++;
-            }
-            finished = play(first + offset);
-            finishedAt = offset;
-        }
+        while (const std::optional<std::uint64_t> offset = shared.nextBattle())
+            shared.finish(*offset, play(first + *offset));
     };
-
     const auto threadCount = static_cast<unsigned>(std::min<std::uint64_t>(jobs_, count));
     std::vector<std::thread> workers;
     workers.reserve(threadCount);
     for (unsigned i = 0; i < threadCount; ++i)
         workers.emplace_back(worker);
 
-    auto takeNext = [&]() -> std::optional<BattleOutcome> {
-        std::optional<BattleOutcome>& slot = slots[delivered % window_];
-        if (!slot)
-            return std::nullopt;
-        std::optional<BattleOutcome> outcome = std::move(slot);
-        slot.reset();
-        return outcome;
-    };
-
+    std::uint64_t delivered = 0;
     bool interrupted = false;
     while (delivered < count) {
-        std::optional<BattleOutcome> outcome;
-        {
-            std::unique_lock lock(mutex);
-            outcomeReady.wait_for(lock, tickInterval, [&] {
-                return slots[delivered % window_].has_value() || stop.load(std::memory_order_relaxed);
-            });
-            if (stop.load(std::memory_order_relaxed)) {
-                interrupted = true;
-                break;
-            }
-            outcome = takeNext();
-            if (outcome)
-                ++delivered;
+        const bool ready = shared.ready(delivered) || shared.waitFor(delivered, tickInterval);
+        if (stop.load(std::memory_order_relaxed)) {
+            interrupted = true;
+            break;
         }
-        if (outcome) {
-            slotFreed.notify_one();
-            deliver(*outcome);
+        if (ready) {
+            BattleOutcome outcome = shared.take(delivered);
+            ++delivered;
+            deliver(outcome);
         }
         tick();
     }
 
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
-    }
-    slotFreed.notify_all();
+    shared.end();
     for (std::thread& t : workers)
         t.join();
 
     if (interrupted) {
         // The workers are gone: what they finished completes the prefix as
         // far as it reaches without a gap or an abandoned battle.
-        while (delivered < count) {
-            std::optional<BattleOutcome> outcome = takeNext();
-            if (!outcome || !outcome->record.completed)
+        while (delivered < count && shared.ready(delivered)) {
+            BattleOutcome outcome = shared.take(delivered);
+            if (!outcome.record.completed)
                 break;
             ++delivered;
-            deliver(*outcome);
+            deliver(outcome);
         }
     }
     return delivered;

@@ -18,21 +18,34 @@ struct BattleOutcome {
 
 // Plays the battles of a run on several threads at once and hands their
 // outcomes over in index order, as if they had been played one after the
-// other. Workers run at most `window` battles ahead of the first outcome not
-// yet handed over, so the memory held does not grow with the run.
+// other.
+//
+// A worker that ends a battle starts the next one at once: it never waits
+// for another worker. The outcomes that are done but wait for an earlier one
+// are held back for the order, at most `window` of them and, of their log
+// text, about `textLimit` bytes (the limit plus one battle's log per job).
+// When either bound is reached while the battle the output waits for is
+// still being played, a worker plays that battle too (battles are seeded by
+// their index, so both plays give the same outcome, and the first one done
+// is handed over), so a worker that the machine puts off its core holds up
+// nobody. Only when the awaited outcome is there and the caller is slow to
+// take it do the workers wait, for the caller.
 class BattleScheduler {
 public:
     using Play = std::function<BattleOutcome(std::uint64_t index)>;
     using Deliver = std::function<void(BattleOutcome&)>;
     using Tick = std::function<void()>;
 
-    // `jobs` >= 1 threads; `window` >= 1 outcomes in flight (0: 8 per job).
-    explicit BattleScheduler(unsigned jobs, std::size_t window = 0);
+    // `jobs` >= 1 threads; `window` >= 1 outcomes held (0: 64 per job);
+    // `textLimit` bytes of held log text (0: 1 MiB per job).
+    explicit BattleScheduler(unsigned jobs, std::size_t window = 0, std::size_t textLimit = 0);
 
     // Plays battles first .. first + count - 1 with `play` on the worker
     // threads and calls `deliver` with each outcome, in index order, on the
     // calling thread. While it waits, `tick` is called on the calling thread
-    // every `tickInterval` or so.
+    // every `tickInterval` or so. `play` may be called more than once for a
+    // battle, from different threads at once; it must give the same outcome
+    // each time.
     //
     // When `stop` becomes true no new battle starts; the battles in flight
     // run on until `play` returns (play is expected to watch `stop` too),
@@ -44,9 +57,13 @@ public:
                       std::chrono::milliseconds tickInterval = std::chrono::milliseconds(50));
 
     unsigned jobs() const { return jobs_; }
+    // At most this many battles are played or held beyond the first one not
+    // yet handed over.
     std::size_t window() const { return window_; }
+    std::size_t textLimit() const { return textLimit_; }
 
 private:
     unsigned jobs_;
     std::size_t window_;
+    std::size_t textLimit_;
 };

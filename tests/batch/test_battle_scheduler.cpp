@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -144,4 +146,126 @@ TEST(BattleScheduler, TicksWhileItWaits)
         },
         [](BattleOutcome&) {}, [&] { ++ticks; }, stop, std::chrono::milliseconds(5));
     EXPECT_GE(ticks, 3);
+}
+
+TEST(BattleScheduler, AWorkerHeldUpHoldsUpNobody)
+{
+    // The first play of battle 0 stands for a worker that the machine keeps
+    // off its core: it returns only once every later battle has been handed
+    // over, which needs a second play of battle 0 by another worker.
+    struct Case {
+        unsigned jobs;
+        std::size_t window;
+    };
+    for (const Case c : {Case{2, 1}, Case{4, 8}, Case{8, 32}}) {
+        const std::uint64_t count = 300;
+        std::mutex mutex;
+        std::condition_variable released;
+        bool lastDelivered = false;
+        std::map<std::uint64_t, int> plays;
+        std::vector<std::uint64_t> order;
+        std::atomic<bool> stop{false};
+        bool heldUpReturnedLate = false;
+        auto play = [&](std::uint64_t index) {
+            int n = 0;
+            {
+                std::unique_lock lock(mutex);
+                n = ++plays[index];
+                if (index == 0 && n == 1)
+                    heldUpReturnedLate =
+                        released.wait_for(lock, std::chrono::seconds(20), [&] { return lastDelivered; });
+            }
+            BattleOutcome o;
+            o.index = index;
+            o.record.completed = true;
+            o.log = "battle " + std::to_string(index) + "\n";
+            return o;
+        };
+        auto deliver = [&](BattleOutcome& o) {
+            EXPECT_EQ(o.log, "battle " + std::to_string(o.index) + "\n");
+            order.push_back(o.index);
+            if (o.index == count - 1) {
+                std::lock_guard lock(mutex);
+                lastDelivered = true;
+                released.notify_all();
+            }
+        };
+        BattleScheduler scheduler(c.jobs, c.window);
+        EXPECT_EQ(scheduler.run(0, count, play, deliver, [] {}, stop), count);
+        ASSERT_EQ(order.size(), count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            EXPECT_EQ(order[i], i);
+        EXPECT_TRUE(heldUpReturnedLate) << c.jobs << " jobs: the run waited for the held-up worker";
+        EXPECT_GE(plays[0], 2);
+    }
+}
+
+TEST(BattleScheduler, HeldBackLogTextStaysWithinItsLimit)
+{
+    // Logs of 10 000 bytes, 5 battles' worth of text allowed: workers that
+    // run ahead of a slow battle stop claiming new ones at the limit.
+    const std::size_t logSize = 10000, textLimit = 5 * logSize;
+    for (const unsigned jobs : {2u, 6u}) {
+        std::mutex mutex;
+        std::set<std::uint64_t> finished;  // played, not yet handed over
+        std::uint64_t next = 0;            // the next to be handed over
+        std::size_t maxHeld = 0;
+        std::atomic<bool> stop{false};
+        auto play = [&](std::uint64_t index) {
+            // Every tenth battle is slow, so that the others pile up behind it.
+            std::this_thread::sleep_for(std::chrono::microseconds(index % 10 == 0 ? 20000 : 200));
+            BattleOutcome o;
+            o.index = index;
+            o.record.completed = true;
+            o.log.assign(logSize, static_cast<char>('a' + index % 26));
+            std::lock_guard lock(mutex);
+            // A second play of a battle already handed over is dropped.
+            if (index >= next)
+                finished.insert(index);
+            maxHeld = std::max(maxHeld, finished.size() * logSize);
+            return o;
+        };
+        auto deliver = [&](BattleOutcome& o) {
+            EXPECT_EQ(o.log, std::string(logSize, static_cast<char>('a' + o.index % 26)));
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(o.index, next++);
+            finished.erase(o.index);
+        };
+        BattleScheduler scheduler(jobs, 0, textLimit);
+        EXPECT_EQ(scheduler.textLimit(), textLimit);
+        EXPECT_EQ(scheduler.run(0, 60, play, deliver, [] {}, stop), 60u);
+        // Claimed below the limit, one a worker may end above it, and the
+        // one being handed over.
+        EXPECT_LE(maxHeld, textLimit + (jobs + 1) * logSize) << jobs << " jobs";
+    }
+}
+
+TEST(BattleScheduler, WorkersWaitForASlowOutputWithinTheWindow)
+{
+    // The output, not a worker, is what is slow here: the workers wait for
+    // it rather than run further ahead than the window.
+    for (const unsigned jobs : {1u, 3u, 8u}) {
+        std::mutex mutex;
+        std::set<std::uint64_t> played;
+        std::uint64_t delivered = 0, maxAhead = 0;
+        std::atomic<bool> stop{false};
+        auto play = [&](std::uint64_t index) {
+            std::lock_guard lock(mutex);
+            played.insert(index);
+            maxAhead = std::max(maxAhead, index - delivered + 1);
+            BattleOutcome o;
+            o.index = index;
+            o.record.completed = true;
+            return o;
+        };
+        auto deliver = [&](BattleOutcome&) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::lock_guard lock(mutex);
+            ++delivered;
+        };
+        BattleScheduler scheduler(jobs, 4);
+        EXPECT_EQ(scheduler.run(0, 100, play, deliver, [] {}, stop), 100u);
+        EXPECT_LE(maxAhead, 5u) << jobs << " jobs";
+        EXPECT_EQ(played.size(), 100u);
+    }
 }
