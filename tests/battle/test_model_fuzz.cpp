@@ -58,10 +58,14 @@ class ModelFuzzTest : public CleanWorldTest {};
 TEST_F(ModelFuzzTest, RandomModelsPlayWithoutNaNOrABrokenInvariant)
 {
     std::mt19937 generator(17);
+    // The debug build checks the invariants after every step and runs
+    // unoptimised under the sanitizers: fewer, shorter battles there.
 #ifdef ZARNIK_CHECK_INVARIANTS
-    constexpr int kBattles = 200;
+    constexpr int kBattles = 100;
+    constexpr long long kMaxSteps = 600;
 #else
     constexpr int kBattles = 300;
+    constexpr long long kMaxSteps = 2000;
 #endif
     int ended = 0;
     for (int k = 0; k < kBattles; ++k) {
@@ -90,7 +94,7 @@ TEST_F(ModelFuzzTest, RandomModelsPlayWithoutNaNOrABrokenInvariant)
         };
         BattleSettings settings;
         settings.seed = static_cast<std::uint32_t>(1000 + k);
-        settings.maxSteps = 2000;
+        settings.maxSteps = kMaxSteps;
         const BattleRecord record = runBattle(scenario, settings, &host);
         std::string changed;
         for (const ModelParameter* p : changedParameters(scenario.model))

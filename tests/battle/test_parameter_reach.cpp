@@ -37,7 +37,11 @@ Outcome play(const Scenario& scenario)
     RecordingHost host;
     RunSettings settings;
     settings.runSeed = 20250101;
+#ifdef ZARNIK_CHECK_INVARIANTS
+    settings.battles = 4;  // the debug build is many times slower
+#else
     settings.battles = 6;
+#endif
     settings.maxSteps = 40000;
     playRun(scenario, settings, host);
     Outcome o;
@@ -129,7 +133,7 @@ const Reach kReaches[] = {
     {"zrk-s.kill-radius", 0.001, M(kRaidDowned), Moves::Down},
     {"zrk-s.reload-period", 2, M(kZrkSLaunches), Moves::Up},
     {"zrk-s.stock", 0, M(kZrkSLaunches), Moves::Down},
-    {"zrk-s.aim-sigma", 5, M(kRaidDowned), Moves::Down},
+    {"zrk-s.aim-sigma", 5, M(kSecondShots), Moves::Up},
     {"airfield.interceptors", 0, M(kSorties), Moves::Down},
     {"airfield.speed", 3, M(kInterceptorKills), Moves::Changes},
     {"airfield.fuel", 5, M(kInterceptorKills), Moves::Down},

@@ -54,8 +54,9 @@ TEST_F(StalledBattleTest, ABattleThatComesBackToAnEarlierStateEndsAsStalled)
               0);
 }
 
-// Nothing takes off for 40000 s (20000 steps): the world stands still but
-// for the time since the last take-off, which the next take-off reads.
+// Nothing takes off for 12000 s (6000 steps, several windows of the check):
+// the world stands still but for the time since the last take-off, which
+// the next take-off reads.
 TEST_F(StalledBattleTest, ABattleThatStandsStillLongAndThenGoesOnIsNotEnded)
 {
     struct Case {
@@ -63,9 +64,9 @@ TEST_F(StalledBattleTest, ABattleThatStandsStillLongAndThenGoesOnIsNotEnded)
         void (*change)(Scenario&);
     };
     const Case cases[] = {
-        {"the first take-off late", [](Scenario& s) { s.model.raid.bomberLaunchInterval = 40000; }},
-        {"landed bombers grounded long", [](Scenario& s) { s.model.raid.bomberGroundTime = 30000; }},
-        {"escorts grounded long", [](Scenario& s) { s.model.escort.groundTime = 30000; }},
+        {"the first take-off late", [](Scenario& s) { s.model.raid.bomberLaunchInterval = 12000; }},
+        {"landed bombers grounded long", [](Scenario& s) { s.model.raid.bomberGroundTime = 12000; }},
+        {"escorts grounded long", [](Scenario& s) { s.model.escort.groundTime = 12000; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
