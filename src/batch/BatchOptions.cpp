@@ -1,6 +1,6 @@
 #include "batch/BatchOptions.h"
 
-#include "batch/NumberParse.h"
+#include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
 #include "model/ParameterTable.h"
 
@@ -11,12 +11,6 @@
 #include <thread>
 
 namespace {
-
-constexpr long long kMaxBattles = 1000000000;
-constexpr long long kMaxDelayMs = 10000;
-constexpr long long kMaxJobs = 4096;
-constexpr long long kMaxFirstBattle = 1000000000000000000;
-constexpr long long kMaxMaxSteps = 1000000000000000000;
 
 // "X,Y" with two decimal numbers within kScenarioCoordinateLimit, z = 0.
 bool parsePoint(const std::string& text, Point3& point)
@@ -173,7 +167,9 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         for (const char* name : {"--scenario", "--save-scenario", "--csv", "--first-battle", "--stats-only", "--summary"})
             if (app.count(name) > 0)
                 return std::string("compare: ") + name + " cannot be given (compare takes --battles, --seed, --jobs, "
-                                                         "--json, --until and --delay)";
+                                                         "--json, --chart, --until and --delay)";
+        if (o.chartPath && !imageFormatOf(*o.chartPath))
+            return "--chart: '" + *o.chartPath + "' must end in .png or .svg";
     }
     if (o.command == Command::Merge) {
         for (const char* name : {"--scenario", "--save-scenario", "--first-battle", "--summary", "--until", "--delay",
@@ -395,8 +391,12 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         ->expected(2)
         ->required()
         ->type_name("A B");
+    compare->add_option("--chart", o.chartPath,
+                        "draw every quantity's difference B - A with its 95% interval around 0 as a PNG or SVG "
+                        "picture (a forest plot)")
+        ->type_name("FILE.png|FILE.svg");
     compare->footer("Takes --battles, --seed, --jobs, --delay, --json FILE (all of the comparison as one JSON "
-                    "document) and --until QUANTITY=HALFWIDTH (on the difference B - A).");
+                    "document), --chart FILE and --until QUANTITY=HALFWIDTH (on the difference B - A).");
     CLI::App* merge = app.add_subcommand(
         "merge", "put the result documents of the shards of one run or one sweep (written by --json) together");
     merge->fallthrough();

@@ -12,6 +12,14 @@
 #include <utility>
 #include <vector>
 
+// The ranges of the whole-number options, which a file that keeps them (a
+// partial file, a result document) must respect as well.
+inline constexpr long long kMaxBattles = 1000000000;
+inline constexpr long long kMaxDelayMs = 10000;
+inline constexpr long long kMaxJobs = 4096;
+inline constexpr long long kMaxFirstBattle = 1000000000000000000;
+inline constexpr long long kMaxMaxSteps = 1000000000000000000;
+
 // Everything the command line of zarnik-batch can set.
 struct BatchOptions {
     // What the program does: a plain run, a sweep over scenarios, a
@@ -49,8 +57,10 @@ struct BatchOptions {
     std::vector<SweepAxis> varies;
     std::optional<std::string> heatmapPath;
     Quantity heatmapOf = Quantity::ShareRaid;
-    // compare: the two scenario files A and B.
+    // compare: the two scenario files A and B, and the picture of the
+    // differences.
     std::vector<std::string> compareFiles;
+    std::optional<std::string> chartPath;
     // sweep: only cells first .. end - 1 are played (a shard of the sweep).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> cells;
     // merge: the result documents, and whether missing battles or cells

@@ -2,30 +2,22 @@
 
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
-#include "batch/CompareRun.h"
 #include "batch/CsvRecordWriter.h"
 #include "batch/ExperimentOutput.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
-#include "batch/MergeCommand.h"
 #include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
-#include "batch/ResultFile.h"
-#include "batch/ResultTarget.h"
+#include "batch/RunSession.h"
 #include "batch/RunSummary.h"
-#include "batch/SweepRun.h"
-#include "battle/StepDelay.h"
 #include "model/World.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -63,70 +55,6 @@ bool flushOut()
     return !g_stdout.failed;
 }
 
-// Resolves the targets of the result options and refuses one file named
-// twice, before anything is opened.
-bool resolveResults(const BatchOptions& options, std::optional<ResultTarget>& json, std::optional<ResultTarget>& csv)
-{
-    std::string error;
-    if (options.jsonPath && !(json = ResultTarget::resolve(*options.jsonPath, error))) {
-        std::cerr << "zarnik-batch: --json: " << error << std::endl;
-        return false;
-    }
-    if (options.csvPath && !(csv = ResultTarget::resolve(*options.csvPath, error))) {
-        std::cerr << "zarnik-batch: --csv: " << error << std::endl;
-        return false;
-    }
-    if (json && csv && json->sameFileAs(*csv)) {
-        std::cerr << "zarnik-batch: --csv: '" << csv->path << "' is the same file as the --json file '" << json->path
-                  << "'" << std::endl;
-        return false;
-    }
-    // Standard output redirected to a file that a result replaces would
-    // lose what it carries.
-    const bool stdoutCarriesText = options.printsLog() || options.statsOnly ||
-                                   (json && json->kind == ResultTarget::Kind::StandardOutput) ||
-                                   (csv && csv->kind == ResultTarget::Kind::StandardOutput);
-    const auto stdoutTarget = ResultTarget::resolve(kStandardOutputPath, error);
-    for (const auto& [option, target] : {std::pair{"--json", &json}, std::pair{"--csv", &csv}}) {
-        if (stdoutCarriesText && *target && stdoutTarget && (*target)->kind != ResultTarget::Kind::StandardOutput &&
-            (*target)->sameFileAs(*stdoutTarget)) {
-            std::cerr << "zarnik-batch: " << option << ": '" << (*target)->path
-                      << "' is the file standard output goes to" << std::endl;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Opens the temporary file of one result option, or says why it cannot.
-bool openResult(const char* option, const std::optional<ResultTarget>& target, ResultFile& file)
-{
-    if (!target)
-        return true;
-    std::string error;
-    if (file.open(*target, error))
-        return true;
-    if (!InterruptFlag::raised())
-        std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
-    return false;
-}
-
-// Puts one result in place. A reader that went away is not an error to talk
-// about (`brokenPipe` is set instead); anything else is reported.
-bool commitResult(const char* option, ResultFile& file, bool& brokenPipe)
-{
-    if (!file.isOpen())
-        return true;
-    std::string error;
-    if (file.commit(error))
-        return true;
-    if (file.errorNumber() == EPIPE)
-        brokenPipe = true;
-    else
-        std::cerr << "zarnik-batch: " << option << ": " << error << std::endl;
-    return false;
-}
-
 // Writes the partial files of an interrupted run: a result document of the
 // battles completed, marked as partial, with what --resume needs.
 void keepCompletedBattles(const BatchOptions& options, std::uint32_t runSeed, const RunSummary& summary,
@@ -162,105 +90,31 @@ void keepCompletedBattles(const BatchOptions& options, std::uint32_t runSeed, co
                 std::to_string(n) + " of " + std::to_string(options.battles) + " battles completed");
 }
 
-// Ctrl-C requests a stop from the moment the run is being prepared until its
-// battles are over.
-class InterruptScope {
-public:
-    // A stop also cuts short the step delay the battles are waiting out, on
-    // the watcher's thread, as a signal handler may not.
-    InterruptScope() { InterruptFlag::install(interruptStepDelays); }
-    ~InterruptScope() { InterruptFlag::uninstall(); }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-};
-
-// A plain run; with `resumed`, the run goes on after the battles that
-// document kept.
-int runPlain(const BatchOptions& options, const ResultDocument* resumed);
-
-// A complete run has replaced its targets: a partial file that an earlier,
-// interrupted run left beside them is stale from then on, and resuming it
-// would replace the newer result with an older run's.
-int removingStalePartials(const BatchOptions& options, int status)
-{
-    if (status == 0)
-        removePartials(options, {});
-    return status;
-}
-
-// --resume: the interrupted run or sweep goes on; once complete, its partial
-// files go.
-int resumeBatch(const BatchOptions& given)
-{
-    auto point = loadResumePoint(given);
-    if (!point)
-        return kExitWrongInput;
-    int status = 0;
-    if (point->options.command == BatchOptions::Command::Sweep)
-        status = runSweep(point->options, &point->document);
-    else if (point->options.command == BatchOptions::Command::Compare)
-        status = runCompare(point->options, &point->document);
-    else
-        status = runPlain(point->options, &point->document);
-    if (status == 0)
-        removePartials(point->options, *given.resumePath);
-    return status;
-}
-
 }  // namespace
-
-int runBatch(const BatchOptions& options)
-{
-    if (options.resumePath)
-        return resumeBatch(options);
-    if (options.saveScenarioPath)
-        return saveScenario(options);
-    if (options.command == BatchOptions::Command::Sweep)
-        return removingStalePartials(options, runSweep(options));
-    if (options.command == BatchOptions::Command::Compare)
-        return removingStalePartials(options, runCompare(options));
-    if (options.command == BatchOptions::Command::Merge)
-        return runMerge(options);
-    return removingStalePartials(options, runPlain(options, nullptr));
-}
-
-namespace {
 
 int runPlain(const BatchOptions& options, const ResultDocument* resumed)
 {
     g_stdout = {};
-    clearStepDelayInterrupt();
-    InterruptScope interruptible;
-    const std::atomic<bool>& stop = InterruptFlag::flag();
+    const InterruptScope interruptible;
+    const std::atomic<bool>& stop = interruptible.flag();
 
-    // Every output must be writable before the first battle.
-    std::optional<ResultTarget> jsonTarget;
-    std::optional<ResultTarget> csvTarget;
-    if (!resolveResults(options, jsonTarget, csvTarget))
-        return kExitWrongInput;
-    ResultFile jsonFile;
-    ResultFile csvFile;
-    if (!openResult("--json", jsonTarget, jsonFile) || !openResult("--csv", csvTarget, csvFile)) {
-        // Stopped while a FIFO waited for its reader.
-        const int sig = InterruptFlag::signalNumber();
-        return sig > 0 ? 128 + sig : kExitWrongInput;
-    }
+    // Every output must be writable before the first battle; standard
+    // output redirected to a file that a result replaces would lose the log.
+    ResultSet results;
+    results.add("--json", options.jsonPath);
+    results.add("--csv", options.csvPath);
+    if (!results.open(options.printsLog() || options.statsOnly))
+        return openFailedStatus();
 
     const std::atomic<int> stepDelay{options.delayMs};
-    std::uint32_t runSeed = 0;
-    if (options.seed) {
-        runSeed = *options.seed;
-    } else {
-        runSeed = static_cast<std::uint32_t>(std::time(nullptr));
-        std::cerr << "seed: " << runSeed << std::endl;
-    }
+    const std::uint32_t runSeed = chooseRunSeed(options);
 
     std::optional<JsonRecordWriter> json;
-    if (jsonFile.isOpen())
-        json.emplace(jsonFile.stream(), options, runSeed, !options.until);
+    if (std::FILE* out = results.stream("--json"))
+        json.emplace(out, options, runSeed, !options.until);
     std::optional<CsvRecordWriter> csv;
-    if (csvFile.isOpen())
-        csv.emplace(csvFile.stream());
+    if (std::FILE* out = results.stream("--csv"))
+        csv.emplace(out);
     // What an interrupt keeps for --resume, when there is a file to keep it
     // beside.
     std::optional<CompletedBattles> kept;
@@ -369,8 +223,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
 
     if (g_stdout.readerGone()) {
         // Nobody reads any more: stop quietly, as a pipeline expects.
-        jsonFile.discard();
-        csvFile.discard();
+        results.discard();
         return kExitBrokenPipe;
     }
 
@@ -394,13 +247,10 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
     }
     const bool logWritten = flushOut();
     if (g_stdout.readerGone()) {
-        jsonFile.discard();
-        csvFile.discard();
+        results.discard();
         return kExitBrokenPipe;
     }
-    if (options.maxSteps > 0)
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << summary.cutBattles() << " of "
-                  << summary.battles() << std::endl;
+    reportCutBattles(options.maxSteps, cutOf(summary.cutBattles(), summary.battles()));
     if (summary.stalledBattles() > 0)
         std::cerr << stalledBattlesLine(summary.stalledBattles(), summary.battles()) << std::endl;
     if (!logWritten)
@@ -412,38 +262,13 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
     if (played < total || InterruptFlag::signalNumber() != 0) {
         // Interrupted: no result replaces what was there, and the battles
         // completed are kept beside it for --resume.
-        jsonFile.discard();
-        csvFile.discard();
+        results.discard();
         if (kept)
             keepCompletedBattles(options, runSeed, summary, *kept);
-        const int sig = InterruptFlag::signalNumber();
-        return sig > 0 ? 128 + sig : kExitInterrupted;
+        return interruptedStatus();
     }
 
     if (json)
         json->finish(summary);
-    // Standard output and devices first: a reader that goes away there
-    // leaves the files as they were.
-    struct Result {
-        const char* option;
-        ResultFile* file;
-        bool replacesFile;
-    };
-    const bool jsonReplaces = jsonTarget && jsonTarget->kind == ResultTarget::Kind::Replace;
-    const bool csvReplaces = csvTarget && csvTarget->kind == ResultTarget::Kind::Replace;
-    std::vector<Result> results{{"--json", &jsonFile, jsonReplaces}, {"--csv", &csvFile, csvReplaces}};
-    std::stable_partition(results.begin(), results.end(), [](const Result& r) { return !r.replacesFile; });
-    bool allWritten = logWritten;
-    bool brokenPipe = false;
-    for (Result& result : results) {
-        if (brokenPipe) {
-            result.file->discard();
-            continue;
-        }
-        allWritten = commitResult(result.option, *result.file, brokenPipe) && allWritten;
-    }
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return allWritten ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(logWritten ? 0 : kExitOutputFailed);
 }
-}  // namespace

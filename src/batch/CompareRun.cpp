@@ -1,14 +1,15 @@
 #include "batch/CompareRun.h"
 
-#include "batch/BatchRun.h"
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/RunSession.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/PartialResult.h"
 #include "batch/ProgressLine.h"
 #include "batch/RunSummary.h"
+#include "experiments/ForestPlot.h"
 #include "experiments/PairedComparison.h"
 #include "experiments/Scenario.h"
 
@@ -29,7 +30,7 @@ using Json = nlohmann::ordered_json;
 
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
-const char* differenceMethod(Quantity q) { return isShare(q) ? "newcombe-paired" : "paired-t"; }
+const char* differenceMethod(Quantity q) { return isShare(q) ? "discordant-wilson" : "discordant-poisson"; }
 
 std::string signedValue(Quantity q, double v)
 {
@@ -61,8 +62,11 @@ std::vector<std::string> comparisonLines(const PairedTally& tally, const std::ve
             rows.push_back({quantityName(q), "-", "-", "-", "-"});
             continue;
         }
+        std::string changed = isShare(q) ? std::to_string(d->changedBattles) : "-";
+        if (d->ci && intervalApproximate(tally.battles()))
+            changed = padded(changed, 17) + kFewBattlesWarning;
         rows.push_back({quantityName(q), formatEstimate(q, d->a), formatEstimate(q, d->b), formatDifference(q, *d),
-                        isShare(q) ? std::to_string(d->changedBattles) : "-"});
+                        changed});
         if (d->differs())
             differing.push_back(std::string(quantityName(q)) + " (" + signedValue(q, d->difference) + ")");
     }
@@ -145,7 +149,10 @@ Json pairedStateJson(const PairedTally& tally, const std::uint64_t cutBattles[2]
     const PairedTally::State s = tally.state();
     Json moments = Json::array();
     for (const RunningMoments& m : s.differences)
-        moments.push_back({m.mean(), m.sumOfSquaredDeviations()});
+        moments.push_back(momentsJson(m));
+    Json parts = Json::array();
+    for (const DifferenceParts& p : s.parts)
+        parts.push_back({momentsJson(p.gains), momentsJson(p.losses)});
     return {{"battles", tally.battles()},
             {"cut", {cutBattles[0], cutBattles[1]}},
             {"a", tallyStateJson(s.a)},
@@ -154,7 +161,8 @@ Json pairedStateJson(const PairedTally& tally, const std::uint64_t cutBattles[2]
             {"both", s.both},
             {"only_a", s.onlyA},
             {"only_b", s.onlyB},
-            {"difference_moments", moments}};
+            {"difference_moments", moments},
+            {"difference_parts", parts}};
 }
 
 PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattles[2])
@@ -170,9 +178,14 @@ PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattle
     const auto& moments = j.at("difference_moments");
     if (!moments.is_array() || moments.size() != s.differences.size())
         throw std::invalid_argument("difference_moments: expected 4 pairs");
-    for (std::size_t i = 0; i < s.differences.size(); ++i)
-        s.differences[i] =
-            RunningMoments::fromState(battles, moments.at(i).at(0).get<double>(), moments.at(i).at(1).get<double>());
+    const auto& parts = j.at("difference_parts");
+    if (!parts.is_array() || parts.size() != s.parts.size())
+        throw std::invalid_argument("difference_parts: expected 4 pairs");
+    for (std::size_t i = 0; i < s.differences.size(); ++i) {
+        s.differences[i] = momentsFromJson(moments.at(i), battles);
+        s.parts[i].gains = momentsFromJson(parts.at(i).at(0), battles);
+        s.parts[i].losses = momentsFromJson(parts.at(i).at(1), battles);
+    }
     cutBattles[0] = j.at("cut").at(0).get<std::uint64_t>();
     cutBattles[1] = j.at("cut").at(1).get<std::uint64_t>();
     return PairedTally::fromState(s);
@@ -210,16 +223,14 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         }
     }
 
-    InterruptFlag::install();
-    struct Uninstall {
-        ~Uninstall() { InterruptFlag::uninstall(); }
-    } uninstall;
-    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+    const InterruptScope interruptible;
+    const std::atomic<bool>& interrupt = interruptible.flag();
 
     ResultSet results;
     results.add("--json", options.jsonPath);
+    results.add("--chart", options.chartPath);
     if (!results.open(options.printsLog()))
-        return kExitWrongInput;
+        return openFailedStatus();
     const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
@@ -289,9 +300,8 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         }
         return !complete ? interruptedStatus() : kExitBrokenPipe;
     }
-    if (options.maxSteps > 0)
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cutBattles[0] << " of "
-                  << tally.battles() << " in A, " << cutBattles[1] << " of " << tally.battles() << " in B" << std::endl;
+    reportCutBattles(options.maxSteps,
+                     cutOf(cutBattles[0], tally.battles()) + " in A, " + cutOf(cutBattles[1], tally.battles()) + " in B");
     if (stalledBattles[0] + stalledBattles[1] > 0)
         std::cerr << stalledBattlesLine(stalledBattles[0], tally.battles()) << " in A, " << stalledBattles[1] << " of "
                   << tally.battles() << " in B" << std::endl;
@@ -304,9 +314,14 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
     if (std::FILE* json = results.stream("--json"))
         put(json, comparisonJson(tally, files, scenarios, runSeed, options));
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+    if (std::FILE* picture = results.stream("--chart")) {
+        try {
+            put(picture, ForestPlot(tally, files[0], files[1]).render(*imageFormatOf(*options.chartPath)));
+        } catch (const HeatMapError& e) {
+            std::cerr << "zarnik-batch: --chart: " << e.what() << std::endl;
+            results.discard();
+            return kExitOutputFailed;
+        }
+    }
+    return results.commitWithStatus(tableStatus);
 }

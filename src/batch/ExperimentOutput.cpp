@@ -1,16 +1,13 @@
 #include "batch/ExperimentOutput.h"
 
-#include "batch/BatchRun.h"
-#include "batch/InterruptFlag.h"
+#include "batch/ExitStatus.h"
 #include "batch/ResultFile.h"
-#include "batch/ResultTarget.h"
 #include "experiments/Scenario.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <charconv>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -47,8 +44,10 @@ std::vector<std::string> summaryLines(const QuantityTally& tally)
     lines.push_back("SUMMARY: " + std::to_string(tally.battles()) + " battles, 95% intervals");
     for (const Quantity q : kQuantities) {
         char line[256];
-        std::snprintf(line, sizeof line, "%-28s %-34s %s", quantityName(q), formatEstimate(q, tally.estimate(q)).c_str(),
-                      quantityMethod(q));
+        const bool approximate = intervalApproximate(tally.battles()) && tally.estimate(q) && tally.estimate(q)->ci;
+        std::snprintf(line, sizeof line, "%-28s %-34s %-24s %s", quantityName(q),
+                      formatEstimate(q, tally.estimate(q)).c_str(), quantityMethod(q),
+                      approximate ? kFewBattlesWarning : "");
         std::string text = line;
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
@@ -123,26 +122,11 @@ int writeLines(const std::vector<std::string>& lines)
     return kExitOutputFailed;
 }
 
-int interruptedStatus()
-{
-    const int sig = InterruptFlag::signalNumber();
-    return sig > 0 ? 128 + sig : kExitInterrupted;
-}
-
 int saveScenario(const BatchOptions& options)
 {
     std::ostringstream text;
     writeScenario(text, options.scenario);
     return writeResultText("--save-scenario", *options.saveScenarioPath, text.str()) ? 0 : kExitWrongInput;
-}
-
-std::uint32_t chooseRunSeed(const BatchOptions& options)
-{
-    if (options.seed)
-        return *options.seed;
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-    std::cerr << "seed: " << seed << std::endl;
-    return seed;
 }
 
 std::string padded(const std::string& text, std::size_t width)
@@ -153,101 +137,3 @@ std::string padded(const std::string& text, std::size_t width)
     return characters >= width ? text : text + std::string(width - characters, ' ');
 }
 
-struct ResultSet::Entry {
-    const char* option;
-    std::string path;
-    std::optional<ResultTarget> target;
-    ResultFile file;
-};
-
-ResultSet::ResultSet() = default;
-ResultSet::~ResultSet() = default;
-
-void ResultSet::add(const char* option, const std::optional<std::string>& path)
-{
-    if (!path)
-        return;
-    auto entry = std::make_unique<Entry>();
-    entry->option = option;
-    entry->path = *path;
-    entries_.push_back(std::move(entry));
-}
-
-bool ResultSet::open(bool stdoutCarriesText)
-{
-    std::string error;
-    const auto stdoutTarget = ResultTarget::resolve(kStandardOutputPath, error);
-    for (auto& e : entries_) {
-        e->target = ResultTarget::resolve(e->path, error);
-        if (!e->target) {
-            std::cerr << "zarnik-batch: " << e->option << ": " << error << std::endl;
-            return false;
-        }
-        if (stdoutCarriesText && stdoutTarget && e->target->kind != ResultTarget::Kind::StandardOutput &&
-            e->target->sameFileAs(*stdoutTarget)) {
-            std::cerr << "zarnik-batch: " << e->option << ": '" << e->path << "' is the file standard output goes to"
-                      << std::endl;
-            return false;
-        }
-    }
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j) {
-            const auto& a = *entries_[j];
-            const auto& b = *entries_[i];
-            const bool bothStdout = a.target->kind == ResultTarget::Kind::StandardOutput &&
-                                    b.target->kind == ResultTarget::Kind::StandardOutput;
-            if (bothStdout || a.target->sameFileAs(*b.target)) {
-                std::cerr << "zarnik-batch: " << b.option << ": '" << b.path << "' is the same file as the " << a.option
-                          << " file '" << a.path << "'" << std::endl;
-                return false;
-            }
-        }
-    for (auto& e : entries_)
-        if (!e->file.open(*e->target, error)) {
-            std::cerr << "zarnik-batch: " << e->option << ": " << error << std::endl;
-            return false;
-        }
-    return true;
-}
-
-std::FILE* ResultSet::stream(const char* option) const
-{
-    for (const auto& e : entries_)
-        if (std::string(e->option) == option)
-            return e->file.stream();
-    return nullptr;
-}
-
-void ResultSet::discard()
-{
-    for (auto& e : entries_)
-        e->file.discard();
-}
-
-bool ResultSet::commit(bool& brokenPipe)
-{
-    brokenPipe = false;
-    std::vector<Entry*> order;
-    for (auto& e : entries_)
-        if (e->target->kind != ResultTarget::Kind::Replace)
-            order.push_back(e.get());
-    for (auto& e : entries_)
-        if (e->target->kind == ResultTarget::Kind::Replace)
-            order.push_back(e.get());
-    bool all = true;
-    for (Entry* e : order) {
-        if (brokenPipe) {
-            e->file.discard();
-            continue;
-        }
-        std::string error;
-        if (e->file.commit(error))
-            continue;
-        all = false;
-        if (e->file.errorNumber() == EPIPE)
-            brokenPipe = true;
-        else
-            std::cerr << "zarnik-batch: " << e->option << ": " << error << std::endl;
-    }
-    return all;
-}

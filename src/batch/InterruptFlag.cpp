@@ -16,6 +16,7 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_cleanup{false};
+std::atomic<bool> g_finalRenames{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "the signal is noted from a signal handler");
 
@@ -61,6 +62,8 @@ void wake(char what)
 
 extern "C" void onStopSignal(int sig)
 {
+    if (g_finalRenames.load(std::memory_order_relaxed))
+        return;
     if (g_cleanup.load(std::memory_order_relaxed) || g_interrupted.load(std::memory_order_relaxed))
         dieOf(sig);
     const int savedErrno = errno;
@@ -70,7 +73,11 @@ extern "C" void onStopSignal(int sig)
     errno = savedErrno;
 }
 
-extern "C" void onFatalSignal(int sig) { dieOf(sig); }
+extern "C" void onFatalSignal(int sig)
+{
+    if (!g_finalRenames.load(std::memory_order_relaxed))
+        dieOf(sig);
+}
 
 void setHandler(int sig, void (*handler)(int))
 {
@@ -105,6 +112,7 @@ void InterruptFlag::install(std::function<void()> onStop)
     g_interrupted.store(false);
     g_signal.store(0);
     g_cleanup.store(false);
+    g_finalRenames.store(false);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) == 0) {
@@ -131,12 +139,14 @@ void InterruptFlag::install(std::function<void()> onStop)
 
 void InterruptFlag::enterCleanup() { g_cleanup.store(true); }
 
+void InterruptFlag::enterFinalRenames() { g_finalRenames.store(true); }
+
 void InterruptFlag::uninstall()
 {
     stopWatcher();
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction action {};
-        action.sa_handler = SIG_DFL;
+        action.sa_handler = g_finalRenames.load() ? SIG_IGN : SIG_DFL;
         sigemptyset(&action.sa_mask);
         sigaction(sig, &action, nullptr);
     }

@@ -18,7 +18,14 @@ public:
     // removing the temporary files: the run is over, only its outputs are
     // still being put in place.
     static void enterCleanup();
-    // Stops the watcher and puts the default actions back.
+    // From now on none of the signals stops the program: the results are
+    // being renamed into place, which takes microseconds, and are then all
+    // in place; a stop now would leave some new results beside old ones.
+    // The program then ends with the status of a completed run, and a
+    // signal that comes later, while it ends, is ignored.
+    static void enterFinalRenames();
+    // Stops the watcher and puts the default actions back (after the final
+    // renames: ignores the signals, as the program is only ending).
     static void uninstall();
 
     // A stop asked for by the program itself (e.g. a reader that went away);

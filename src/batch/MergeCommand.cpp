@@ -1,8 +1,9 @@
 #include "batch/MergeCommand.h"
 
-#include "batch/BatchRun.h"
 #include "batch/CsvRecordWriter.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/InterruptFlag.h"
+#include "batch/RunSession.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/ResultDocument.h"
 #include "batch/RunSummary.h"
@@ -112,6 +113,19 @@ Json gapsJson(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& gaps)
     return list;
 }
 
+// Whether a stop came while the documents were read and merged; if so, no
+// file is replaced. From here on a stop ends the program at once, as after
+// the battles of a run.
+bool stopRequested(ResultSet& results)
+{
+    if (InterruptFlag::raised()) {
+        results.discard();
+        return true;
+    }
+    InterruptFlag::enterCleanup();
+    return false;
+}
+
 int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet& results)
 {
     for (Shard& s : shards) {
@@ -166,21 +180,17 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
     if (json)
         json->finish(summary);
 
+    if (stopRequested(results))
+        return interruptedStatus();
     const int status = printsStatistics(options) ? writeLines(summary.statisticsLines()) : 0;
     if (status == kExitBrokenPipe) {
         results.discard();
         return status;
     }
-    if (run.maxSteps > 0)
-        std::cerr << "battles cut after " << run.maxSteps << " steps: " << summary.cutBattles() << " of "
-                  << summary.battles() << std::endl;
+    reportCutBattles(run.maxSteps, cutOf(summary.cutBattles(), summary.battles()));
     if (!gaps.empty())
         std::cerr << "zarnik-batch: merge: battles missing: " << gapsText(gaps) << std::endl;
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return status == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(status);
 }
 
 int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultSet& results)
@@ -196,8 +206,18 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
             const Json& cells = s.document.header.at("cells");
             if (s.end > grid.cellCount() || s.first >= s.end || cells.size() != s.end - s.first)
                 return refuse(named(s.document.path) + ": its cells do not match its cell range");
-            for (const Json& cell : cells)
-                RunSummary::fromStateJson(cell.at("state"));
+            // Each cell as this program writes it from its state: its place
+            // in the grid and its figures, so that any value changed since
+            // shows (a changed state gives other figures than those written).
+            for (const Json& cell : cells) {
+                const std::uint64_t id = wholeAt(cell, "cell", 0, grid.cellCount() - 1);
+                Json figures = sweepCellFigures(grid, id, RunSummary::fromStateJson(cell.at("state")));
+                for (const auto& item : figures.items())
+                    if (cell.at(item.key()) != Json::parse(item.value().dump()))
+                        return refuse(named(s.document.path) + ": the \"" + item.key() + "\" of cell " +
+                                      std::to_string(id) +
+                                      " are not those of its place in the sweep and its state: the file was changed");
+            }
         } catch (const std::exception& e) {
             return refuse(named(s.document.path) + ": not a complete sweep document of this program (" + e.what() +
                           ")");
@@ -235,6 +255,8 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
         const std::string text = sweepCellJson(grid, merged, header);
         std::fwrite(text.data(), 1, text.size(), out);
     }
+    if (stopRequested(results))
+        return interruptedStatus();
     const int status = printsStatistics(options) ? writeLines(sweepCellTable(grid, merged)) : 0;
     if (status == kExitBrokenPipe) {
         results.discard();
@@ -242,19 +264,18 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
     }
     if (!gaps.empty())
         std::cerr << "zarnik-batch: merge: cells missing: " << gapsText(gaps) << std::endl;
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return status == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(status);
 }
 
 }  // namespace
 
 int runMerge(const BatchOptions& options)
 {
+    const InterruptScope interruptible;
     std::vector<Shard> shards;
     for (const std::string& path : options.mergeFiles) {
+        if (interruptible.flag().load())
+            return interruptedStatus();
         Shard shard;
         try {
             shard.document = readResultDocument(path);
@@ -274,9 +295,9 @@ int runMerge(const BatchOptions& options)
     for (std::size_t i = 1; i < shards.size(); ++i) {
         const ResultDocument& b = shards[i].document;
         const std::string pair = named(a.path) + " and " + named(b.path);
-        if (a.formatVersion() != b.formatVersion())
-            return refuse(pair + " have different format versions (" + std::to_string(a.formatVersion()) + " and " +
-                          std::to_string(b.formatVersion()) + ")");
+        if (a.formatVersionText() != b.formatVersionText())
+            return refuse(pair + " have different format versions (" + a.formatVersionText() + " and " +
+                          b.formatVersionText() + ")");
         if (a.isSweep() != b.isSweep())
             return refuse(pair + " are not both plain runs or both sweeps");
         const SharedKey run[] = {{"scenario", "scenarios"}, {"run_seed", "run seeds"}, {"max_steps", "step limits"}};
@@ -292,14 +313,14 @@ int runMerge(const BatchOptions& options)
                     return refuse(pair + " are of different " + k.what);
     }
     if (a.formatVersion() != kResultFormatVersion)
-        return refuse(named(a.path) + " has format version " + std::to_string(a.formatVersion()) +
+        return refuse(named(a.path) + " has format version " + a.formatVersionText() +
                       "; this program reads version " + std::to_string(kResultFormatVersion));
 
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--csv", options.csvPath);
     if (!results.open(printsStatistics(options)))
-        return kExitWrongInput;
+        return openFailedStatus();
     try {
         return a.isSweep() ? mergeSweeps(options, shards, results) : mergeRuns(options, shards, results);
     } catch (const std::exception& e) {

@@ -3,9 +3,13 @@
 #include "batch/JsonRecordWriter.h"
 #include "batch/ResultFile.h"
 #include "batch/ResultTarget.h"
+#include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -26,7 +30,7 @@ fs::path absolutePath(const std::string& path) { return fs::absolute(path).lexic
 std::optional<fs::path> commonResultDirectory(const BatchOptions& o)
 {
     std::optional<fs::path> common;
-    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath}) {
+    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath, o.chartPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
         const fs::path dir = absolutePath(*path).parent_path();
@@ -98,10 +102,11 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["cells"] = o.cells ? Json{o.cells->first, o.cells->second} : Json(nullptr);
     j["heatmap"] = pathJson(o.heatmapPath, beside);
     j["heatmap_of"] = quantityName(o.heatmapOf);
+    j["chart"] = pathJson(o.chartPath, beside);
     return j;
 }
 
-BatchOptions resumeOptionsFromJson(const nlohmann::json& j)
+BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
 {
     BatchOptions o;
     const std::string command = j.at("command").get<std::string>();
@@ -114,12 +119,14 @@ BatchOptions resumeOptionsFromJson(const nlohmann::json& j)
         if (o.compareFiles.size() != 2)
             throw std::invalid_argument("a comparison has two files");
     }
-    o.battles = j.at("battles").get<long long>();
-    o.seed = j.at("seed").get<std::uint32_t>();
-    o.firstBattle = j.at("first_battle").get<long long>();
+    // The same ranges as on the command line.
+    o.battles = static_cast<long long>(wholeAt(j, "battles", 0, kMaxBattles));
+    o.seed = static_cast<std::uint32_t>(wholeAt(j, "seed", 0, UINT32_MAX));
+    o.firstBattle = static_cast<long long>(wholeAt(j, "first_battle", 0, kMaxFirstBattle));
     o.scenario = parseScenario(j.at("scenario").dump(), "the partial file's options");
-    o.delayMs = j.at("delay_ms").get<int>();
-    o.maxSteps = j.at("max_steps").get<long long>();
+    o.delayMs = static_cast<int>(wholeAt(j, "delay_ms", 0, kMaxDelayMs));
+    // 0 stands for no limit.
+    o.maxSteps = j.at("max_steps") == 0 ? 0 : static_cast<long long>(wholeAt(j, "max_steps", 1, kMaxMaxSteps));
     o.statsOnly = j.at("stats_only").get<bool>();
     o.summary = j.at("summary").get<bool>();
     o.jsonPath = pathFromJson(j.at("json"));
@@ -136,13 +143,22 @@ BatchOptions resumeOptionsFromJson(const nlohmann::json& j)
             throw std::invalid_argument("unknown varied name " + axis.at("name").dump());
         o.varies.push_back({*parameter, axis.at("values").get<std::vector<double>>()});
     }
-    if (!j.at("cells").is_null())
-        o.cells = {j.at("cells").at(0).get<std::uint64_t>(), j.at("cells").at(1).get<std::uint64_t>()};
+    if (!j.at("cells").is_null()) {
+        const Json& cells = j.at("cells");
+        if (!cells.is_array() || cells.size() != 2)
+            throw std::invalid_argument("\"cells\" is " + shownJson(cells) + ", not [A, B]");
+        const Json range = {{"a", cells[0]}, {"b", cells[1]}};
+        o.cells = {wholeAt(range, "a", 0, UINT64_MAX), wholeAt(range, "b", 0, UINT64_MAX)};
+        if (o.cells->first >= o.cells->second)
+            throw std::invalid_argument("\"cells\" is " + shownJson(cells) + ", an empty range");
+    }
     o.heatmapPath = pathFromJson(j.at("heatmap"));
     const auto heatmapOf = quantityFromName(j.at("heatmap_of").get<std::string>());
     if (!heatmapOf)
         throw std::invalid_argument("unknown quantity in heatmap_of");
     o.heatmapOf = *heatmapOf;
+    if (j.contains("chart"))
+        o.chartPath = pathFromJson(j.at("chart"));
     return o;
 }
 
@@ -197,9 +213,11 @@ std::vector<std::string> partialPaths(const BatchOptions& o)
     for (const auto& path : {o.jsonPath, o.csvPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
+        // A target that no longer resolves (its folder gone) still gets
+        // its partial file tried, so that the loss is said with its reason.
         std::string error;
         const auto target = ResultTarget::resolve(*path, error);
-        if (target && target->kind == ResultTarget::Kind::Replace)
+        if (!target || target->kind == ResultTarget::Kind::Replace)
             paths.push_back(partialPathOf(*path));
     }
     return paths;
@@ -212,8 +230,13 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
     for (const std::string& path : partialPaths(o)) {
         ResultFile file;
         std::string error;
-        if (file.open(path, error) && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size() &&
-            file.commit(error)) {
+        bool kept = file.open(path, error);
+        if (kept && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+            // A short write need not say why.
+            error = "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+            kept = false;
+        }
+        if (kept && file.commit(error)) {
             written.push_back(path);
         } else {
             file.discard();
@@ -230,13 +253,48 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
     return allWritten;
 }
 
+namespace {
+
+// Whether the file at `partial` is the partial file that an interrupted run
+// left for `target`: a result document with a "partial" block whose kept
+// options name `target` among their results. Anything else of that name (a
+// file of the user's, a damaged partial file) is not this run's to remove.
+bool isPartialFileOf(const std::string& partial, const std::string& target)
+{
+    try {
+        const ResultDocument doc = readResultDocument(partial);
+        if (!doc.isPartial())
+            return false;
+        const Json& kept = doc.header.at("partial").at("options");
+        const fs::path wanted = absolutePath(target);
+        for (const char* key : {"json", "csv"}) {
+            const Json& path = kept.at(key);
+            if (!path.is_string())
+                continue;
+            const fs::path keptPath(path.get<std::string>());
+            const fs::path resolved =
+                keptPath.is_relative() ? absolutePath((fs::path(partial).parent_path() / keptPath).string()) : keptPath;
+            if (resolved.lexically_normal() == wanted)
+                return true;
+        }
+    } catch (const std::exception&) {
+    }
+    return false;
+}
+
+}  // namespace
+
 void removePartials(const BatchOptions& o, const std::string& resumedFrom)
 {
-    std::vector<std::string> paths = partialPaths(o);
+    for (const auto& target : {o.jsonPath, o.csvPath}) {
+        if (!target || *target == kStandardOutputPath)
+            continue;
+        const std::string partial = partialPathOf(*target);
+        if (partial != resumedFrom && isPartialFileOf(partial, *target))
+            ::unlink(partial.c_str());
+    }
     if (!resumedFrom.empty())
-        paths.push_back(resumedFrom);
-    for (const std::string& path : paths)
-        ::unlink(path.c_str());
+        ::unlink(resumedFrom.c_str());
 }
 
 std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
@@ -260,10 +318,30 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     } catch (const std::exception& e) {
         return wrong(path + ": the options it keeps cannot be read (" + e.what() + ")");
     }
+    // The kept options must describe the run whose battles the document
+    // holds, as the command line would have let them.
+    using Command = BatchOptions::Command;
+    const Command kind = point.document.isSweep()        ? Command::Sweep
+                         : point.document.isComparison() ? Command::Compare
+                                                         : Command::Run;
+    if (point.options.command != kind)
+        return wrong(path + ": the options it keeps are of another command than its battles");
+    try {
+        if (kind != Command::Compare && parseScenario(h.at("scenario").dump(), path) != point.options.scenario)
+            return wrong(path + ": the scenario its options keep is not the scenario of its battles");
+        if (kind != Command::Compare && h.at("run_seed") != *point.options.seed)
+            return wrong(path + ": the seed its options keep is not the run seed of its battles");
+        if (kind == Command::Sweep)
+            SweepGrid(point.options.scenario, point.options.varies);
+        if (point.options.until && !(point.options.until->halfWidth > 0.0 && std::isfinite(point.options.until->halfWidth)))
+            return wrong(path + ": the precision target its options keep has no half-width above 0");
+    } catch (const std::exception& e) {
+        return wrong(path + ": the options it keeps cannot be used (" + e.what() + ")");
+    }
     // Names kept alone lie beside the partial file, wherever it is now.
     const fs::path partialDirectory = fs::path(path).parent_path();
     for (std::optional<std::string>* target :
-         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath}) {
+         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath, &point.options.chartPath}) {
         if (!*target || **target == kStandardOutputPath)
             continue;
         const fs::path kept(**target);
@@ -290,7 +368,7 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     }
     if (point.document.formatVersion() != kResultFormatVersion)
         return wrong(path + ": written by another version of the program (format version " +
-                     std::to_string(point.document.formatVersion()) + ")");
+                     point.document.formatVersionText() + ")");
     if (!point.document.isSweep() && !point.document.isComparison()) {
         // The kept battles must be the run's first ones, in order.
         std::uint64_t next = static_cast<std::uint64_t>(point.options.firstBattle);

@@ -19,7 +19,7 @@
 // partial file wherever it is resumed; others as absolute paths.
 nlohmann::ordered_json resumeOptionsJson(const BatchOptions& options, std::uint32_t runSeed);
 // Throws std::exception when `json` is not such a block.
-BatchOptions resumeOptionsFromJson(const nlohmann::json& json);
+BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& json);
 
 // The battles a run has completed, in index order, kept aside in an
 // anonymous temporary file (in memory where none can be made), so that an

@@ -1,9 +1,12 @@
 #include "batch/ResultDocument.h"
 
+#include "batch/RunSummary.h"
+#include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
 #include "experiments/Sweep.h"
 
-#include <fstream>
+#include <climits>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -37,9 +40,73 @@ void setEndReason(BattleRecord& r, std::string_view name)
 
 }  // namespace
 
-bool ResultDocument::isSweep() const { return header.value("command", std::string()) == "sweep"; }
+std::uint64_t wholeAt(const nlohmann::ordered_json& object, const char* key, std::uint64_t min, std::uint64_t max)
+{
+    const Json& v = object.at(key);
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() < min || v.get<std::uint64_t>() > max)
+        throw std::invalid_argument("\"" + std::string(key) + "\" is " + shownJson(v) + ", not a whole number from " +
+                                    std::to_string(min) + " to " + std::to_string(max));
+    return v.get<std::uint64_t>();
+}
 
-bool ResultDocument::isComparison() const { return header.value("command", std::string()) == "compare"; }
+namespace {
+
+// A battle's own count (bombs, aircraft downed) can never leave the int
+// range, which keeps the sums of a billion battles far from overflow.
+constexpr std::uint64_t kMaxRecordCount = INT_MAX;
+constexpr std::uint64_t kMaxRecordIndex = kMaxFirstBattle + kMaxBattles;
+
+// A plain run's (or its kept prefix's) records must be those of its run
+// seed, in index order, and its totals, averages and end reasons exactly
+// what those records give; a document changed in any value, by accident or
+// by hand, then no longer matches itself. (A digest would protect no more:
+// whoever edits a record can as well recompute one.)
+void checkRunRecords(const ResultDocument& doc)
+{
+    const Json& h = doc.header;
+    const auto runSeed = static_cast<std::uint32_t>(wholeAt(h, "run_seed", 0, UINT32_MAX));
+    wholeAt(h, "first_battle", 0, kMaxFirstBattle);
+    wholeAt(h, "battles", 0, kMaxBattles);
+    const auto maxSteps = h.find("max_steps");
+    if (maxSteps == h.end() || !maxSteps->is_null())
+        wholeAt(h, "max_steps", 1, kMaxMaxSteps);
+    RunSummary summary;
+    for (std::size_t i = 0; i < doc.records.size(); ++i) {
+        const IndexedRecord& r = doc.records[i];
+        const std::string which = "record " + std::to_string(i) + " (battle " + std::to_string(r.index) + ")";
+        if (i > 0 && r.index <= doc.records[i - 1].index)
+            throw std::invalid_argument(which + " does not follow battle " + std::to_string(doc.records[i - 1].index));
+        if (r.record.seed != battleSeed(runSeed, r.index))
+            throw std::invalid_argument(which + ": seed " + std::to_string(r.record.seed) + " is not the seed of battle " +
+                                        std::to_string(r.index) + " of run seed " + std::to_string(runSeed) + " (" +
+                                        std::to_string(battleSeed(runSeed, r.index)) + ")");
+        summary.add(r.record);
+    }
+    const std::pair<const char*, Json> derived[] = {
+        {"totals", Json::parse(summary.totalsJson().dump())},
+        {"averages", Json::parse(summary.averagesJson().dump())},
+        {"end_reasons", Json::parse(summary.endReasonsJson().dump())},
+    };
+    for (const auto& [key, value] : derived)
+        if (h.at(key) != value)
+            throw std::invalid_argument(std::string("its \"") + key + "\" are not those of its records: the file was changed");
+}
+
+}  // namespace
+
+namespace {
+
+bool hasCommand(const Json& header, const char* name)
+{
+    const auto it = header.find("command");
+    return it != header.end() && it->is_string() && *it == name;
+}
+
+}  // namespace
+
+bool ResultDocument::isSweep() const { return hasCommand(header, "sweep"); }
+
+bool ResultDocument::isComparison() const { return hasCommand(header, "compare"); }
 
 bool ResultDocument::isPartial() const { return header.contains("partial"); }
 
@@ -49,24 +116,40 @@ int ResultDocument::formatVersion() const
     return it != header.end() && it->is_number_integer() ? it->get<int>() : 0;
 }
 
+std::string ResultDocument::formatVersionText() const
+{
+    const auto it = header.find("format_version");
+    return it == header.end() ? std::string("none") : shownJson(*it);
+}
+
 IndexedRecord recordFromJson(const Json& entry)
 {
     IndexedRecord r;
-    r.index = entry.at("index").get<std::uint64_t>();
-    r.record.seed = entry.at("seed").get<std::uint32_t>();
-    r.record.counters.totalBattleTime = entry.at("duration").get<double>();
+    r.index = wholeAt(entry, "index", 0, kMaxRecordIndex);
+    r.record.seed = static_cast<std::uint32_t>(wholeAt(entry, "seed", 0, UINT32_MAX));
+    const Json& duration = entry.at("duration");
+    if (!duration.is_number() || !std::isfinite(duration.get<double>()) || duration.get<double>() < 0.0)
+        throw std::invalid_argument("\"duration\" is " + shownJson(duration) + ", not a number of seconds from 0");
+    r.record.counters.totalBattleTime = duration.get<double>();
     setEndReason(r.record, entry.at("end_reason").get<std::string>());
-    r.record.counters.bombDropsOnObject = entry.at("bombs_on_object").get<long long>();
-    r.record.counters.raidPlanesDowned = entry.at("raid_planes_downed").get<long long>();
-    r.record.counters.defencePlanesDowned = entry.at("defence_planes_downed").get<long long>();
+    r.record.counters.bombDropsOnObject = static_cast<long long>(wholeAt(entry, "bombs_on_object", 0, kMaxRecordCount));
+    r.record.counters.raidPlanesDowned = static_cast<long long>(wholeAt(entry, "raid_planes_downed", 0, kMaxRecordCount));
+    r.record.counters.defencePlanesDowned =
+        static_cast<long long>(wholeAt(entry, "defence_planes_downed", 0, kMaxRecordCount));
     return r;
 }
 
 ResultDocument readResultDocument(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ResultDocumentError(path + ": cannot be read");
+    std::string text;
+    try {
+        text = readJsonFileText(path, "result document");
+        checkJsonText(text);
+    } catch (const JsonTextError& e) {
+        // A fault of the file's structure names no file yet.
+        const std::string what = e.what();
+        throw ResultDocumentError(what.rfind(path + ": ", 0) == 0 ? what : path + ": " + what);
+    }
     ResultDocument doc;
     doc.path = path;
     std::string key;      // the top-level key being read
@@ -87,7 +170,7 @@ ResultDocument readResultDocument(const std::string& path)
         return true;
     };
     try {
-        doc.header = Json::parse(in, keepRecordsAside);
+        doc.header = Json::parse(text, keepRecordsAside);
     } catch (const Json::exception& e) {
         throw ResultDocumentError(path + ": not a result document written by --json (" + e.what() + ")");
     }
@@ -100,8 +183,15 @@ ResultDocument readResultDocument(const std::string& path)
         !(doc.header.contains("scenario") || keptComparison) || !doc.header.contains("run_seed"))
         throw ResultDocumentError(path + ": not a result document written by --json");
     if (!doc.isSweep() && !keptComparison && doc.header.contains("command"))
-        throw ResultDocumentError(path + ": a '" + doc.header["command"].dump() +
-                                  "' document; only plain runs and sweeps are merged or resumed");
+        throw ResultDocumentError(path + ": a " + shownJson(doc.header["command"]) +
+                                  " document; only plain runs and sweeps are merged or resumed");
+    if (!doc.isSweep() && !keptComparison) {
+        try {
+            checkRunRecords(doc);
+        } catch (const std::exception& e) {
+            throw ResultDocumentError(path + ": " + e.what());
+        }
+    }
     return doc;
 }
 

@@ -28,7 +28,11 @@ struct ResultDocument {
     bool isSweep() const;
     bool isComparison() const;
     bool isPartial() const;
+    // The version as the document writes it; 0 when it is not a whole number.
     int formatVersion() const;
+    // What the document has as its format version, as written there, for a
+    // message ("1" in quotes stays in quotes; "none" when it has none).
+    std::string formatVersionText() const;
 };
 
 // A document that cannot be read: what() is one line naming the file.
@@ -41,6 +45,10 @@ public:
 // read, so that a long run's document is never held as a JSON tree.
 // Throws ResultDocumentError.
 ResultDocument readResultDocument(const std::string& path);
+
+// The number at `key` of `object`, which must be a whole number from `min`
+// to `max`; throws std::exception with a message naming the key otherwise.
+std::uint64_t wholeAt(const nlohmann::ordered_json& object, const char* key, std::uint64_t min, std::uint64_t max);
 
 // The record of a document's "records" entry, as the battle gave it; throws
 // std::exception when the entry is not one.

@@ -6,6 +6,7 @@
 #include "batch/TemporaryFileList.h"
 
 #include <cerrno>
+#include <random>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -17,9 +18,27 @@
 
 namespace {
 
-// A fixed short prefix and mkstemp's random part: the name fits wherever the
-// target's own name does.
-constexpr char kTemporaryName[] = "/.zarnik-batch.XXXXXX";
+// A fixed short prefix and six random characters: the name fits wherever
+// the target's own name does.
+constexpr char kTemporaryPrefix[] = ".zarnik-batch.";
+
+// Creates a new temporary file in the open directory `directory`; its name
+// goes to `name`. Returns the descriptor, or -1 with errno set.
+int createTemporary(int directory, std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = kTemporaryPrefix;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 // How often a FIFO without a reader is tried again.
 constexpr auto kFifoRetry = std::chrono::milliseconds(20);
@@ -87,15 +106,18 @@ bool ResultFile::open(const ResultTarget& target, std::string& error)
         return true;
     }
 
-    std::vector<char> name(target.directory.begin(), target.directory.end());
-    if (target.directory == "/")
-        name.clear();
-    name.insert(name.end(), kTemporaryName, kTemporaryName + sizeof kTemporaryName);  // with the terminating 0
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    // The folder stays open until the end, so that the temporary file and
+    // its rename stay in it whatever happens to its name meanwhile.
+    directory_ = ::open(target.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0)
         return fail(error, errno);
-    temporaryPath_ = name.data();
-    temporarySlot_ = TemporaryFileList::add(temporaryPath_.c_str());
+    const int fd = createTemporary(directory_, temporaryName_);
+    if (fd < 0) {
+        const int e = errno;
+        discard();
+        return fail(error, e);
+    }
+    temporarySlot_ = TemporaryFileList::add(directory_, temporaryName_.c_str());
     ::fchmod(fd, pathnames::newFileMode());
     stream_ = ::fdopen(fd, "w");
     if (!stream_) {
@@ -144,7 +166,7 @@ bool ResultFile::commit(std::string& error)
 {
     if (!stream_)
         return fail(error, EBADF);
-    if (temporaryPath_.empty()) {
+    if (temporaryName_.empty()) {
         // Whatever went to standard output through stdio comes first.
         if (destination_ == STDOUT_FILENO && std::fflush(stdout) != 0) {
             const int e = errno;
@@ -168,6 +190,14 @@ bool ResultFile::commit(std::string& error)
         return true;
     }
 
+    return finishWriting(error) && putInPlace(error);
+}
+
+bool ResultFile::finishWriting(std::string& error)
+{
+    if (temporaryName_.empty() || !stream_)
+        return true;
+    errno = 0;
     const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
     int e = errno;
     const bool closed = std::fclose(stream_) == 0;
@@ -176,10 +206,19 @@ bool ResultFile::commit(std::string& error)
     stream_ = nullptr;
     if (!written || !closed) {
         discard();
-        return fail(error, e);
+        // A short write need not say why.
+        return fail(error, e != 0 ? e : EIO);
     }
-    if (std::rename(temporaryPath_.c_str(), target_.finalPath.c_str()) != 0) {
-        e = errno;
+    return true;
+}
+
+bool ResultFile::putInPlace(std::string& error)
+{
+    if (temporaryName_.empty())
+        return true;
+    const std::string finalName = pathnames::nameOf(target_.finalPath);
+    if (::renameat(directory_, temporaryName_.c_str(), directory_, finalName.c_str()) != 0) {
+        const int e = errno;
         discard();
         return fail(error, e);
     }
@@ -187,7 +226,9 @@ bool ResultFile::commit(std::string& error)
     // harmless, while a name forgotten too early could be left behind.
     TemporaryFileList::forget(temporarySlot_);
     temporarySlot_ = -1;
-    temporaryPath_.clear();
+    temporaryName_.clear();
+    ::close(directory_);
+    directory_ = -1;
     return true;
 }
 
@@ -202,10 +243,14 @@ void ResultFile::discard()
         ownsDestination_ = false;
     }
     destination_ = -1;
-    if (!temporaryPath_.empty()) {
-        ::unlink(temporaryPath_.c_str());
+    if (!temporaryName_.empty()) {
+        ::unlinkat(directory_, temporaryName_.c_str(), 0);
         TemporaryFileList::forget(temporarySlot_);
         temporarySlot_ = -1;
-        temporaryPath_.clear();
+        temporaryName_.clear();
+    }
+    if (directory_ >= 0) {
+        ::close(directory_);
+        directory_ = -1;
     }
 }

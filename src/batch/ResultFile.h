@@ -35,6 +35,13 @@ public:
     bool commit(std::string& error);
     int errorNumber() const { return errorNumber_; }
 
+    // commit() of a regular file in two steps, for results that go into
+    // place together: the temporary file written out and closed, then
+    // renamed over its target. Both do nothing for the other targets, which
+    // take commit(). On failure as commit().
+    bool finishWriting(std::string& error);
+    bool putInPlace(std::string& error);
+
     // Removes the temporary file; the target is left as it was.
     void discard();
 
@@ -43,7 +50,8 @@ private:
     bool copyTo(int fd);
 
     ResultTarget target_;
-    std::string temporaryPath_;  // empty unless a regular file is replaced
+    int directory_ = -1;         // the target's folder, held open, for a regular file
+    std::string temporaryName_;  // in it; empty unless a regular file is replaced
     int temporarySlot_ = -1;     // its entry in TemporaryFileList
     int destination_ = -1;       // where the anonymous text goes at commit()
     bool ownsDestination_ = false;

@@ -99,7 +99,7 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
         if (battles_ > 0) {
             const auto n = static_cast<std::uint64_t>(count);
             entry["share"] = static_cast<double>(count) / static_cast<double>(battles_);
-            const Interval ci = shareInterval95(n, battles_);
+            const Interval ci = wilsonClopperPearsonInterval95(n, battles_);
             entry["ci95"] = {ci.low, ci.high};
         }
         reasons[name] = entry;
@@ -122,12 +122,24 @@ constexpr const char* kMomentNames[] = {"battle_time", "bombs_on_object", "raid_
 
 }  // namespace
 
+nlohmann::ordered_json momentsJson(const RunningMoments& m)
+{
+    return {m.mean(), m.sumOfSquaredDeviations(), m.sumOfCubedDeviations()};
+}
+
+RunningMoments momentsFromJson(const nlohmann::json& m, std::uint64_t count)
+{
+    if (!m.is_array() || m.size() != 3)
+        throw std::invalid_argument("moments: expected 3 numbers (mean, squared and cubed deviations)");
+    return RunningMoments::fromState(count, m.at(0).get<double>(), m.at(1).get<double>(), m.at(2).get<double>());
+}
+
 nlohmann::ordered_json tallyStateJson(const QuantityTally::State& t)
 {
     const RunCounters& c = t.counters;
     nlohmann::ordered_json moments;
     for (std::size_t i = 0; i < t.moments.size(); ++i)
-        moments[kMomentNames[i]] = {t.moments[i].mean(), t.moments[i].sumOfSquaredDeviations()};
+        moments[kMomentNames[i]] = momentsJson(t.moments[i]);
     return {
         {"counters",
          {c.endsByRadarLoss, c.endsByObjectLoss, c.endsByDefenceLoss, c.endsByRaidLoss, c.raidPlanesDowned,
@@ -152,10 +164,7 @@ QuantityTally::State tallyStateFromJson(const nlohmann::json& state, std::uint64
     t.counters.bombDropsOnObject = c.at(6).get<long long>();
     t.counters.totalBattleTime = c.at(7).get<double>();
     for (std::size_t i = 0; i < t.moments.size(); ++i) {
-        const auto& m = state.at("moments").at(kMomentNames[i]);
-        const double mean = m.at(0).get<double>();
-        const double m2 = m.at(1).get<double>();
-        t.moments[i] = RunningMoments::fromState(battles, mean, m2);
+        t.moments[i] = momentsFromJson(state.at("moments").at(kMomentNames[i]), battles);
     }
     return t;
 }

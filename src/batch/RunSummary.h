@@ -21,6 +21,10 @@ const char* endReasonName(const BattleRecord& record);
 // A tally's exact state as a run summary's state holds it: the run counters
 // ("counters") and the moments of the four means ("moments"), and back, for
 // a tally of `battles` battles. The reading throws std::exception.
+// A series' running moments as [mean, sum of squared deviations, sum of
+// cubed deviations], and back (refused unless three numbers).
+nlohmann::ordered_json momentsJson(const RunningMoments& moments);
+RunningMoments momentsFromJson(const nlohmann::json& moments, std::uint64_t count);
 nlohmann::ordered_json tallyStateJson(const QuantityTally::State& state);
 QuantityTally::State tallyStateFromJson(const nlohmann::json& state, std::uint64_t battles);
 

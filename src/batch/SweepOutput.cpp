@@ -95,6 +95,23 @@ std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells)
     return text;
 }
 
+nlohmann::ordered_json sweepCellFigures(const SweepGrid& grid, std::uint64_t c, const RunSummary& summary)
+{
+    Json cell;
+    cell["cell"] = c;
+    Json values;
+    const auto v = grid.values(c);
+    for (std::size_t a = 0; a < v.size(); ++a)
+        values[grid.axes()[a].parameter.name] = v[a];
+    cell["values"] = values;
+    cell["scenario"] = scenarioToJson(grid.scenario(c));
+    cell["battles"] = summary.battles();
+    cell["totals"] = summary.totalsJson();
+    cell["averages"] = summary.averagesJson();
+    cell["end_reasons"] = summary.endReasonsJson();
+    return cell;
+}
+
 std::string sweepCellJson(const SweepGrid& grid, const SweepCells& cells, const SweepDocumentHeader& header)
 {
     const BatchOptions& options = *header.options;
@@ -116,20 +133,8 @@ std::string sweepCellJson(const SweepGrid& grid, const SweepCells& cells, const 
         doc[key] = value;
     Json list = Json::array();
     for (std::size_t i = 0; i < cells.ids.size(); ++i) {
-        const std::uint64_t c = cells.ids[i];
         const RunSummary& summary = cells.summaries[i];
-        Json cell;
-        cell["cell"] = c;
-        Json values;
-        const auto v = grid.values(c);
-        for (std::size_t a = 0; a < v.size(); ++a)
-            values[grid.axes()[a].parameter.name] = v[a];
-        cell["values"] = values;
-        cell["scenario"] = scenarioToJson(grid.scenario(c));
-        cell["battles"] = summary.battles();
-        cell["totals"] = summary.totalsJson();
-        cell["averages"] = summary.averagesJson();
-        cell["end_reasons"] = summary.endReasonsJson();
+        Json cell = sweepCellFigures(grid, cells.ids[i], summary);
         cell["state"] = summary.stateJson();
         if (!header.targetMet.empty())
             cell["target_met"] = header.targetMet[i] != 0;

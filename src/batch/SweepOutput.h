@@ -42,6 +42,10 @@ struct SweepDocumentHeader {
     std::vector<char> targetMet;
 };
 
+// A cell of the document as its figures give it: its number, varied values
+// and scenario, battles, totals, averages and end reasons (not its state).
+nlohmann::ordered_json sweepCellFigures(const SweepGrid& grid, std::uint64_t cell, const RunSummary& summary);
+
 // The document of --json: the base scenario, the varied names and values,
 // and for each cell its scenario, every statistic and the exact state of its
 // summary (from which a merge prints the same figures).

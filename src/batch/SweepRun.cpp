@@ -1,9 +1,9 @@
 #include "batch/SweepRun.h"
 
-#include "batch/BatchRun.h"
 #include "batch/BattleScheduler.h"
 #include "batch/CollectingHost.h"
 #include "batch/ExperimentOutput.h"
+#include "batch/RunSession.h"
 #include "batch/InterruptFlag.h"
 #include "batch/JsonRecordWriter.h"
 #include "batch/PartialResult.h"
@@ -36,11 +36,8 @@ void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, 
 
 int runSweep(const BatchOptions& options, const ResultDocument* resumed)
 {
-    InterruptFlag::install();
-    struct Uninstall {
-        ~Uninstall() { InterruptFlag::uninstall(); }
-    } uninstall;
-    const std::atomic<bool>& interrupt = InterruptFlag::flag();
+    const InterruptScope interruptible;
+    const std::atomic<bool>& interrupt = interruptible.flag();
 
     const SweepGrid grid(options.scenario, options.varies);
     ResultSet results;
@@ -48,7 +45,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     results.add("--csv", options.csvPath);
     results.add("--heatmap", options.heatmapPath);
     if (!results.open(options.printsLog()))
-        return kExitWrongInput;
+        return openFailedStatus();
 
     const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
@@ -74,15 +71,15 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     std::uint64_t done = 0;
     if (resumed) {
         try {
+            // Only the cells that had begun are kept; the others start afresh.
             const auto& kept = resumed->header.at("cells");
-            if (kept.size() != cellCount)
-                throw std::invalid_argument("it holds " + std::to_string(kept.size()) + " cells, not " +
-                                            std::to_string(cellCount));
-            for (std::uint64_t c = 0; c < cellCount; ++c) {
-                if (kept.at(c).at("cell").get<std::uint64_t>() != firstCell + c)
-                    throw std::invalid_argument("its cells are not those of the sweep in order");
-                cells[c] = RunSummary::fromStateJson(kept.at(c).at("state"));
-                if (kept.at(c).at("target_met").get<bool>()) {
+            std::uint64_t next = firstCell;
+            for (const auto& cell : kept) {
+                const std::uint64_t id = wholeAt(cell, "cell", next, firstCell + cellCount - 1);
+                next = id + 1;
+                const std::uint64_t c = id - firstCell;
+                cells[c] = RunSummary::fromStateJson(cell.at("state"));
+                if (cell.at("target_met").get<bool>()) {
                     targetMet[c] = 1;
                     cellEnd[c] = cells[c].battles();
                     --cellsOpen;
@@ -155,20 +152,39 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     header.options = &options;
     header.cellRange = cellRange;
 
-    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
-    if (tableStatus == kExitBrokenPipe || played < total) {
+    if (played < total) {
+        // Stopped: the table and the partial file show the cells that had
+        // begun, so that stopping a huge sweep costs what it played, not
+        // what it planned.
+        SweepCells begun;
+        begun.showsCut = shown.showsCut;
+        std::vector<char> begunTargetMet;
+        for (std::uint64_t c = 0; c < cellCount; ++c)
+            if (shown.summaries[c].battles() > 0 || targetMet[c]) {
+                begun.ids.push_back(shown.ids[c]);
+                begun.summaries.push_back(std::move(shown.summaries[c]));
+                begunTargetMet.push_back(targetMet[c]);
+            }
+        shown = SweepCells{};
+        if (options.printsLog())
+            writeLines(sweepCellTable(grid, begun));
         results.discard();
-        if (played < total && !partialPaths(options).empty()) {
+        if (!partialPaths(options).empty()) {
             // Every cell as the interrupt left it, for --resume.
             header.extraKeys["partial"] = {{"command", "sweep"},
                                            {"jobs_done", played},
                                            {"jobs_wanted", total},
                                            {"options", resumeOptionsJson(options, runSeed)}};
-            header.targetMet = targetMet;
-            keepPartial(options, sweepCellJson(grid, shown, header),
+            header.targetMet = begunTargetMet;
+            keepPartial(options, sweepCellJson(grid, begun, header),
                         std::to_string(played) + " of " + std::to_string(total) + " battles of the sweep completed");
         }
-        return played < total ? interruptedStatus() : kExitBrokenPipe;
+        return interruptedStatus();
+    }
+    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
+    if (tableStatus == kExitBrokenPipe) {
+        results.discard();
+        return kExitBrokenPipe;
     }
     const std::vector<RunSummary>& cellSummaries = shown.summaries;
     if (options.until)
@@ -190,8 +206,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
             cut += cell.cutBattles();
             played += cell.battles();
         }
-        std::cerr << "battles cut after " << options.maxSteps << " steps: " << cut << " of " << played
-                  << " (in all cells)" << std::endl;
+        reportCutBattles(options.maxSteps, cutOf(cut, played) + " (in all cells)");
     }
     {
         std::uint64_t stalled = 0;
@@ -221,9 +236,5 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
             return kExitOutputFailed;
         }
     }
-    bool brokenPipe = false;
-    const bool written = results.commit(brokenPipe);
-    if (brokenPipe)
-        return kExitBrokenPipe;
-    return tableStatus == 0 && written ? 0 : kExitOutputFailed;
+    return results.commitWithStatus(tableStatus);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +15,8 @@ constexpr int kSlots = 16;
 struct Slot {
     std::atomic<bool> claimed{false};  // taken by an add(), perhaps not filled yet
     std::atomic<bool> ready{false};    // `path` is complete and may be unlinked
-    char path[PATH_MAX];
+    int directory = -1;
+    char name[NAME_MAX + 1];
 };
 
 Slot g_slots[kSlots];
@@ -22,16 +24,17 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the flags are read from a
 
 }  // namespace
 
-int TemporaryFileList::add(const char* path)
+int TemporaryFileList::add(int directory, const char* name)
 {
-    const std::size_t length = std::strlen(path);
-    if (length >= PATH_MAX)
+    const std::size_t length = std::strlen(name);
+    if (length > NAME_MAX)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
         if (!g_slots[i].claimed.compare_exchange_strong(expected, true))
             continue;
-        std::memcpy(g_slots[i].path, path, length + 1);
+        g_slots[i].directory = directory;
+        std::memcpy(g_slots[i].name, name, length + 1);
         g_slots[i].ready.store(true, std::memory_order_release);
         return i;
     }
@@ -50,5 +53,5 @@ void TemporaryFileList::unlinkAll() noexcept
 {
     for (Slot& slot : g_slots)
         if (slot.ready.load(std::memory_order_acquire))
-            ::unlink(slot.path);
+            ::unlinkat(slot.directory, slot.name, 0);
 }

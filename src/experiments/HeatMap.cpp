@@ -1,7 +1,6 @@
 #include "experiments/HeatMap.h"
 
-#include <cairo-svg.h>
-#include <cairo.h>
+#include "experiments/Picture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,6 +25,8 @@ constexpr double kBarLeftFromRight = 170, kBarWidth = 28;
 // The least size of a cell on the map, in pixels, so that values too close
 // together to tell apart on the map's scale still show as cells.
 constexpr double kMinCellPixels = 12;
+// The side of a value's marker in the chart of one name, in pixels.
+constexpr double kMarkerPixels = 16;
 
 std::string number(double v)
 {
@@ -92,12 +93,6 @@ std::size_t rankOf(const std::vector<double>& values, std::size_t index)
 constexpr const char* kUnitLabels[] = {"object", "ZRK-M", "ZRK-S", "fighter base", "bomber base", "airfield"};
 static_assert(std::size(kUnitLabels) == std::size(kScenarioPositions));
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 // Draws a HeatMap on a Cairo context; the same drawing makes the PNG and the SVG.
@@ -121,19 +116,9 @@ public:
 private:
     void setColour(Rgb c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
-    // Text whose anchor is (x, y): `align` 0 left, 0.5 centre, 1 right;
-    // vertically centred.
     void text(const std::string& s, double x, double y, double align, double size = 13, double angle = 0)
     {
-        cairo_set_font_size(cr_, size);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr_, s.c_str(), &e);
-        cairo_save(cr_);
-        cairo_translate(cr_, x, y);
-        cairo_rotate(cr_, angle);
-        cairo_move_to(cr_, -e.x_advance * align, e.height / 2 - (e.height + e.y_bearing));
-        cairo_show_text(cr_, s.c_str());
-        cairo_restore(cr_);
+        drawText(cr_, s, x, y, align, size, angle);
     }
 
     void title()
@@ -337,7 +322,6 @@ private:
 
     void paintBars()
     {
-        fillCells();
         cairo_set_source_rgb(cr_, 0, 0, 0);
         cairo_set_line_width(cr_, 1.2);
         const auto& values = m_.grid_.axes()[0].values;
@@ -357,6 +341,15 @@ private:
             }
             xTick(cx, number(values[k]));
         }
+        // The markers over their intervals' lines, outlined.
+        fillCells();
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_set_line_width(cr_, 1);
+        for (std::uint64_t k = 0; k < m_.grid_.cellCount(); ++k) {
+            const auto b = m_.cellBox(k);
+            cairo_rectangle(cr_, b.left - 0.5, b.top - 0.5, b.width + 1, b.height + 1);
+        }
+        cairo_stroke(cr_);
         for (const std::uint64_t k : m_.bestCells_) {
             const auto b = m_.cellBox(k);
             const double top = m_.cells_[k]->ci ? m_.barY(m_.cells_[k]->ci->high) : b.top;
@@ -377,9 +370,10 @@ private:
                  kPlotLeft, HeatMap::kHeight - 18, 0, 12);
         frame();
         cairo_set_line_width(cr_, 1);
-        for (const double t : niceTicks(0, m_.high_, 6))
+        for (const double t : niceTicks(m_.low_, m_.high_, 6))
             yTick(m_.barY(t), number(t));
-        axisLabels(m_.grid_.axes()[0].parameter.name, std::string(quantityWords(m_.quantity_)) + ", 95% intervals");
+        axisLabels(m_.grid_.axes()[0].parameter.name,
+                   std::string(quantityWords(m_.quantity_)) + ", 95% intervals" + (m_.low_ > 0 ? " (axis not from 0)" : ""));
     }
 
     const HeatMap& m_;
@@ -450,9 +444,21 @@ HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cel
             high_ = low_ + pad;
     }
     if (layout_ == Layout::Bars) {
-        // Bars start at 0 and leave room for the tops of their intervals.
-        low_ = 0;
-        high_ = highestBound > 0 ? highestBound * 1.08 : 1.0;
+        // The axis spans the values and their intervals, not 0 to the top,
+        // so that values close together (0.9912 and 0.9999) are told apart;
+        // never beyond what the quantity can be.
+        double lowestBound = highestBound;
+        for (const auto& c : cells_)
+            if (c)
+                lowestBound = std::min(lowestBound, c->ci ? c->ci->low : c->value);
+        const double span = highestBound - lowestBound;
+        const double pad = span > 0 ? span * 0.08 : std::max(std::fabs(highestBound), 1.0) * 0.1;
+        low_ = std::max(lowestBound - pad, 0.0);
+        high_ = isShare(quantity_) ? std::min(highestBound + pad, 1.0) : highestBound + pad;
+        if (!any) {
+            low_ = 0;
+            high_ = 1;
+        }
     }
 
     if (layout_ == Layout::Map) {
@@ -508,7 +514,7 @@ void HeatMap::fitMap()
 
 double HeatMap::mapX(double x) const { return plot_.left + (x - worldLeft_) * scale_; }
 double HeatMap::mapY(double y) const { return plot_.top + (worldTop_ - y) * scale_; }
-double HeatMap::barY(double v) const { return plot_.top + plot_.height * (1.0 - v / high_); }
+double HeatMap::barY(double v) const { return plot_.top + plot_.height * (1.0 - (v - low_) / (high_ - low_)); }
 
 HeatMap::Box HeatMap::cellBox(std::uint64_t cell) const
 {
@@ -531,10 +537,12 @@ HeatMap::Box HeatMap::cellBox(std::uint64_t cell) const
     case Layout::Bars:
         break;
     }
+    // A square marker at the value, in the middle of the value's slot; a
+    // cell without battles sits on the axis.
     const double slot = plot_.width / static_cast<double>(axes[0].values.size());
-    const double v = cells_[cell] ? cells_[cell]->value : 0.0;
-    const double top = barY(v);
-    return {plot_.left + slot * (static_cast<double>(index[0]) + 0.15), top, slot * 0.7, plot_.top + plot_.height - top};
+    const double y = cells_[cell] ? barY(cells_[cell]->value) : plot_.top + plot_.height;
+    const double side = std::min(kMarkerPixels, slot * 0.6);
+    return {plot_.left + slot * (static_cast<double>(index[0]) + 0.5) - side / 2, y - side / 2, side, side};
 }
 
 Rgb HeatMap::colour(double value) const
@@ -551,7 +559,7 @@ Rgb HeatMap::colour(double value) const
 PicturePoint HeatMap::samplePoint(std::uint64_t cell) const
 {
     const Box b = cellBox(cell);
-    if (layout_ == Layout::Bars)  // beside the interval's line at the bar's middle
+    if (layout_ == Layout::Bars)  // beside the interval's line through the marker
         return {b.left + b.width / 4, b.top + b.height / 2};
     return {b.left + b.width / 2, b.top + b.height / 2};
 }
@@ -568,22 +576,5 @@ std::optional<PicturePoint> HeatMap::colourBarPoint(double value) const
 
 std::string HeatMap::render(ImageFormat format) const
 {
-    std::string bytes;
-    cairo_surface_t* surface = format == ImageFormat::Png
-                                   ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth),
-                                                                static_cast<int>(kHeight))
-                                   : cairo_svg_surface_create_for_stream(appendBytes, &bytes, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    HeatMapPainter(*this, cr).paint();
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS && format == ImageFormat::Png)
-        status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw HeatMapError(std::string("the picture could not be drawn: ") + cairo_status_to_string(status));
-    return bytes;
+    return renderPicture(format, kWidth, kHeight, [this](cairo_t* cr) { HeatMapPainter(*this, cr).paint(); });
 }

@@ -41,7 +41,8 @@ struct PicturePoint {
 //   theirs, the best cell for the defence marked, and a colour bar;
 // - as an ordinary heat map with labelled axes and a colour bar for any
 //   other two names;
-// - as a bar chart with the 95% intervals for one name.
+// - for one name, as a chart of each value with its 95% interval on an axis
+//   fitted to them (not pinned at 0, so that close values are told apart).
 class HeatMap {
 public:
     enum class Layout { Map, Grid, Bars };

@@ -18,7 +18,9 @@ void PairedTally::add(const BattleRecord& a, const BattleRecord& b)
     }
     for (std::size_t i = 0; i < 4; ++i) {
         const Quantity q = kQuantities[4 + i];
-        differences_[i].add(battleValue(q, b) - battleValue(q, a));
+        const double difference = battleValue(q, b) - battleValue(q, a);
+        differences_[i].add(difference);
+        parts_[i].add(difference);
     }
 }
 
@@ -33,17 +35,22 @@ std::optional<PairedDifference> PairedTally::difference(Quantity q) const
     const auto i = static_cast<std::size_t>(q);
     if (isShare(q)) {
         d.changedBattles = onlyA_[i] + onlyB_[i];
-        d.ci = pairedShareDifferenceInterval95(both_[i], onlyB_[i], onlyA_[i], battles());
+        d.ci = pairedShareDifferenceFromDiscordant95(onlyB_[i], onlyA_[i], battles());
         return d;
     }
-    if (battles() >= 2)
-        d.ci = meanInterval95(d.difference, differences_[i - 4].standardDeviation(), battles());
+    if (battles() >= 2) {
+        // With no battle changed at all, a change is taken to be as large as
+        // the difference of two unpaired battles, and at least 1.
+        const double sa = a_.standardDeviation(q), sb = b_.standardDeviation(q);
+        const double changeSize = std::fmax(1.0, std::sqrt(sa * sa + sb * sb));
+        d.ci = pairedMeanDifferenceInterval95(parts_[i - 4], changeSize);
+    }
     return d;
 }
 
 PairedTally::State PairedTally::state() const
 {
-    return {a_.state(), b_.state(), changedOutcomes_, both_, onlyA_, onlyB_, differences_};
+    return {a_.state(), b_.state(), changedOutcomes_, both_, onlyA_, onlyB_, differences_, parts_};
 }
 
 PairedTally PairedTally::fromState(const State& s)
@@ -56,5 +63,6 @@ PairedTally PairedTally::fromState(const State& s)
     t.onlyA_ = s.onlyA;
     t.onlyB_ = s.onlyB;
     t.differences_ = s.differences;
+    t.parts_ = s.parts;
     return t;
 }

@@ -12,8 +12,9 @@ struct PairedDifference {
     Estimate a;
     Estimate b;
     double difference = 0.0;  // b.value - a.value
-    // 95% interval of the difference that uses the pairing: paired t for a
-    // mean (n >= 2), Newcombe's paired interval for a share.
+    // 95% interval of the difference that uses the pairing, built from the
+    // battles that changed (n >= 2 for a mean): see
+    // pairedMeanDifferenceInterval95 and pairedShareDifferenceFromDiscordant95.
     std::optional<Interval> ci;
     // For a share: battles in which exactly one of A and B ended for this
     // reason. 0 for a mean.
@@ -40,7 +41,8 @@ public:
 
     // The whole state, for a comparison saved and taken up again: per end
     // reason (radar, object, defence, raid) the pairs with it in both, only
-    // in A, only in B; per mean, the moments of B - A.
+    // in A, only in B; per mean, the moments of B - A and of its gains and
+    // losses.
     struct State {
         QuantityTally::State a;
         QuantityTally::State b;
@@ -49,6 +51,7 @@ public:
         std::array<std::uint64_t, 4> onlyA{};
         std::array<std::uint64_t, 4> onlyB{};
         std::array<RunningMoments, 4> differences;
+        std::array<DifferenceParts, 4> parts;
     };
     State state() const;
     static PairedTally fromState(const State& state);
@@ -64,4 +67,5 @@ private:
     std::array<std::uint64_t, 4> onlyB_{};
     // Per mean (duration, bombs, raid downed, defence downed): B - A.
     std::array<RunningMoments, 4> differences_;
+    std::array<DifferenceParts, 4> parts_;
 };

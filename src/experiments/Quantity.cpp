@@ -56,8 +56,8 @@ bool isShare(Quantity q) { return q <= Quantity::ShareRaid; }
 const char* quantityMethod(Quantity q)
 {
     if (isShare(q))
-        return "wilson";
-    return q == Quantity::MeanDuration ? "student-t" : "poisson-dispersion";
+        return "wilson-clopper-pearson";
+    return q == Quantity::MeanDuration ? "hall-t" : "poisson-dispersion-hall";
 }
 
 double battleValue(Quantity q, const BattleRecord& record)
@@ -113,11 +113,16 @@ double QuantityTally::standardDeviation(Quantity q) const
         const double k = static_cast<double>(shareCount(q, counters_));
         return std::sqrt(k * (n - k) / (n * (n - 1.0)));
     }
+    return moments(q).standardDeviation();
+}
+
+const RunningMoments& QuantityTally::moments(Quantity q) const
+{
     switch (q) {
-    case Quantity::MeanDuration: return duration_.standardDeviation();
-    case Quantity::MeanBombsOnObject: return bombs_.standardDeviation();
-    case Quantity::MeanRaidPlanesDowned: return raidDowned_.standardDeviation();
-    default: return defenceDowned_.standardDeviation();
+    case Quantity::MeanDuration: return duration_;
+    case Quantity::MeanBombsOnObject: return bombs_;
+    case Quantity::MeanRaidPlanesDowned: return raidDowned_;
+    default: return defenceDowned_;
     }
 }
 
@@ -131,14 +136,15 @@ std::optional<Estimate> QuantityTally::estimate(Quantity q) const
     if (isShare(q)) {
         const long long count = shareCount(q, counters_);
         e.value = static_cast<double>(count) / n;
-        e.ci = shareInterval95(static_cast<std::uint64_t>(count), battles_);
+        e.ci = wilsonClopperPearsonInterval95(static_cast<std::uint64_t>(count), battles_);
         return e;
     }
     if (q == Quantity::MeanDuration) {
         // The statistics block's own quotient, total / N, so both agree.
         e.value = counters_.totalBattleTime / n;
         if (battles_ >= 2) {
-            const Interval ci = meanInterval95(e.value, duration_.standardDeviation(), battles_);
+            const Interval ci =
+                skewedMeanInterval95(e.value, duration_.standardDeviation(), duration_.skewness(), battles_);
             e.ci = Interval{std::fmax(0.0, ci.low), ci.high};  // a duration is never negative
         }
         return e;
@@ -147,6 +153,6 @@ std::optional<Estimate> QuantityTally::estimate(Quantity q) const
                                               : q == Quantity::MeanRaidPlanesDowned ? counters_.raidPlanesDowned
                                                                                     : counters_.defencePlanesDowned);
     e.value = total / n;
-    e.ci = countMeanInterval95(total, standardDeviation(q), battles_);
+    e.ci = skewedCountMeanInterval95(total, moments(q), battles_);
     return e;
 }

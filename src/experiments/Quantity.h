@@ -39,10 +39,17 @@ const char* quantityWords(Quantity q);
 int quantityFavoursDefence(Quantity q);
 
 // The name of the interval method the quantity's 95% interval uses:
-// "wilson", "poisson-dispersion" or "student-t".
+// "wilson-clopper-pearson", "poisson-dispersion-hall" or "hall-t".
 const char* quantityMethod(Quantity q);
 
 bool isShare(Quantity q);
+
+// Below this many battles the intervals' coverage has not been measured
+// (from 30 battles on every quantity and paired difference held its true
+// value in at least 93% of runs), so they are shown with kFewBattlesWarning.
+inline constexpr std::uint64_t kFewestBattlesMeasured = 30;
+inline constexpr const char* kFewBattlesWarning = "few battles: interval approximate";
+inline bool intervalApproximate(std::uint64_t battles) { return battles < kFewestBattlesMeasured; }
 
 // The quantity's value in one battle: 1 or 0 for a share, else the count or
 // the duration.
@@ -71,6 +78,8 @@ public:
     std::optional<Estimate> estimate(Quantity q) const;
     // Sample standard deviation of the per-battle values (0 below 2 battles).
     double standardDeviation(Quantity q) const;
+    // The running moments of a mean's per-battle values (not of a share).
+    const RunningMoments& moments(Quantity q) const;
 
     // The whole state, for a tally saved in a result and taken up again:
     // the per-battle moments of the four means, in the order of kQuantities.

@@ -1,5 +1,6 @@
 #include "experiments/Scenario.h"
 
+#include "experiments/JsonText.h"
 #include "experiments/WholeFile.h"
 
 #include "model/ParameterTable.h"
@@ -39,13 +40,7 @@ constexpr const char* kLifeKeys[] = {"object", "radar", "zrk_m", "zrk_s", "airfi
 constexpr const char* kBulkyResultKeys[] = {"records", "cells"};
 
 // A value as it stands in the file, short enough for a one-line message.
-std::string shown(const Json& value)
-{
-    std::string text = value.dump();
-    if (text.size() > 40)
-        text = text.substr(0, 37) + "...";
-    return text;
-}
+std::string shown(const Json& value) { return shownJson(value); }
 
 std::string knownKeys(const std::vector<std::string>& keys)
 {
@@ -214,11 +209,14 @@ Scenario parseScenarioDocument(const std::string& text, const std::string& fileN
 {
     ScenarioReader reader(fileName);
 
-    // A key twice in one object would silently drop one of the values;
-    // such a file is refused like a typo. The callback also skips the
-    // battle records of result documents, which can be large.
-    std::vector<std::vector<std::string>> openObjects;
-    std::string duplicate;
+    // A key twice in one object, a NUL byte or a value nested too deep is
+    // refused before the tree is built. The callback skips the battle
+    // records of result documents, which can be large.
+    try {
+        checkJsonText(text);
+    } catch (const JsonTextError& e) {
+        reader.fail(e.what());
+    }
     bool topLevelObject = false;
     std::vector<std::string> skippedKeys;
     auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -226,18 +224,9 @@ Scenario parseScenarioDocument(const std::string& text, const std::string& fileN
         case Json::parse_event_t::object_start:
             if (depth == 0)
                 topLevelObject = true;
-            openObjects.emplace_back();
-            break;
-        case Json::parse_event_t::object_end:
-            openObjects.pop_back();
             break;
         case Json::parse_event_t::key: {
             const std::string key = parsed.get<std::string>();
-            auto& seen = openObjects.back();
-            for (const auto& k : seen)
-                if (k == key && duplicate.empty())
-                    duplicate = key;
-            seen.push_back(key);
             if (depth == 1 && topLevelObject)
                 for (const char* bulky : kBulkyResultKeys)
                     if (key == bulky) {
@@ -260,8 +249,6 @@ Scenario parseScenarioDocument(const std::string& text, const std::string& fileN
         // A number beyond the range of a double, such as 1e999.
         reader.fail("not usable JSON: " + parseErrorText(e));
     }
-    if (!duplicate.empty())
-        reader.fail("the key \"" + duplicate + "\" appears twice in one object");
     if (document.is_object() && document.contains("scenario"))
         return reader.scenario(document["scenario"], "scenario.");
     if (!skippedKeys.empty())
@@ -284,29 +271,11 @@ Scenario parseScenario(const std::string& text, const std::string& fileName, nlo
 
 std::string readScenarioText(const std::string& path)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw ScenarioFileError(path + ": is a directory, not a scenario file");
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw ScenarioFileError(path + ": cannot be read: " + std::strerror(errno));
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw ScenarioFileError(path + ": cannot be read: " + std::strerror(error));
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    try {
+        return readJsonFileText(path, "scenario file");
+    } catch (const JsonTextError& e) {
+        throw ScenarioFileError(e.what());
     }
-    ::close(fd);
-    return text;
 }
 
 Scenario readScenarioFile(const std::string& path) { return parseScenario(readScenarioText(path), path); }

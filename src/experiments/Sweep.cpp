@@ -1,5 +1,7 @@
 #include "experiments/Sweep.h"
 
+#include "experiments/NumberParse.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,32 +11,25 @@
 
 namespace {
 
-// "-12.5", "3e2": decimal numbers only, so that "0x10", "inf" and " 5" are
-// refused rather than read in a surprising way.
+// "-12.5", "3e2": decimal numbers as every option reads them, so that
+// "0x10", "inf" and " 5" are refused rather than read in a surprising way,
+// and a value too small to represent reads as zero. The bound is checked
+// with the name the value is for.
 bool parseDecimal(const std::string& text, double& value)
 {
-    if (text.empty())
-        return false;
-    for (const char c : text)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
-            return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
+    const auto v = parseDecimalNumber(text, std::numeric_limits<double>::max());
+    if (v)
+        value = *v;
+    return v.has_value();
 }
 
+// COUNT, a whole number as every option reads them.
 bool parseCount(const std::string& text, std::uint64_t& count)
 {
-    if (text.empty() || text.size() > 12)
-        return false;
-    count = 0;
-    for (const char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-        count = count * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return true;
+    const auto v = parseWholeNumber(text, 1, static_cast<long long>(kMaxSweepValues));
+    if (v)
+        count = static_cast<std::uint64_t>(*v);
+    return v.has_value();
 }
 
 std::string shown(double v)

@@ -36,9 +36,14 @@ int Y(double y) { return static_cast<int>(mapToPixelY(y)); }
 
 enum class Shape { Rectangle, Ellipse };
 
-// A shape over the box of half-size k around the map point p.
-void drawBox(GdiPainter& dc, Shape shape, const Point3& p, int k)
+// A length in pixels of what is drawn, at the picture's pixel scale.
+int px(int n) { return n * g_mapPixelScale; }
+
+// A shape over the box of half-size k (at the pixel scale) around the map
+// point p.
+void drawBox(GdiPainter& dc, Shape shape, const Point3& p, int size)
 {
+    const int k = px(size);
     const int x = X(p.x);
     const int y = Y(p.y);
     if (shape == Shape::Rectangle)
@@ -115,20 +120,20 @@ void drawAxes(GdiPainter& dc)
         dc.moveTo(X(-g_mapHalfWidth), Y(0));
         dc.lineTo(X(g_mapHalfWidth), Y(0));
         for (int v = 100; v < g_mapHalfWidth; v += 100) {
-            dc.moveTo(X(-v), Y(0) - 2);
-            dc.lineTo(X(-v), Y(0) + 2);
-            dc.moveTo(X(v), Y(0) - 2);
-            dc.lineTo(X(v), Y(0) + 2);
+            dc.moveTo(X(-v), Y(0) - px(2));
+            dc.lineTo(X(-v), Y(0) + px(2));
+            dc.moveTo(X(v), Y(0) - px(2));
+            dc.lineTo(X(v), Y(0) + px(2));
         }
     }
     SelectedPen pen(dc, kBlack);
     dc.moveTo(X(0), Y(-g_mapHalfHeight));
     dc.lineTo(X(0), Y(g_mapHalfHeight));
     for (int v = 100; v < g_mapHalfHeight; v += 100) {
-        dc.moveTo(X(0) - 2, Y(-v));
-        dc.lineTo(X(0) + 2, Y(-v));
-        dc.moveTo(X(0) - 2, Y(v));
-        dc.lineTo(X(0) + 2, Y(v));
+        dc.moveTo(X(0) - px(2), Y(-v));
+        dc.lineTo(X(0) + px(2), Y(-v));
+        dc.moveTo(X(0) - px(2), Y(v));
+        dc.lineTo(X(0) + px(2), Y(v));
     }
 }
 
@@ -171,7 +176,7 @@ void drawPlaneAt(GdiPainter& dc, const PlaneLook& look, int x, int y)
 {
     SelectedPen pen(dc, look.pen);
     SelectedBrush brush(dc, look.brush);
-    const int k = look.k;
+    const int k = px(look.k);
     if (look.shape == Shape::Rectangle)
         dc.rectangle(x - k, y - k, x + k, y + k);
     else
@@ -221,8 +226,14 @@ void drawMovingItems(GdiPainter& dc)
             drawPlane(dc, plane);
     }
     for (const Rocket& rocket : g_rockets) {
-        if (insideShownMap(rocket.position))
-            dc.setPixel(X(rocket.position.x), Y(rocket.position.y), kMissile);
+        if (insideShownMap(rocket.position)) {
+            const int x = X(rocket.position.x);
+            const int y = Y(rocket.position.y);
+            if (g_mapPixelScale == 1)
+                dc.setPixel(x, y, kMissile);
+            else
+                dc.fillRect(x, y, x + px(1), y + px(1), kMissile);
+        }
     }
 }
 
@@ -238,11 +249,14 @@ void drawScene(GdiPainter& dc, const QRect& client)
     drawMovingItems(dc);
 }
 
+QSize battleImageSize()
+{
+    return QSize(std::max(1, g_dialogClientWidth - g_mapRightMargin), std::max(1, g_dialogClientHeight - g_mapBottomMargin));
+}
+
 QImage newBattleImage()
 {
-    const int width = std::max(1, g_dialogClientWidth - g_mapRightMargin);
-    const int height = std::max(1, g_dialogClientHeight - g_mapBottomMargin);
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(battleImageSize(), QImage::Format_RGB32);
     image.fill(QColor(255, 255, 255));
     return image;
 }
@@ -293,7 +307,7 @@ BattleScene::Sprite BattleScene::makeSprite(int lookIndex)
 {
     const PlaneLook look = lookOf(lookIndex);
     // Room for an outline that strays a pixel past its box.
-    const int c = look.k + 2;
+    const int c = px(look.k) + 2;
     Sprite sprite;
     sprite.centre = c;
     sprite.pixels = QImage(2 * c + 1, 2 * c + 1, QImage::Format_RGB32);
@@ -338,9 +352,11 @@ void BattleScene::drawMovingItems()
         if (insideShownMap(rocket.position)) {
             const int x = X(rocket.position.x);
             const int y = Y(rocket.position.y);
-            if (image_.rect().contains(x, y))
-                reinterpret_cast<QRgb*>(image_.scanLine(y))[x] = missile;
-            moved_.emplace_back(x, y, 1, 1);
+            const QRect dot = QRect(x, y, px(1), px(1)) & image_.rect();
+            for (int dy = dot.top(); dy <= dot.bottom(); ++dy)
+                for (int dx = dot.left(); dx <= dot.right(); ++dx)
+                    reinterpret_cast<QRgb*>(image_.scanLine(dy))[dx] = missile;
+            moved_.emplace_back(x, y, px(1), px(1));
         }
     }
 }
@@ -353,7 +369,7 @@ BattleScene::FixedItems BattleScene::fixedItemsNow()
     f.clientWidth = g_dialogClientWidth;
     f.clientHeight = g_dialogClientHeight;
     f.margins = {g_mapLeftMargin, g_mapTopMargin, g_mapRightMargin, g_mapBottomMargin, g_mapHalfWidth,
-                 g_mapHalfHeight};
+                 g_mapHalfHeight, g_mapPixelScale};
     f.battle = battleInWorld();
     if (!f.battle)
         return f;
@@ -390,6 +406,12 @@ BattleScene::BattleScene() : image_(newBattleImage())
 void BattleScene::draw()
 {
     const QRect client = dialogClientRect();
+    // A window resized during the battle: the picture takes the new size.
+    if (battleImageSize() != image_.size()) {
+        image_ = newBattleImage();
+        layerShows_.reset();
+        moved_.clear();
+    }
     const FixedItems fixed = fixedItemsNow();
     if (!layerShows_ || !(*layerShows_ == fixed)) {
         const std::optional<FixedItems> before = layerShows_;
@@ -486,7 +508,8 @@ std::vector<QRect> BattleScene::differingItemBounds(const FixedItems& a, const F
 {
     // A box of half-size k around p, with room for an outline that strays
     // past it.
-    auto box = [](const Point3& p, int k) {
+    auto box = [](const Point3& p, int size) {
+        const int k = px(size);
         return QRect(QPoint(X(p.x) - k, Y(p.y) - k), QPoint(X(p.x) + k, Y(p.y) + k)).adjusted(-2, -2, 2, 2);
     };
     // The bounding box of a circle of radius r around p, as the arc and the

@@ -19,6 +19,7 @@ void drawScene(GdiPainter& dc, const QRect& client);
 // The off-screen picture a battle draws its steps into: as wide as the client
 // area less the right margin, as high as it less the bottom margin, white.
 QImage newBattleImage();
+QSize battleImageSize();
 
 // Draws the calling thread's battle into `image` (from newBattleImage()) for
 // the current map geometry: one step's picture, as the battle thread makes it.
@@ -57,7 +58,7 @@ private:
     struct FixedItems {
         int clientWidth = 0;
         int clientHeight = 0;
-        std::array<int, 6> margins{};  // left, top, right, bottom, half width, half height
+        std::array<int, 7> margins{};  // left, top, right, bottom, half width, half height, pixel scale
         bool battle = false;
         bool radarShown = false;
         Point3 radar;

@@ -33,6 +33,8 @@ bool DialogBattleHost::start(const Scenario& scenario, long long battles, std::u
         pending_ = Pending();
     }
     running_ = true;
+    // Without a geometry from the dialog, the starting thread's.
+    startGeometry_ = currentMapGeometry();
     RunSettings settings;
     settings.runSeed = runSeed;
     settings.firstBattle = firstBattle;
@@ -44,6 +46,7 @@ bool DialogBattleHost::start(const Scenario& scenario, long long battles, std::u
     // The thread plays its own copy: the dialog may change its scenario
     // while the run goes on.
     thread_ = std::thread([this, scenario, settings] {
+        takeMapGeometry();
         RunResult result = playRun(scenario, settings, *this);
         post([&result](Pending& p) {
             p.finished = true;
@@ -51,6 +54,22 @@ bool DialogBattleHost::start(const Scenario& scenario, long long battles, std::u
         });
     });
     return true;
+}
+
+void DialogBattleHost::setMapGeometry(const MapGeometryValues& geometry)
+{
+    std::lock_guard lock(geometryMutex_);
+    geometry_ = geometry;
+}
+
+void DialogBattleHost::takeMapGeometry()
+{
+    MapGeometryValues g;
+    {
+        std::lock_guard lock(geometryMutex_);
+        g = geometry_.value_or(startGeometry_);
+    }
+    applyMapGeometry(g);
 }
 
 void DialogBattleHost::stop()
@@ -100,6 +119,7 @@ void DialogBattleHost::deliver()
     if (batch.battle > 0)
         emit battleStarted(batch.battle);
     if (!batch.frame.isNull()) {
+        frameGeometry_ = batch.frameGeometry;
         QRegion changed;
         for (const QRect& r : batch.changed)
             changed += r;
@@ -139,6 +159,7 @@ void addChanges(std::vector<QRect>& list, const std::vector<QRect>& changes, con
 
 void DialogBattleHost::beginBattle()
 {
+    takeMapGeometry();
     scene_.emplace();
     const int k = ++battlesBegun_;
     post([k](Pending& p) { p.battle = k; });
@@ -168,8 +189,10 @@ void DialogBattleHost::updateFrame()
     frameLag_[nextFrame_].clear();
 
     QImage handed = frame;  // shared, not copied
+    const MapGeometryValues geometry = currentMapGeometry();
     post([&](Pending& p) {
         p.frame = std::move(handed);
+        p.frameGeometry = geometry;
         addChanges(p.changed, scene_->changed(), whole);
     });
     nextFrame_ = 1 - nextFrame_;
@@ -178,6 +201,7 @@ void DialogBattleHost::updateFrame()
 void DialogBattleHost::drawStep()
 {
     if (scene_) {
+        takeMapGeometry();
         scene_->draw();
         updateFrame();
     }

@@ -4,6 +4,7 @@
 #include "model/Scenario.h"
 #include "ui/BattleScene.h"
 #include "battle/BattleRun.h"
+#include "ui/MapGeometry.h"
 
 #include <QImage>
 #include <QObject>
@@ -61,6 +62,12 @@ public:
     // (0: no limit).
     void setMaxSteps(long long steps) { maxSteps_ = steps; }
     long long maxSteps() const { return maxSteps_; }
+    // The map geometry the battle thread draws with from its next step on
+    // (the window's, in device pixels). Until it is first set, a run draws
+    // with the geometry of the thread that starts it.
+    void setMapGeometry(const MapGeometryValues& geometry);
+    // The geometry the frame delivered last was drawn with.
+    const MapGeometryValues& frameGeometry() const { return frameGeometry_; }
 
     // --- the battle thread --------------------------------------------------
     void logLine(const std::string& text) override;
@@ -85,6 +92,7 @@ private:
         QStringList lines;
         std::optional<Lives> lives;
         QImage frame;
+        MapGeometryValues frameGeometry;  // what the frame was drawn with
         std::vector<QRect> changed;  // since the frame delivered before
         int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
@@ -105,6 +113,12 @@ private:
     long long maxSteps_ = 0;  // likewise
     bool running_ = false;
     RunResult lastRun_;
+    MapGeometryValues frameGeometry_;
+    // Takes the newest geometry the dialog has set (the battle thread).
+    void takeMapGeometry();
+    std::mutex geometryMutex_;
+    std::optional<MapGeometryValues> geometry_;  // set by the dialog's thread
+    MapGeometryValues startGeometry_;  // written before the thread starts
 
     // The battle thread draws into a scene of its own and brings two frames
     // up to date with it in turn, copying only where they lag behind: the

@@ -1,15 +1,17 @@
 #include "ui/DigitsEdit.h"
 
-#include <QKeyEvent>
-#include <QRegularExpressionValidator>
+#include "experiments/NumberParse.h"
 
-#include <limits>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpressionValidator>
 
 CDigitsEdit::CDigitsEdit(QWidget* parent) : QLineEdit(parent)
 {
     // A pasted text must keep the box a number; what is typed is filtered
     // below, character by character.
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), this));
+    connect(this, &QLineEdit::textChanged, this, [this] { showProblem({}); });
 }
 
 void CDigitsEdit::keyPressEvent(QKeyEvent* event)
@@ -27,50 +29,59 @@ void CDigitsEdit::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-namespace {
-
-// Parses [-]digits into a wide integer; false when malformed.
-bool parseDecimal(const QString& text, bool allowSign, long long limit, long long& value)
+std::optional<long long> CDigitsEdit::number(long long min, long long max)
 {
-    int i = 0;
-    bool negative = false;
-    if (allowSign && i < text.size() && text.at(i) == u'-') {
-        negative = true;
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < u'0' || c > u'9')
-            return false;
-        v = v * 10 + (c.unicode() - u'0');
-        if (v > limit + 1)
-            return false;
-    }
-    value = negative ? -v : v;
-    return true;
+    const auto value = parseWholeNumber(text().toStdString(), min, max);
+    showProblem(value ? QString() : expectedNumberText(min, max));
+    return value;
 }
 
-}  // namespace
+QString CDigitsEdit::problem() const { return m_problem && !m_problem->isHidden() ? m_problem->text() : QString(); }
 
-int readSignedInt(const QString& text)
+void CDigitsEdit::showProblem(const QString& text)
 {
-    long long v = 0;
-    if (!parseDecimal(text, true, std::numeric_limits<int>::max(), v))
-        return 0;
-    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
-        return 0;
-    return static_cast<int>(v);
+    if (text.isEmpty()) {
+        if (m_problem)
+            m_problem->hide();
+        return;
+    }
+    if (!m_problem) {
+        // On the window rather than in the box's parent, so that it may
+        // stand over the map beside the right-hand column.
+        m_problem = new QLabel(window());
+        m_problem->setObjectName(objectName() + QStringLiteral("Problem"));
+        m_problem->setStyleSheet(
+            QStringLiteral("QLabel { color: #b00000; background: #fff4f4; border: 1px solid #b00000; padding: 1px; }"));
+    }
+    m_problem->setText(text);
+    m_problem->adjustSize();
+    placeProblem();
+    m_problem->show();
+    m_problem->raise();
 }
 
-unsigned readUnsignedInt(const QString& text)
+// Left of the box, on its line.
+void CDigitsEdit::placeProblem()
 {
-    long long v = 0;
-    if (!parseDecimal(text, false, std::numeric_limits<unsigned>::max(), v))
-        return 0;
-    if (v > std::numeric_limits<unsigned>::max())
-        return 0;
-    return static_cast<unsigned>(v);
+    if (!m_problem)
+        return;
+    const QPoint topLeft = mapTo(window(), QPoint(0, 0));
+    m_problem->move(topLeft.x() - m_problem->width() - 4, topLeft.y() + (height() - m_problem->height()) / 2);
+}
+
+void CDigitsEdit::moveEvent(QMoveEvent* event)
+{
+    QLineEdit::moveEvent(event);
+    placeProblem();
+}
+
+void CDigitsEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    placeProblem();
+}
+
+QString expectedNumberText(long long min, long long max)
+{
+    return QStringLiteral("Нужно целое число от %1 до %2").arg(min).arg(max);
 }

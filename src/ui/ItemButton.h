@@ -24,6 +24,10 @@ class GdiPainter;
 //
 // Only the icon's own shape is painted: the map and the battle's picture
 // show through the rest of the window.
+//
+// A unit placed beyond the map area is shown by its button at the map's
+// edge, with an arrow pointing towards the unit: it still reads back its
+// exact point, and dragging it brings the unit onto the map.
 class CItemButton : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +52,15 @@ public:
     void setOverBattlePicture(bool over);
     bool overBattlePicture() const { return m_overPicture; }
 
+    // Whether the button stands at the map's edge for a unit beyond it.
+    bool isOffMapMarker() const { return m_offMap; }
+    // Where the unit lies from the marker, in pixels (a unit vector).
+    QPointF offMapDirection() const { return m_offMapDirection; }
+    // Marks the button as showing where the next run puts the unit, not
+    // where the battle under way has it: a dashed frame around it.
+    void setNextRunMark(bool mark);
+    bool nextRunMark() const { return m_nextRunMark; }
+
     bool isDragging() const { return m_bDragging; }
     int buttonWidth() const { return m_nWidth; }
     int buttonHeight() const { return m_nHeight; }
@@ -57,6 +70,7 @@ signals:
     void dragged();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -80,4 +94,9 @@ private:
     std::optional<QPointF> m_placedAt;
     QPoint m_placedPixel;
     bool m_overPicture = false;
+    bool m_offMap = false;
+    QPointF m_offMapDirection;
+    bool m_nextRunMark = false;
+    // Over what the subclass painted: the off-map arrow, the next-run frame.
+    void paintMarks();
 };

@@ -4,15 +4,55 @@
 
 #include <QWidget>
 
-int g_mapLeftMargin = 12;
-int g_mapTopMargin = 12;
-int g_mapRightMargin = 90;
-int g_mapBottomMargin = 122;
-int g_mapHalfWidth = 500;
-int g_mapHalfHeight = 420;
+#include <algorithm>
+#include <cmath>
 
-int g_dialogClientWidth = 0;
-int g_dialogClientHeight = 0;
+thread_local int g_mapLeftMargin = 12;
+thread_local int g_mapTopMargin = 12;
+thread_local int g_mapRightMargin = 90;
+thread_local int g_mapBottomMargin = 122;
+thread_local int g_mapHalfWidth = 500;
+thread_local int g_mapHalfHeight = 420;
+
+thread_local int g_dialogClientWidth = 0;
+thread_local int g_dialogClientHeight = 0;
+
+thread_local int g_mapPixelScale = 1;
+
+MapGeometryValues currentMapGeometry()
+{
+    return {g_mapLeftMargin,  g_mapTopMargin,       g_mapRightMargin,      g_mapBottomMargin, g_mapHalfWidth,
+            g_mapHalfHeight,  g_dialogClientWidth,  g_dialogClientHeight,  g_mapPixelScale};
+}
+
+void applyMapGeometry(const MapGeometryValues& v)
+{
+    g_mapLeftMargin = v.left;
+    g_mapTopMargin = v.top;
+    g_mapRightMargin = v.right;
+    g_mapBottomMargin = v.bottom;
+    g_mapHalfWidth = v.halfWidth;
+    g_mapHalfHeight = v.halfHeight;
+    g_dialogClientWidth = v.clientWidth;
+    g_dialogClientHeight = v.clientHeight;
+    g_mapPixelScale = v.pixelScale;
+}
+
+MapGeometryValues atDevicePixelRatio(const MapGeometryValues& logical, double ratio)
+{
+    if (!(ratio > 0) || ratio == 1.0)
+        return logical;
+    auto scaled = [ratio](int n) { return static_cast<int>(std::lround(n * ratio)); };
+    MapGeometryValues d = logical;
+    d.left = scaled(logical.left);
+    d.top = scaled(logical.top);
+    d.right = scaled(logical.right);
+    d.bottom = scaled(logical.bottom);
+    d.clientWidth = scaled(logical.clientWidth);
+    d.clientHeight = scaled(logical.clientHeight);
+    d.pixelScale = std::max(1, static_cast<int>(std::lround(logical.pixelScale * ratio)));
+    return d;
+}
 
 void setDialogClientSize(int width, int height)
 {
@@ -28,6 +68,7 @@ void resetMapMargins()
     g_mapTopMargin = 12;
     g_mapRightMargin = 90;
     g_mapBottomMargin = 122;
+    g_mapPixelScale = 1;
 }
 
 QRect mapArea(const QRect& client)

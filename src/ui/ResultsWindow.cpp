@@ -5,9 +5,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -112,7 +115,38 @@ ResultsWindow::ResultsWindow(QWidget* parent) : QDialog(parent)
     m_summary->horizontalHeader()->setStretchLastSection(true);
     m_summary->setMinimumHeight(300);
     layout->addWidget(m_summary, 2, 0, 1, 3);
+
+    auto* commandRow = new QHBoxLayout();
+    m_commandLabel = new QLabel(QStringLiteral("Повторить без окна:"), this);
+    m_command = new QLineEdit(this);
+    m_command->setObjectName(QStringLiteral("replayCommandEdit"));
+    m_command->setReadOnly(true);
+    m_commandLabel->setBuddy(m_command);
+    commandRow->addWidget(m_commandLabel);
+    commandRow->addWidget(m_command, 1);
+    layout->addLayout(commandRow, 3, 0, 1, 3);
+    setReplayCommand(QString());
+
+    m_openAfterRun = new QCheckBox(QStringLiteral("Открывать после каждой серии"), this);
+    m_openAfterRun->setObjectName(QStringLiteral("openAfterRunBox"));
+    m_openAfterRun->setChecked(true);
+    connect(m_openAfterRun, &QCheckBox::toggled, this, &ResultsWindow::openAfterRunChanged);
+    layout->addWidget(m_openAfterRun, 4, 0, 1, 3);
     resize(1240, 720);
+}
+
+void ResultsWindow::setReplayCommand(const QString& command)
+{
+    m_command->setText(command);
+    m_command->setCursorPosition(0);
+    m_command->setVisible(!command.isEmpty());
+    m_commandLabel->setVisible(!command.isEmpty());
+}
+
+void ResultsWindow::setOpenAfterRun(bool open)
+{
+    const QSignalBlocker quiet(m_openAfterRun);
+    m_openAfterRun->setChecked(open);
 }
 
 QChart* ResultsWindow::reasonsChart() const { return m_reasons->chart(); }

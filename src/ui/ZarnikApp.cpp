@@ -1,9 +1,9 @@
 #include "ui/ZarnikApp.h"
 
-#include "ui/DecimalNumber.h"
 #include "ui/ZarnikDlg.h"
 #include "ui/ZarnikIcon.h"
 
+#include "experiments/NumberParse.h"
 #include "experiments/WholeFile.h"
 
 #include <QCommandLineParser>
@@ -37,8 +37,9 @@ bool readNumber(const QCommandLineParser& parser, const NumberOption& option, un
                 QString& error)
 {
     const QString text = parser.value(QString::fromLatin1(option.name));
-    const std::optional<unsigned long long> v = parseDecimal(text, option.max);
-    if (!v || *v < option.min) {
+    const std::optional<long long> v =
+        parseWholeNumber(text.toStdString(), static_cast<long long>(option.min), static_cast<long long>(option.max));
+    if (!v) {
         error = QStringLiteral("--%1: expected a whole number from %2 to %3, got '%4'")
                     .arg(QString::fromLatin1(option.name))
                     .arg(option.min)
@@ -46,7 +47,7 @@ bool readNumber(const QCommandLineParser& parser, const NumberOption& option, un
                     .arg(text);
         return false;
     }
-    value = *v;
+    value = static_cast<unsigned long long>(*v);
     return true;
 }
 
@@ -305,6 +306,8 @@ int CZarnikApp::RunScreenshot(const QString& file, int steps, std::optional<std:
 {
     CZarnikDlg dialog;
     g_mainDialog = &dialog;
+    // The picture of the window as laid out, on any screen.
+    dialog.resizeToLayout();
     dialog.setStepLimit(steps);
     dialog.setRunSeed(seed);
 

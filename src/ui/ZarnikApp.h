@@ -59,7 +59,8 @@ public:
     // log could not be saved, 2 when the scenario file cannot be used.
     int InitInstance(const CommandLine& commandLine = CommandLine());
 
-    // Starts a run with the dialog's defaults, grabs the whole window as a PNG
+    // Starts a run with the dialog's defaults, grabs the whole window (at its
+    // layout's size) as a PNG
     // after `steps` battle steps (or at the end of the run, if sooner) and
     // closes it. Returns the exit status.
     static int RunScreenshot(const QString& file, int steps, std::optional<std::uint32_t> seed);

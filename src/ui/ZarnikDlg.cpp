@@ -6,7 +6,6 @@
 #include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
 #include "ui/DigitsEdit.h"
-#include "ui/DecimalNumber.h"
 #include "ui/GdiPainter.h"
 #include "ui/LogView.h"
 #include "ui/MapGeometry.h"
@@ -14,6 +13,7 @@
 #include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
+#include "experiments/NumberParse.h"
 #include "experiments/WholeFile.h"
 
 #include <QAction>
@@ -30,7 +30,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSlider>
+#include <QStyle>
 
 #include <climits>
 #include <ctime>
@@ -108,6 +113,39 @@ bool writeWithoutWaiting(const QString& path, const std::string& bytes, QString&
 // The message box's reason for a FIFO that no one reads from.
 const QString kNoReaderText = QStringLiteral("из этого канала никто не читает");
 
+// The seed's input box: a seed it cannot take is refused with a message
+// over the box, which stays open with what was typed, to be put right.
+class SeedInputDialog : public QInputDialog {
+public:
+    SeedInputDialog(CZarnikDlg* dialog) : QInputDialog(dialog), dialog_(dialog)
+    {
+        setWindowTitle(QStringLiteral("Сид серии"));
+        setLabelText(QStringLiteral("Сид следующих серий (пусто: текущая секунда):"));
+        setInputMode(QInputDialog::TextInput);
+    }
+
+    void done(int result) override
+    {
+        if (result == QDialog::Accepted) {
+            QString error;
+            if (!dialog_->setRunSeedText(textValue(), error)) {
+                QMessageBox::warning(this, QStringLiteral("Сид серии"), error);
+                return;
+            }
+        }
+        QInputDialog::done(result);
+    }
+
+private:
+    CZarnikDlg* dialog_;
+};
+
+std::array<CItemButton*, 6> buttonsOf(CObjectButton& o, CMCZRKButton& m, CSCZRKButton& s, CFAIRButton& f,
+                                      CBAIRButton& b, CAIRButton& a)
+{
+    return {&o, &m, &s, &f, &b, &a};
+}
+
 }  // namespace
 
 CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
@@ -116,11 +154,25 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     const DialogUnits du(font());
-    setFixedSize(du.x(kDialogWidthDu), du.y(kDialogHeightDu));
-    // The map transforms read the client size; it never changes.
+    m_defaultSize = QSize(du.x(kDialogWidthDu), du.y(kDialogHeightDu));
+    // Laid out at its default size first, where the margins are measured and
+    // the buttons placed; then fitted to the screen.
+    resize(m_defaultSize);
     setDialogClientSize(width(), height());
 
     createControls();
+    // The column's labels begin up to a dialog unit left of its boxes.
+    const int columnLeft = m_startButton->x() - du.x(2);
+    int columnBottom = 0;
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || w == m_logList || w == m_replayLabel || w->x() < columnLeft)
+            continue;
+        m_column.push_back({w, w->geometry()});
+        columnBottom = std::max(columnBottom, w->geometry().bottom());
+    }
+    m_logAtDefault = m_logList->geometry();
+    // The smallest window keeps the whole control column and some map.
+    setMinimumSize(m_defaultSize.width() - m_startButton->x() + du.x(100), columnBottom + 1 + du.y(1));
 
     connect(&m_battle, &DialogBattleHost::linesAdded, this, &CZarnikDlg::onLinesAdded);
     connect(&m_battle, &DialogBattleHost::livesChanged, this, &CZarnikDlg::onLivesChanged);
@@ -129,6 +181,70 @@ CZarnikDlg::CZarnikDlg(QWidget* parent) : QDialog(parent), m_hIcon(zarnikIcon())
     connect(&m_battle, &DialogBattleHost::battleStarted, this, &CZarnikDlg::onBattleStarted);
 
     OnInitDialog();
+    m_laidOutSize = size();
+    fitToScreen();
+    publishMapGeometry();
+}
+
+void CZarnikDlg::fitToScreen()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    // The window manager's frame is not known before the window is shown:
+    // a title bar's height and a border are kept free for it.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    const QSize room = s->availableGeometry().size() - QSize(8, titleBar);
+    setMinimumSize(minimumSize().boundedTo(room));
+    const QSize fitted = m_defaultSize.boundedTo(room).expandedTo(minimumSize());
+    if (fitted != size()) {
+        resize(fitted);
+        layOutForSize();
+    }
+}
+
+void CZarnikDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (size() != m_laidOutSize)
+        layOutForSize();
+}
+
+void CZarnikDlg::layOutForSize()
+{
+    const auto buttons = buttonsOf(m_objectButton, m_zrkMButton, m_zrkSButton, m_fighterBaseButton,
+                                   m_bomberBaseButton, m_airfieldButton);
+    // Each unit's map point, read with the geometry the buttons stand in.
+    std::array<QPointF, 6> points;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        points[i] = QPointF(buttons[i]->GetMapX(), buttons[i]->GetMapY());
+
+    const int dx = width() - m_defaultSize.width();
+    for (const LaidOut& c : m_column)
+        c.widget->move(c.atDefault.topLeft() + QPoint(dx, 0));
+    int columnBottom = 0;
+    for (const LaidOut& c : m_column)
+        columnBottom = std::max(columnBottom, c.atDefault.bottom());
+    const int logTop = height() - (m_defaultSize.height() - m_logAtDefault.top());
+    int logRight = width() - (m_defaultSize.width() - m_logAtDefault.right());
+    // A low window: the log keeps under the map, beside the column.
+    if (logTop <= columnBottom)
+        logRight = m_startButton->x() - (m_logAtDefault.left() + 1);
+    m_logList->setGeometry(QRect(QPoint(m_logAtDefault.left(), logTop), QPoint(logRight, logTop + m_logAtDefault.height() - 1)));
+
+    // The margins are the column's width and the log's height, which stay.
+    setDialogClientSize(width(), height());
+    m_laidOutSize = size();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->placeAt(points[i].x(), points[i].y());
+    publishMapGeometry();
+    update();
+}
+
+void CZarnikDlg::publishMapGeometry()
+{
+    m_publishedRatio = devicePixelRatioF();
+    m_battle.setMapGeometry(atDevicePixelRatio(currentMapGeometry(), m_publishedRatio));
 }
 
 CZarnikDlg::~CZarnikDlg() { abandonRun(); }
@@ -218,6 +334,25 @@ void CZarnikDlg::createControls()
     connect(m_resultsAction, &QAction::triggered, this, &CZarnikDlg::showResults);
     m_saveLogAction = new QAction(QStringLiteral("Сохранить журнал..."), this);
     connect(m_saveLogAction, &QAction::triggered, this, &CZarnikDlg::askSaveLog);
+    m_restoreLivesAction = new QAction(QStringLiteral("Вернуть жизни сценария"), this);
+    connect(m_restoreLivesAction, &QAction::triggered, this, &CZarnikDlg::restoreLives);
+    m_copyReplayAction = new QAction(QStringLiteral("Копировать команду повтора"), this);
+    m_copyReplayAction->setEnabled(false);
+    connect(m_copyReplayAction, &QAction::triggered, this, &CZarnikDlg::copyReplayCommand);
+
+    // Over the map's top left corner, in the colours of a tooltip.
+    m_replayLabel = new QLabel(this);
+    m_replayLabel->setObjectName(QStringLiteral("replayLabel"));
+    m_replayLabel->setAutoFillBackground(true);
+    m_replayLabel->setBackgroundRole(QPalette::ToolTipBase);
+    m_replayLabel->setForegroundRole(QPalette::ToolTipText);
+    m_replayLabel->setFrameShape(QFrame::Box);
+    m_replayLabel->setMargin(2);
+    m_replayLabel->move(du.x(8), du.y(8));
+    // An icon under the notice can still be dragged.
+    m_replayLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_replayLabel->hide();
+
     m_aboutAction = new QAction(QStringLiteral("&About Zarnik..."), this);
     connect(m_aboutAction, &QAction::triggered, this, &CZarnikDlg::showAboutBox);
 }
@@ -248,9 +383,12 @@ void CZarnikDlg::OnInitDialog()
     for (CItemButton* b : {static_cast<CItemButton*>(&m_objectButton), static_cast<CItemButton*>(&m_zrkMButton),
                            static_cast<CItemButton*>(&m_zrkSButton), static_cast<CItemButton*>(&m_fighterBaseButton),
                            static_cast<CItemButton*>(&m_bomberBaseButton), static_cast<CItemButton*>(&m_airfieldButton)})
-        connect(b, &CItemButton::dragged, this, [this] {
-            // During a run the next step's picture follows anyway.
-            if (!m_battle.isRunning())
+        connect(b, &CItemButton::dragged, this, [this, b] {
+            // During a run the battle plays on where the unit stood: the
+            // icon shows plainly that it marks where the next run puts it.
+            if (m_battle.isRunning())
+                b->setNextRunMark(true);
+            else
                 dropFrame();
         });
 
@@ -286,10 +424,23 @@ Scenario CZarnikDlg::currentScenario() const
     s.fighterBase = at(m_fighterBaseButton);
     s.bomberBase = at(m_bomberBaseButton);
     s.airfield = at(m_airfieldButton);
-    s.lives = {readSignedInt(m_objectLifeEdit->text()), readSignedInt(m_radarLifeEdit->text()),
-               readSignedInt(m_zrkMLifeEdit->text()), readSignedInt(m_zrkSLifeEdit->text()),
-               readSignedInt(m_airfieldLifeEdit->text())};
+    s.lives = typedLives().value_or(s.lives);
     return s;
+}
+
+std::optional<std::array<int, 5>> CZarnikDlg::typedLives() const
+{
+    std::array<int, 5> lives{};
+    bool all = true;
+    std::size_t i = 0;
+    for (CDigitsEdit* e : {m_objectLifeEdit, m_radarLifeEdit, m_zrkMLifeEdit, m_zrkSLifeEdit, m_airfieldLifeEdit}) {
+        const auto v = e->number(INT_MIN, INT_MAX);
+        all = all && v.has_value();
+        lives[i++] = v ? static_cast<int>(*v) : 0;
+    }
+    if (!all)
+        return std::nullopt;
+    return lives;
 }
 
 void CZarnikDlg::showScenario(const Scenario& s)
@@ -333,8 +484,13 @@ bool CZarnikDlg::openScenario(const QString& path, QString& error)
     try {
         OpenedScenario opened = readOpenedScenario(path.toStdString());
         showScenario(opened.scenario);
+        // What a replay of another file left does not hold for this one.
+        m_firstBattle = 0;
         m_battle.setMaxSteps(opened.maxSteps);
+        m_livesToRestore = opened.scenario.lives;
         m_opened = std::move(opened);
+        updateTitle();
+        updateReplayLabel();
     } catch (const ScenarioFileError& e) {
         error = QString::fromStdString(e.what());
         return false;
@@ -357,6 +513,10 @@ bool CZarnikDlg::playRecordedBattle(std::uint64_t index)
 
 bool CZarnikDlg::saveScenario(const QString& path, QString& error, bool* noReader) const
 {
+    if (!typedLives()) {
+        error = QStringLiteral("Сценарий не записан: в поле жизни не целое число от %1 до %2.").arg(INT_MIN).arg(INT_MAX);
+        return false;
+    }
     std::ostringstream text;
     writeScenario(text, currentScenario());
     return writeWithoutWaiting(path, text.str(), error, noReader);
@@ -396,17 +556,68 @@ void CZarnikDlg::askSaveScenario()
 
 ResultsWindow& CZarnikDlg::resultsWindow()
 {
-    if (!m_results)
+    if (!m_results) {
         m_results = new ResultsWindow(this);
+        m_results->setOpenAfterRun(m_resultsOpenAfterRun);
+        connect(m_results, &ResultsWindow::openAfterRunChanged, this, [this](bool open) { m_resultsOpenAfterRun = open; });
+    }
     m_results->showResults(summariseRun(m_battle.lastRun()));
+    m_results->setReplayCommand(replayCommand());
     return *m_results;
 }
 
 void CZarnikDlg::showResults()
 {
     ResultsWindow& w = resultsWindow();
+    if (!m_resultsPlaced)
+        placeResultsBeside(w);
+    w.setAttribute(Qt::WA_ShowWithoutActivating, false);
     w.show();
     w.raise();
+    w.activateWindow();
+}
+
+void CZarnikDlg::showResultsBeside()
+{
+    ResultsWindow& w = resultsWindow();
+    if (w.isVisible())
+        return;
+    if (!m_resultsPlaced)
+        placeResultsBeside(w);
+    // The keyboard stays with the main window, and the map in view.
+    w.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    w.show();
+}
+
+void CZarnikDlg::placeResultsBeside(ResultsWindow& w)
+{
+    m_resultsPlaced = true;
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect room = s->availableGeometry();
+    const QRect main = frameGeometry();
+    // The window manager adds about as much frame to it as to this one.
+    const QSize frame = main.size() - size();
+    const QSize outer = w.size() + frame;
+    const int top = std::clamp(main.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height()));
+    const int rightRoom = room.right() - main.right();
+    const int leftRoom = main.left() - room.left();
+    int left;
+    if (rightRoom >= outer.width()) {
+        left = main.right() + 1;
+    } else if (leftRoom >= outer.width()) {
+        left = main.left() - outer.width();
+    } else if (room.width() >= main.width() + outer.width()) {
+        // Room for both side by side only when this one moves over.
+        const int mainLeft = room.left() + (room.width() - main.width() - outer.width()) / 2;
+        move(mainLeft, main.top());
+        left = mainLeft + main.width();
+    } else if (rightRoom >= leftRoom)
+        left = room.right() + 1 - outer.width();  // over as little of the map as the screen allows
+    else
+        left = room.left();
+    w.move(std::max(room.left(), left), top);
 }
 
 bool CZarnikDlg::saveResultsPicture(const QString& path, QString& error)
@@ -435,14 +646,16 @@ bool CZarnikDlg::setRunSeedText(const QString& text, QString& error)
     const QString t = text.trimmed();
     if (t.isEmpty()) {
         setRunSeed(std::nullopt);
+        clearReplayState();
         return true;
     }
-    const std::optional<unsigned long long> seed = parseDecimal(t, 4294967295ull);
+    const std::optional<long long> seed = parseWholeNumber(t.toStdString(), 0, UINT32_MAX);
     if (!seed) {
-        error = QStringLiteral("Сид — целое число от 0 до 4294967295 (только цифры), а не «%1».").arg(text);
+        error = QStringLiteral("Сид — целое число от 0 до 4294967295, а не «%1».").arg(text);
         return false;
     }
     setRunSeed(static_cast<std::uint32_t>(*seed));
+    clearReplayState();
     return true;
 }
 
@@ -454,20 +667,65 @@ void CZarnikDlg::setFirstBattle(std::uint64_t index)
 {
     m_firstBattle = index;
     updateTitle();
+    updateReplayLabel();
+}
+
+bool CZarnikDlg::replayStateHolds() const { return m_firstBattle != 0 || m_battle.maxSteps() > 0; }
+
+void CZarnikDlg::clearReplayState()
+{
+    m_firstBattle = 0;
+    m_battle.setMaxSteps(0);
+    updateTitle();
+    updateReplayLabel();
+}
+
+void CZarnikDlg::updateReplayLabel()
+{
+    QStringList parts;
+    if (m_firstBattle != 0)
+        parts.append(QStringLiteral("серия начинается с боя № %1").arg(m_firstBattle));
+    if (m_battle.maxSteps() > 0)
+        parts.append(QStringLiteral("бой прерывается после %1 шагов").arg(m_battle.maxSteps()));
+    if (parts.isEmpty()) {
+        m_replayLabel->hide();
+        return;
+    }
+    m_replayLabel->setText(QStringLiteral("Повтор: %1.\nНовый сид или другой файл это отменят.").arg(parts.join(QStringLiteral(", "))));
+    m_replayLabel->adjustSize();
+    m_replayLabel->show();
+    m_replayLabel->raise();
+}
+
+void CZarnikDlg::restoreLives()
+{
+    const std::array<int, 5>& l = m_livesToRestore;
+    m_objectLifeEdit->setText(QString::number(l[0]));
+    m_radarLifeEdit->setText(QString::number(l[1]));
+    m_zrkMLifeEdit->setText(QString::number(l[2]));
+    m_zrkSLifeEdit->setText(QString::number(l[3]));
+    m_airfieldLifeEdit->setText(QString::number(l[4]));
+}
+
+QString CZarnikDlg::replayCommand() const
+{
+    if (m_lastRunArguments.isEmpty())
+        return QString();
+    return QStringLiteral("zarnik-batch ") + m_lastRunArguments.join(u' ');
+}
+
+void CZarnikDlg::copyReplayCommand()
+{
+    const QString command = replayCommand();
+    if (!command.isEmpty())
+        QGuiApplication::clipboard()->setText(command);
 }
 
 void CZarnikDlg::askRunSeed()
 {
-    bool ok = false;
-    const QString current = m_runSeed ? QString::number(*m_runSeed) : QString();
-    const QString text = QInputDialog::getText(this, QStringLiteral("Сид серии"),
-                                               QStringLiteral("Сид следующих серий (пусто: текущая секунда):"),
-                                               QLineEdit::Normal, current, &ok);
-    if (!ok)
-        return;
-    QString error;
-    if (!setRunSeedText(text, error))
-        QMessageBox::warning(this, QStringLiteral("Сид серии"), error);
+    SeedInputDialog box(this);
+    box.setTextValue(m_runSeed ? QString::number(*m_runSeed) : QString());
+    box.exec();
 }
 
 bool CZarnikDlg::saveLog(const QString& path, QString& error, bool* noReader) const
@@ -499,12 +757,17 @@ void CZarnikDlg::OnHScroll(int position)
     m_speedEdit->setText(QString::number(1000 / position));
 }
 
-void CZarnikDlg::collectScenario()
+bool CZarnikDlg::collectScenario()
 {
+    // Every box is read, so that each one that is wrong says so.
+    const auto lives = typedLives();
+    const auto repeat = m_repeatEdit->number(0, kMaxRepeatCount);
+    if (!lives || !repeat)
+        return false;
     m_runScenario = currentScenario();
-    // A count beyond the range of int means as many battles as int can count.
-    const unsigned repeat = readUnsignedInt(m_repeatEdit->text());
-    m_runBattles = repeat > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(repeat);
+    m_runScenario.lives = *lives;
+    m_runBattles = static_cast<long long>(*repeat);
+    return true;
 }
 
 void CZarnikDlg::OnStart()
@@ -514,16 +777,30 @@ void CZarnikDlg::OnStart()
         QApplication::beep();
         return;
     }
-    collectScenario();
+    // Nothing runs on a value the boxes do not hold; the wrong boxes say so.
+    if (!collectScenario()) {
+        QApplication::beep();
+        return;
+    }
     const std::uint32_t seed = m_runSeed ? *m_runSeed : static_cast<std::uint32_t>(std::time(nullptr));
     dropFrame();
     m_lastRunSeed = seed;
     m_lastRunSetSeed = m_runSeed;
+    m_lastRunFirstBattle = m_firstBattle;
     m_battleShown = 0;
     m_battlesInRun = m_runBattles;
     m_runStopped = false;
     m_lastRunArguments = batchArguments(m_runScenario, m_runBattles, seed, m_firstBattle, m_battle.maxSteps());
+    for (CItemButton* b : buttonsOf(m_objectButton, m_zrkMButton, m_zrkSButton, m_fighterBaseButton,
+                                    m_bomberBaseButton, m_airfieldButton))
+        b->setNextRunMark(false);
+    // The screen may have changed since: the picture is drawn for this one.
+    if (devicePixelRatioF() != m_publishedRatio)
+        publishMapGeometry();
     m_battle.start(m_runScenario, m_runBattles, seed, m_firstBattle);
+    m_copyReplayAction->setEnabled(true);
+    if (m_results)
+        m_results->setReplayCommand(replayCommand());
     m_startButton->setText(kStopText);
     m_openScenarioAction->setEnabled(false);
     updateTitle();
@@ -561,8 +838,8 @@ void CZarnikDlg::updateTitle()
         parts.append(QStringLiteral("сид %1").arg(*m_lastRunSeed));
         if (m_battlesInRun > 0)
             parts.append(QStringLiteral("бой %1 из %2").arg(m_battleShown).arg(m_battlesInRun));
-        if (m_firstBattle != 0)
-            parts.append(QStringLiteral("первый № %1").arg(m_firstBattle));
+        if (m_lastRunFirstBattle != 0)
+            parts.append(QStringLiteral("первый № %1").arg(m_lastRunFirstBattle));
         if (m_runStopped)
             parts.append(QStringLiteral("остановлен"));
         if (m_runSeed != m_lastRunSetSeed)
@@ -586,6 +863,9 @@ void CZarnikDlg::dropFrame()
         return;
     m_frame = QImage();
     setButtonsOverPicture(false);
+    for (CItemButton* b : buttonsOf(m_objectButton, m_zrkMButton, m_zrkSButton, m_fighterBaseButton,
+                                    m_bomberBaseButton, m_airfieldButton))
+        b->setNextRunMark(false);
     update();
 }
 
@@ -626,8 +906,21 @@ void CZarnikDlg::onFrameReady(const QImage& frame, const QRegion& changed)
 {
     if (m_frame.isNull())
         setButtonsOverPicture(true);
+    const MapGeometryValues geometry = m_battle.frameGeometry();
+    const bool sameGeometry = !m_frame.isNull() && geometry == m_frameGeometry;
     m_frame = frame;
-    update(changed);
+    m_frameGeometry = geometry;
+    const qreal ratio = devicePixelRatioF();
+    if (!sameGeometry || !(geometry == atDevicePixelRatio(currentMapGeometry(), ratio))) {
+        update(mapArea(dialogClientRect()));
+    } else if (ratio == 1) {
+        update(changed);
+    } else {
+        QRegion logical;
+        for (const QRect& r : changed)
+            logical += QRectF(r.x() / ratio, r.y() / ratio, r.width() / ratio, r.height() / ratio).toAlignedRect();
+        update(logical);
+    }
 }
 
 void CZarnikDlg::onRunFinished()
@@ -636,9 +929,11 @@ void CZarnikDlg::onRunFinished()
     m_openScenarioAction->setEnabled(true);
     m_resultsAction->setEnabled(true);
     updateTitle();
-    // A run that completed battles shows them in pictures.
-    if (m_battle.lastRun().completed > 0 && isVisible())
-        showResults();
+    // A run that completed battles shows them in pictures, beside the map.
+    if (m_battle.lastRun().completed > 0 && isVisible() && m_resultsOpenAfterRun)
+        showResultsBeside();
+    else if (m_results && m_results->isVisible())
+        resultsWindow();
     // The map keeps the last battle's final picture until the next run
     // starts or a button is moved.
     emit runFinished();
@@ -646,9 +941,20 @@ void CZarnikDlg::onRunFinished()
 
 void CZarnikDlg::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another pixel ratio: the next steps are drawn for it.
+    if (devicePixelRatioF() != m_publishedRatio)
+        publishMapGeometry();
     QPainter painter(this);
     if (!m_frame.isNull()) {
-        painter.drawImage(0, 0, m_frame);
+        // The frame's map area onto the window's: pixel for pixel when the
+        // frame was drawn for this size and screen, else scaled to it.
+        const MapGeometryValues& g = m_frameGeometry;
+        const QRect source(g.left, g.top, g.clientWidth - g.right - g.left, g.clientHeight - g.bottom - g.top);
+        const QRect target = mapArea(dialogClientRect());
+        if (source == target)
+            painter.drawImage(target.topLeft(), m_frame, source);
+        else
+            painter.drawImage(QRectF(target), m_frame, QRectF(source));
         return;
     }
     paintStaticMap(painter);
@@ -682,7 +988,10 @@ void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(m_runSeedAction);
     menu.addAction(m_modelAction);
     menu.addSeparator();
+    menu.addAction(m_restoreLivesAction);
+    menu.addSeparator();
     menu.addAction(m_resultsAction);
+    menu.addAction(m_copyReplayAction);
     menu.addAction(m_saveLogAction);
     menu.addSeparator();
     menu.addAction(m_aboutAction);
@@ -691,6 +1000,12 @@ void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
 
 void CZarnikDlg::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape) {
+        // Escape never ends the program, and never throws a run away: it
+        // stops the run as the stop button does.
+        OnStop();
+        return;
+    }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // A focused push button takes Enter; anywhere else it ends the

@@ -4,6 +4,7 @@
 #include "experiments/Scenario.h"
 #include "ui/DialogBattleHost.h"
 #include "ui/LogModel.h"
+#include "ui/MapGeometry.h"
 #include "ui/OpenedScenario.h"
 #include "ui/PlacementButtons.h"
 
@@ -11,8 +12,11 @@
 #include <QIcon>
 #include <QImage>
 
+#include <array>
 #include <cstdint>
+#include <array>
 #include <optional>
+#include <vector>
 
 class CDigitsEdit;
 class LogView;
@@ -26,13 +30,20 @@ class QSlider;
 // The program's one window, "Симулятор боя ПВО": the map with the six
 // placement buttons on the left, the start and exit buttons, the five lives,
 // the speed trackbar and the repeat count on the right, the event log along
-// the bottom. Fixed in size; its layout is given in dialog units of the
-// desktop's default font.
+// the bottom. Its layout is given in dialog units of the desktop's default
+// font and is the window's size when it opens (never larger than the
+// screen); the window can be resized: the control column keeps to the right
+// edge, the log to the bottom, and the map takes the rest, each unit staying
+// on its map point.
 //
 // Object names of the controls: "startButton" (Начало боя), "exitButton"
 // (Выход), "objectLifeEdit", "zrkMLifeEdit", "zrkSLifeEdit",
 // "airfieldLifeEdit", "radarLifeEdit", "speedTrackbar", "speedEdit",
-// "repeatEdit", "logList".
+// "repeatEdit", "logList", "replayLabel" (shown while a replay's first
+// battle or step limit holds).
+//
+// Escape never ends the program: during a run it stops the run, as the stop
+// button does, and otherwise does nothing.
 //
 // While a run goes on the start button reads "Остановить" and stops it. The
 // title shows the run seed and which battle of the run is being played, and
@@ -58,7 +69,11 @@ public:
     void OnStop();
     // The first part of the start command: the scenario of the run from the
     // buttons, the edit boxes and the model, and the number of battles.
-    void collectScenario();
+    // False, with nothing changed, when a box does not hold a number
+    // zarnik-batch takes there; each such box says what it expects.
+    bool collectScenario();
+    // The most battles "Повторять" takes, as zarnik-batch's --battles.
+    static constexpr long long kMaxRepeatCount = 1000000000;
     // The scenario and the number of battles that the last run started (or
     // collectScenario()) took.
     const Scenario& runScenario() const { return m_runScenario; }
@@ -74,6 +89,8 @@ public:
     void abandonRun();
 
     bool isRunInProgress() const { return m_battle.isRunning(); }
+    // The window at its layout's size, whatever the screen's.
+    void resizeToLayout() { resize(m_defaultSize); }
     // The seed of the next runs instead of the calendar second.
     void setRunSeed(std::optional<std::uint32_t> seed);
     std::optional<std::uint32_t> runSeed() const { return m_runSeed; }
@@ -86,6 +103,20 @@ public:
     void setStepDelay(int delayMs);
     // The index, within the run's seed, of the first battle of the next runs.
     void setFirstBattle(std::uint64_t index);
+    std::uint64_t firstBattle() const { return m_firstBattle; }
+    // The replay state: a first battle other than 0 or a step limit. Shown
+    // in the window while it holds; cleared by opening a file or setting
+    // the seed.
+    bool replayStateHolds() const;
+    void clearReplayState();
+    // The lives of the scenario opened last, or the defaults before any,
+    // back in the life boxes.
+    void restoreLives();
+    // "zarnik-batch" and lastRunBatchArguments(): the command that plays the
+    // last run again headless. Empty before the first run.
+    QString replayCommand() const;
+    // Puts replayCommand() on the clipboard.
+    void copyReplayCommand();
     // The seed of the run in progress or of the last one.
     std::optional<std::uint32_t> lastRunSeed() const { return m_lastRunSeed; }
     // The zarnik-batch arguments that play the run in progress or the last
@@ -95,6 +126,9 @@ public:
     // The scenario the next run would play: the buttons' map points and the
     // lives in the edit boxes.
     Scenario currentScenario() const;
+    // The five lives the boxes hold, in registry order; nullopt when one is
+    // not a whole number in the range of int (that box then says so).
+    std::optional<std::array<int, 5>> typedLives() const;
     // Places the buttons exactly on the scenario's points and writes its lives.
     void showScenario(const Scenario& scenario);
     // Opens a scenario file or a result document and shows its scenario; a
@@ -115,8 +149,14 @@ public:
     bool saveScenario(const QString& path, QString& error, bool* noReader = nullptr) const;
     // The results window of the last run that ended (created on first use).
     ResultsWindow& resultsWindow();
-    // Shows the results window with the last run that ended, if any.
+    // Shows the results window with the last run that ended, if any, and
+    // gives it the focus.
     void showResults();
+    // As showResults(), but beside the main window where the screen has
+    // room and without taking the focus: what the end of a run does.
+    void showResultsBeside();
+    // Whether the results window opens by itself when a run ends.
+    void setResultsOpenAfterRun(bool open) { m_resultsOpenAfterRun = open; }
     // Writes a PNG of the results window of the last run; false, with the
     // reason in `error`, when it cannot be written (a FIFO that no one reads
     // from among them).
@@ -146,6 +186,11 @@ public:
     QAction* openScenarioAction() const { return m_openScenarioAction; }
     QAction* saveScenarioAction() const { return m_saveScenarioAction; }
     QAction* resultsAction() const { return m_resultsAction; }
+    QAction* restoreLivesAction() const { return m_restoreLivesAction; }
+    QAction* copyReplayAction() const { return m_copyReplayAction; }
+    // Whether the results window opens by itself when a run ends (it does
+    // until the user says otherwise in it).
+    bool resultsOpenAfterRun() const { return m_resultsOpenAfterRun; }
     // The battle step the map shows; null when it shows the map of no battle.
     const QImage& shownFrame() const { return m_frame; }
 
@@ -162,6 +207,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createControls();
@@ -178,6 +224,17 @@ private:
     // The start button during a run stops it.
     void onStartButton();
     void updateTitle();
+    void updateReplayLabel();
+    // Lays the controls out for the client size: the column to the right
+    // edge, the log to the bottom; the buttons stay on their map points.
+    void layOutForSize();
+    // The window no larger than the screen's free area.
+    void fitToScreen();
+    // Moves the results window beside this one, where the screen has room.
+    void placeResultsBeside(ResultsWindow& w);
+    // Tells the battle thread the map geometry it draws with: the window's,
+    // at its device pixel ratio.
+    void publishMapGeometry();
     // Back to the map of no battle: the battle's last picture is gone.
     void dropFrame();
     // Tells the buttons whether a battle's picture lies beneath them.
@@ -218,15 +275,34 @@ private:
     QAction* m_openScenarioAction = nullptr;
     QAction* m_saveScenarioAction = nullptr;
     QAction* m_resultsAction = nullptr;
+    QAction* m_restoreLivesAction = nullptr;
+    QAction* m_copyReplayAction = nullptr;
+    QLabel* m_replayLabel = nullptr;
     ResultsWindow* m_results = nullptr;
+    bool m_resultsPlaced = false;  // the results window has been put beside once
+    bool m_resultsOpenAfterRun = true;
+    // Where each control of the right column and the log stood in the
+    // layout, in pixels: the column keeps its distance to the right edge,
+    // the log to the bottom edge.
+    struct LaidOut {
+        QWidget* widget;
+        QRect atDefault;
+    };
+    std::vector<LaidOut> m_column;
+    QRect m_logAtDefault;
+    QSize m_defaultSize;
+    QSize m_laidOutSize;  // the size the controls are laid out for
+    qreal m_publishedRatio = 1;  // the device pixel ratio the battle thread was given
 
     LogModel m_logModel;
     QImage m_frame;
+    MapGeometryValues m_frameGeometry;  // what m_frame was drawn with
     std::optional<std::uint32_t> m_runSeed;
     std::uint64_t m_firstBattle = 0;
     // What the title shows of the run in progress or the last one.
     std::optional<std::uint32_t> m_lastRunSeed;
     std::optional<std::uint32_t> m_lastRunSetSeed;  // the seed it was given, if any
+    std::uint64_t m_lastRunFirstBattle = 0;
     int m_battleShown = 0;
     long long m_battlesInRun = 0;
     ModelParameters m_model;
@@ -235,6 +311,7 @@ private:
     bool m_runStopped = false;
     QStringList m_lastRunArguments;
     OpenedScenario m_opened;
+    std::array<int, 5> m_livesToRestore = Scenario().lives;
     DialogBattleHost m_battle;
 };
 

@@ -82,8 +82,12 @@ TEST(Merge, TheCellShardsOfASweepGiveTheWholeSweepByteForByte)
     // With a precision target the cells stop after different numbers of
     // battles, so that every cell's own count and state must travel.
     const std::vector<Case> cases{
-        {"plain", with(kSweep, {"--battles", "20", "--max-steps", "3000"}), {{6}, {1, 5}, {2, 2, 2}, {1, 1, 1, 1, 1, 1}}},
-        {"until", with(kSweep, {"--battles", "200", "--until", "share.raid=0.06"}), {{2, 4}}},
+        // One shard, a shard of one cell beside a larger one, shards of equal size.
+        {"plain", with(kSweep, {"--battles", "20", "--max-steps", "3000"}), {{6}, {1, 5}, {2, 2, 2}}},
+        // Two cells that stop at 200 and 100 battles.
+        {"until",
+         {"sweep", "--seed", "6", "--vary", "life-zrk-m=150,600", "--battles", "1000", "--until", "share.raid=0.08"},
+         {{1, 1}}},
     };
     for (const Case& c : cases) {
         ScratchDirectory dir;
@@ -123,6 +127,8 @@ TEST(Merge, DocumentsThatDoNotBelongTogetherAreRefusedWithOneLineNamingThem)
     const std::string b = shard("b.json", with(kRun, {"--battles", "10", "--first-battle", "10"}));
     const std::string overlapping = shard("overlap.json", with(kRun, {"--battles", "10", "--first-battle", "5"}));
     const std::string c = shard("c.json", with(kRun, {"--battles", "10", "--first-battle", "20"}));
+    // A gap of exactly one battle.
+    const std::string afterOne = shard("after-one.json", with(kRun, {"--battles", "9", "--first-battle", "11"}));
     const std::string otherScenario =
         shard("scenario.json", with(kRun, {"--battles", "10", "--first-battle", "10", "--life-object", "400"}));
     const std::string otherSeed = shard("seed.json", {"--seed", "22", "--life-zrk-m", "40", "--life-zrk-s", "70",
@@ -145,6 +151,7 @@ TEST(Merge, DocumentsThatDoNotBelongTogetherAreRefusedWithOneLineNamingThem)
     const std::string cells0 = sweepShard("cells0.json", with(kSweep, {"--battles", "5", "--cells", "0:3"}));
     const std::string cells3 = sweepShard("cells3.json", with(kSweep, {"--battles", "5", "--cells", "3:6"}));
     const std::string cells2 = sweepShard("cells2.json", with(kSweep, {"--battles", "5", "--cells", "2:6"}));
+    const std::string cells4 = sweepShard("cells4.json", with(kSweep, {"--battles", "5", "--cells", "4:6"}));
     const std::string cellsPerCell = sweepShard("percell.json", with(kSweep, {"--battles", "6", "--cells", "3:6"}));
     const std::string otherVaried = sweepShard(
         "varied.json", {"sweep", "--seed", "5", "--vary", "zrk-m.x=-200:0:3", "--vary", "life-radar=100,300",
@@ -172,6 +179,8 @@ TEST(Merge, DocumentsThatDoNotBelongTogetherAreRefusedWithOneLineNamingThem)
         {"format version", {a, version}, "different format versions"},
         {"overlap", {a, overlapping}, "overlap: both hold 5..9"},
         {"gap", {a, c}, "battles 10..19 are in none of the files"},
+        {"gap of one battle", {a, afterOne}, "battles 10 are in none of the files"},
+        {"gap of one cell", {cells0, cells4}, "cells 3 are in none of the files"},
         {"plain and sweep", {a, cells0}, "not both plain runs or both sweeps"},
         {"varied values", {cells0, otherVaried}, "different sweeps (varied values)"},
         {"battles per cell", {cells0, cellsPerCell}, "different sweeps (battles per cell)"},

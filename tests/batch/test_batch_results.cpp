@@ -251,18 +251,21 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
         EXPECT_EQ(statistics[static_cast<std::size_t>(a.line)], line) << a.key;
         EXPECT_DOUBLE_EQ(mean, a.total / 8.0);
         double squares = 0;
-        for (const json& rec : records)
+        RunningMoments counts;
+        for (const json& rec : records) {
             squares += std::pow(rec[a.recordKey].get<double>() - a.total / 8.0, 2);
+            counts.add(rec[a.recordKey].get<double>());
+        }
         EXPECT_NEAR(averages[a.key]["stddev"].get<double>(), std::sqrt(squares / 7.0), 1e-9) << a.key;
-        // Counts get the interval that respects 0.
+        // Counts get the interval that respects 0 and the skewness of the records.
         const json& ci = averages[a.key]["ci95"];
-        const Interval expected = countMeanInterval95(a.total, std::sqrt(squares / 7.0), 8);
+        const Interval expected = skewedCountMeanInterval95(a.total, counts, 8);
         EXPECT_NEAR(ci[0].get<double>(), expected.low, 1e-9) << a.key;
         EXPECT_NEAR(ci[1].get<double>(), expected.high, 1e-9) << a.key;
         EXPECT_GE(ci[0].get<double>(), 0.0) << a.key;
         EXPECT_LE(ci[0].get<double>(), mean);
         EXPECT_GE(ci[1].get<double>(), mean);
-        EXPECT_EQ(averages[a.key]["method"], "poisson-dispersion") << a.key;
+        EXPECT_EQ(averages[a.key]["method"], "poisson-dispersion-hall") << a.key;
     }
     const double meanTime = averages["battle_time"]["mean"].get<double>();
     EXPECT_DOUBLE_EQ(meanTime, time / 8.0);

@@ -104,12 +104,20 @@ TEST(Resume, BetweenBattlesTwiceOverTheResultIsThatOfTheUninterruptedRun)
     EXPECT_EQ(keptFirst, endedBattles(first.out));
     EXPECT_GE(keptFirst, 1000);
 
-    // The resumed run stopped in turn keeps more, in the same files.
+    // The resumed run stopped in turn keeps more, in the same files, each
+    // replaced whole by a new file: another name of the old one (a hard
+    // link) keeps the old text, as it would not if the file were rewritten
+    // in place.
+    const std::string firstPartial = readFile(dir.file("run.json.partial"));
+    std::filesystem::create_hard_link(dir.file("run.json.partial"), dir.file("old.partial"));
     const ProcessResult second =
         interrupt(dir, {"--resume", dir.file("run.csv.partial"), "--jobs", "3"}, SIGINT,
                   [](const std::string& out) { return endedBattles(out) >= 1000; });
     const long long keptSecond = partialBlock(dir)["battles_done"][1].get<long long>();
     EXPECT_EQ(keptSecond, keptFirst + endedBattles(second.out));
+    EXPECT_EQ(readFile(dir.file("old.partial")), firstPartial);
+    EXPECT_NE(readFile(dir.file("run.json.partial")), firstPartial);
+    std::filesystem::remove(dir.file("old.partial"));
 
     // With the same options given again (they must be the interrupted
     // run's), the rest is played.
@@ -146,7 +154,8 @@ TEST(Resume, DuringABattleTheStoppedBattleIsPlayedAgainOnResume)
 TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
 {
     ScratchDirectory dir;
-    const std::vector<std::string> sweep{"sweep", "--battles", "100", "--seed", "5", "--vary", "zrk-m.x=-200:0:3",
+    // Four cells show what forty would.
+    const std::vector<std::string> sweep{"sweep", "--battles", "40", "--seed", "5", "--vary", "zrk-m.x=-200:0:2",
                                          "--vary", "life-radar=100,200"};
     const Reference ref = referenceRun(dir, sweep);
     prepareTargets(dir);
@@ -156,8 +165,34 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
               someDone, true);
     const auto kept = partialBlock(dir);
     EXPECT_GE(kept["jobs_done"].get<long long>(), 20);
-    EXPECT_LT(kept["jobs_done"].get<long long>(), 600);
+    EXPECT_LT(kept["jobs_done"].get<long long>(), 160);
     const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "8"});
+    expectCompleteAsIfNeverStopped(dir, ref, resumed);
+    EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
+}
+
+TEST(Resume, AStoppedSweepKeepsAndShowsOnlyTheCellsItBegan)
+{
+    // 40 cells of one battle each, slowed so that the stop comes while
+    // most cells have not begun: the table and the partial file then grow
+    // with what was played, not with what was planned.
+    ScratchDirectory dir;
+    const std::vector<std::string> sweep{"sweep", "--battles", "1", "--seed", "5", "--vary", "zrk-m.x=-300:0:100",
+                                         "--vary", "zrk-m.y=-150:150:100", "--cells", "0:40"};
+    const Reference ref = referenceRun(dir, sweep);
+    prepareTargets(dir);
+    auto oneDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 1; };
+    const ProcessResult stopped =
+        interrupt(dir, with(sweep, {"--jobs", "2", "--delay", "1", "--json", dir.file("run.json"), "--csv",
+                                    dir.file("run.csv")}),
+                  SIGINT, oneDone, true);
+    const auto partial = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+    const auto& cells = partial["cells"];
+    EXPECT_GE(cells.size(), 1u);
+    EXPECT_LT(cells.size(), 40u);
+    EXPECT_EQ(cells.size(), partial["partial"]["jobs_done"].get<std::size_t>());
+    EXPECT_EQ(splitLines(stopped.out).size(), cells.size() + 1) << stopped.out;
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--delay", "0"});
     expectCompleteAsIfNeverStopped(dir, ref, resumed);
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
@@ -260,7 +295,9 @@ TEST(Resume, APartialFileAlwaysHasANameTheFileSystemTakes)
     // stopped, under the shortened name.
     ScratchDirectory dir;
     const std::string target = dir.file(longest);
-    Subprocess child(kBatchExe, {"--battles", "1000", "--seed", "3", "--jobs", "1", "--json", target});
+    // Battles that end before their first step: the first ends at once.
+    Subprocess child(kBatchExe,
+                     {"--battles", "1000000000", "--life-radar", "0", "--seed", "3", "--jobs", "1", "--json", target});
     ASSERT_TRUE(child.readUntil([](const std::string& out) { return out.find(kBattleEnded) != std::string::npos; },
                                 60s));
     child.signal(SIGTERM);
@@ -269,23 +306,55 @@ TEST(Resume, APartialFileAlwaysHasANameTheFileSystemTakes)
     EXPECT_TRUE(std::filesystem::exists(partialPathOf(target))) << r.err;
 }
 
-TEST(Resume, ACompleteRunRemovesThePartialFileItMadeStale)
+TEST(Resume, ACompleteRunRemovesOnlyThePartialFilesItMadeStale)
 {
     // A partial file left by an interrupted run, then the same targets
     // written by a complete run: resuming the old one would replace the
-    // newer result, so the complete run removes it.
+    // newer result, so the complete run removes it. A file of that name
+    // that is no partial file of these targets is not the run's to remove.
     ScratchDirectory dir;
     prepareTargets(dir);
-    writeFile(dir.file("run.json.partial"), "stale");
-    writeFile(dir.file("run.csv.partial"), "stale");
-    writeFile(dir.file("other.json.partial"), "someone else's");
-    const auto r = runBatchProgram(
-        {"--battles", "2", "--seed", "1", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.json.partial", "run.csv", "run.json"}));
+    const auto made = runBatchProgram({"--battles", "2", "--seed", "3", "--json", dir.file("doc.json")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    auto partialFor = [&](const nlohmann::json& json, const nlohmann::json& csv) {
+        auto doc = nlohmann::ordered_json::parse(readFile(dir.file("doc.json")));
+        doc["partial"] = {{"command", "run"}, {"options", {{"json", json}, {"csv", csv}}}};
+        return doc.dump();
+    };
+    const std::string ownJson = partialFor("run.json", "run.csv");
+    const std::string ownByAbsolutePath = partialFor(dir.file("run.json"), dir.file("run.csv"));
+    const std::string otherTargets = partialFor("other.json", nullptr);
+    const std::string completeDocument = readFile(dir.file("doc.json"));
+    std::filesystem::remove(dir.file("doc.json"));
+    struct Case {
+        const char* label;
+        std::string jsonPartial;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"its own, by name", ownJson, true},
+        {"its own, by absolute path", ownByAbsolutePath, true},
+        {"a plain text file", "stale", false},
+        {"the partial file of other targets", otherTargets, false},
+        {"a complete result document", completeDocument, false},
+        {"an empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.file("run.json.partial"), c.jsonPartial);
+        writeFile(dir.file("run.csv.partial"), ownJson);
+        writeFile(dir.file("other.json.partial"), otherTargets);
+        const auto r = runBatchProgram(
+            {"--battles", "2", "--seed", "1", "--json", dir.file("run.json"), "--csv", dir.file("run.csv")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir.file("run.json.partial")), !c.removed) << c.label;
+        if (!c.removed)
+            EXPECT_EQ(readFile(dir.file("run.json.partial")), c.jsonPartial) << c.label;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv.partial"))) << c.label;
+        EXPECT_EQ(readFile(dir.file("other.json.partial")), otherTargets) << c.label;
+    }
 
     // A stopped run leaves them, as before.
-    writeFile(dir.file("run.json.partial"), "stale");
+    writeFile(dir.file("run.json.partial"), ownJson);
     const auto wrong = runBatchProgram({"--battles", "abc", "--json", dir.file("run.json")});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(std::filesystem::exists(dir.file("run.json.partial")));

@@ -198,7 +198,7 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
     EXPECT_GT(doc["changed_outcomes"].get<int>(), 0);
     const json& raid = doc["quantities"]["share.raid"];
     EXPECT_LT(raid["difference"].get<double>(), 0.0);
-    EXPECT_EQ(raid["method"], "newcombe-paired");
+    EXPECT_EQ(raid["method"], "discordant-wilson");
     EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
     EXPECT_GE(raid["ci95"][1].get<double>(), raid["difference"].get<double>());
 }
@@ -226,17 +226,14 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
     EXPECT_PRED_FORMAT2(sameText, single.out, until.out);
 
-    // A target out of reach: every battle is played, status 0, one line says so.
-    const auto short_ = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.001", "--stats-only"});
-    EXPECT_NE(short_.err.find("not reached in 150 battles"), std::string::npos) << short_.err;
-    EXPECT_PRED_FORMAT2(sameText, short_.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
-
-    // The target is echoed in decimal digits, and the half-width reached has
-    // as many as the target, not all of a double's.
+    // A target out of reach: every battle is played, status 0, one line says
+    // so. The target is echoed in decimal digits, and the half-width reached
+    // has as many as the target, not all of a double's.
     const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
     const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
                           R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");
     EXPECT_TRUE(std::regex_search(fine.err, line)) << fine.err;
+    EXPECT_PRED_FORMAT2(sameText, fine.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
 }
 
 TEST(Until, AComparisonStopsOnItsDifferenceAndEqualsTheComparisonOfThatMany)
@@ -267,9 +264,11 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     ScratchDirectory dir;
     // The most battles allowed is far beyond reach: the sweep ends when both
     // cells have met the target, without working through the rest.
-    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.04", "--vary",
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.08", "--vary",
            "life-zrk-m=150,600", "--json", dir.file("s.json")});
     const json sweep = json::parse(readFile(dir.file("s.json")));
+    // The cells stop at different checkpoints, each on its own.
+    EXPECT_NE(sweep["cells"][0]["battles"], sweep["cells"][1]["battles"]);
     for (const json& cell : sweep["cells"]) {
         const long long n = cell["battles"].get<long long>();
         EXPECT_EQ(n % 100, 0);
@@ -320,6 +319,11 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"compare", dir.file("a.json")}, "files"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--chart", dir.file("c.jpg")},
+         "--chart: '" + dir.file("c.jpg") + "' must end in .png or .svg"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), "--json", dir.file("x.svg"), "--chart",
+          dir.path().string() + "/./x.svg"},
+         "--chart: '" + dir.path().string() + "/./x.svg' is the same file as the --json file"},
         // One file under two spellings, for any two of the sweep's results.
         {{"sweep", "--vary", "object.x=1", "--json", dir.file("x.json"), "--csv", dir.path().string() + "/./x.json"},
          "is the same file as the --json file"},
@@ -346,4 +350,44 @@ TEST(Sweep, TheHeatMapIsAPngOrAnSvgByItsName)
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     runOk({"sweep", "--battles", "3", "--seed", "1", "--vary", "life-zrk-m=100,600", "--heatmap", dir.file("h.svg")});
     EXPECT_NE(readFile(dir.file("h.svg")).find("<svg"), std::string::npos);
+}
+
+TEST(Compare, TheChartIsAPngOrAnSvgByItsName)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "30", "--seed", "2", "--chart",
+           dir.file("c.png")});
+    EXPECT_EQ(readFile(dir.file("c.png")).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "30", "--seed", "2", "--chart",
+           dir.file("c.svg")});
+    EXPECT_NE(readFile(dir.file("c.svg")).find("<svg"), std::string::npos);
+}
+
+TEST(ExperimentCommands, IntervalsOfFewerThanThirtyBattlesCarryTheWarning)
+{
+    // Coverage is measured from 30 battles on: below, every interval of the
+    // summary and of a comparison says it is approximate; from 30, none does.
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    struct Case {
+        const char* battles;
+        int warned;
+    };
+    for (const Case c : {Case{"29", 8}, Case{"30", 0}}) {
+        const auto run = runOk({"--battles", c.battles, "--seed", "3", "--stats-only", "--summary"});
+        const auto compare = runOk({"compare", dir.file("a.json"), dir.file("b.json"), "--battles", c.battles,
+                                    "--seed", "3"});
+        int summaryWarned = 0, compareWarned = 0;
+        for (const auto& line : splitLines(run.out))
+            summaryWarned += line.find("few battles: interval approximate") != std::string::npos &&
+                             line.find(" [") != std::string::npos;
+        for (const auto& line : splitLines(compare.out))
+            compareWarned += line.find("few battles: interval approximate") != std::string::npos &&
+                             line.find(" [") != std::string::npos;
+        EXPECT_EQ(summaryWarned, c.warned) << c.battles;
+        EXPECT_EQ(compareWarned, c.warned) << c.battles;
+    }
 }

@@ -106,18 +106,24 @@ TEST(RunSummary, StatisticsAndAveragesAgreeWithTheSummedCounters)
     EXPECT_DOUBLE_EQ(averages["battle_time"]["mean"].get<double>(), 12346.0 / 3.0);
     // Bombs 1, 4, 0: mean 5/3, sample variance 13/3.
     EXPECT_NEAR(averages["bombs_on_object"]["stddev"].get<double>(), std::sqrt(13.0 / 3.0), 1e-12);
-    // Counts: the Poisson interval widened by the dispersion 13/3 / (5/3);
-    // durations: Student's t, never below 0.
+    // Counts: the Poisson interval widened by the dispersion 13/3 / (5/3),
+    // reaching up to Hall's skewed t of 1, 4, 0 where that is higher (its
+    // skewness 0.5280 > 0 keeps the Poisson lower bound); durations: Hall's
+    // skewed t.
     const auto ci = averages["bombs_on_object"]["ci95"];
     const Interval counts = poissonMeanInterval95(5.0 / 2.6, 3.0 / 2.6);
+    const Interval skewed = skewedMeanInterval95(5.0 / 3.0, std::sqrt(13.0 / 3.0), 0.52800498, 3);
     EXPECT_NEAR(ci[0].get<double>(), counts.low, 1e-9);
-    EXPECT_NEAR(ci[1].get<double>(), counts.high, 1e-9);
-    EXPECT_EQ(averages["bombs_on_object"]["method"], "poisson-dispersion");
+    EXPECT_NEAR(ci[1].get<double>(), std::fmax(counts.high, skewed.high), 1e-3);
+    EXPECT_EQ(averages["bombs_on_object"]["method"], "poisson-dispersion-hall");
     const auto time = averages["battle_time"]["ci95"];
-    const double timeSd = averages["battle_time"]["stddev"].get<double>();
-    EXPECT_NEAR((time[1].get<double>() - 12346.0 / 3.0), 4.3026527 * timeSd / std::sqrt(3.0), 1e-3);
-    EXPECT_GE(time[0].get<double>(), 0.0);
-    EXPECT_EQ(averages["battle_time"]["method"], "student-t");
+    RunningMoments times;
+    for (const double t : {6000.0, 2346.0, 4000.0})
+        times.add(t);
+    const Interval hall = skewedMeanInterval95(12346.0 / 3.0, times.standardDeviation(), times.skewness(), 3);
+    EXPECT_NEAR(time[0].get<double>(), std::fmax(0.0, hall.low), 1e-6);
+    EXPECT_NEAR(time[1].get<double>(), hall.high, 1e-6);
+    EXPECT_EQ(averages["battle_time"]["method"], "hall-t");
 
     const auto totals = summary.totalsJson();
     EXPECT_EQ(totals["raid_planes_downed"], 97);

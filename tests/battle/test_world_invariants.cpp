@@ -167,7 +167,13 @@ TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
 
 TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
 {
+#ifndef NDEBUG
+    // A debug build (no NDEBUG) must have the check; one without it has lost
+    // the definition that compiles it in.
+    FAIL() << "a debug build without the step-by-step check: ZARNIK_CHECK_INVARIANTS is not defined";
+#else
     GTEST_SKIP() << "the step-by-step check is compiled into debug builds only";
+#endif
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "experiments/HeatMap.h"
 
+#include "support/DecodedPng.h"
+
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -8,44 +10,6 @@
 #include <vector>
 
 namespace {
-
-// The pixel of a decoded PNG at a point of the picture.
-class DecodedPng {
-public:
-    explicit DecodedPng(const std::string& bytes) : bytes_(bytes)
-    {
-        surface_ = cairo_image_surface_create_from_png_stream(&DecodedPng::read, this);
-    }
-    ~DecodedPng() { cairo_surface_destroy(surface_); }
-    bool valid() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface_); }
-    int height() const { return cairo_image_surface_get_height(surface_); }
-    Rgb at(PicturePoint p) const
-    {
-        cairo_surface_flush(surface_);
-        const unsigned char* data = cairo_image_surface_get_data(surface_);
-        const int stride = cairo_image_surface_get_stride(surface_);
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, data + static_cast<int>(p.y) * stride + static_cast<int>(p.x) * 4, 4);
-        return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
-                static_cast<int>(pixel & 0xff)};
-    }
-
-private:
-    static cairo_status_t read(void* closure, unsigned char* data, unsigned int length)
-    {
-        auto* self = static_cast<DecodedPng*>(closure);
-        if (self->offset_ + length > self->bytes_.size())
-            return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, self->bytes_.data() + self->offset_, length);
-        self->offset_ += length;
-        return CAIRO_STATUS_SUCCESS;
-    }
-
-    std::string bytes_;
-    std::size_t offset_ = 0;
-    cairo_surface_t* surface_ = nullptr;
-};
 
 bool near(Rgb a, Rgb b, int tolerance)
 {
@@ -141,7 +105,7 @@ TEST(HeatMap, AnOrdinaryHeatMapAndABarChartShowTheirValues)
     const HeatMap chart(line, bars, Quantity::ShareRaid, 400);
     ASSERT_EQ(chart.layout(), HeatMap::Layout::Bars);
     expectCellsShowTheirValues(chart, bars, {0, 1, 2, 3});
-    // Bars stand on one baseline and grow with their value.
+    // Markers rise with their value.
     EXPECT_LT(chart.samplePoint(1).y, chart.samplePoint(0).y);
 }
 
@@ -226,4 +190,27 @@ TEST(HeatMap, EveryCellThatTiesAsBestIsRinged)
     };
     for (std::uint64_t k = 0; k < 6; ++k)
         EXPECT_EQ(ringed(k), k % 2 == 1) << "cell " << k;
+}
+
+TEST(HeatMap, TheChartOfOneNameFitsItsAxisToTheValuesAndIntervals)
+{
+    // 0.9912 and 0.9999 of 10000 battles: on an axis from 0 they would sit
+    // a pixel apart; fitted to the intervals they lie far apart, each
+    // interval inside the plot.
+    const SweepGrid line({}, {parseSweepAxis("life-airfield=100,200")});
+    const auto close = shares({0.9912, 0.9999}, 10000);
+    const HeatMap chart(line, close, Quantity::ShareRaid, 10000);
+    const auto [low, high] = chart.colourBarRange();
+    EXPECT_GT(low, 0.98);
+    EXPECT_LE(high, 1.0);
+    EXPECT_LE(low, close[0]->ci->low);
+    EXPECT_GE(high, close[1]->ci->high);
+    EXPECT_GT(chart.samplePoint(0).y - chart.samplePoint(1).y, 200.0);
+    expectCellsShowTheirValues(chart, close, {0, 1});
+
+    // Counts never get an axis below 0.
+    const auto counts = std::vector<std::optional<Estimate>>{Estimate{30, 0.1, Interval{0.0, 0.4}},
+                                                             Estimate{30, 2.0, Interval{1.5, 2.6}}};
+    const HeatMap bombs(line, counts, Quantity::MeanBombsOnObject, 30);
+    EXPECT_EQ(bombs.colourBarRange().first, 0.0);
 }

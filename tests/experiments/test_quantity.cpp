@@ -46,9 +46,9 @@ TEST(QuantityTally, EstimatesEachQuantityWithItsMethod)
 
     const auto raid = *t.estimate(Quantity::ShareRaid);
     EXPECT_EQ(raid.value, 0.75);
-    const Interval wilson = shareInterval95(3, 4);
-    EXPECT_EQ(raid.ci->low, wilson.low);
-    EXPECT_EQ(raid.ci->high, wilson.high);
+    const Interval share = wilsonClopperPearsonInterval95(3, 4);
+    EXPECT_EQ(raid.ci->low, share.low);
+    EXPECT_EQ(raid.ci->high, share.high);
     EXPECT_NEAR(t.standardDeviation(Quantity::ShareRaid), 0.5, 1e-12);
 
     // No bomb fell: an upper bound of 3.689 / 4, not [0, 0].
@@ -59,7 +59,12 @@ TEST(QuantityTally, EstimatesEachQuantityWithItsMethod)
 
     const auto duration = *t.estimate(Quantity::MeanDuration);
     EXPECT_EQ(duration.value, 4600.0 / 4);
-    EXPECT_NEAR(duration.ci->high - duration.value, 3.1824463 * t.standardDeviation(Quantity::MeanDuration) / 2.0, 1e-3);
+    // Durations 1000, 1200, 1500, 900: Hall's interval with t(3) = 3.1824463.
+    const RunningMoments& times = t.moments(Quantity::MeanDuration);
+    const Interval hall = skewedMeanInterval95(1150.0, times.standardDeviation(), times.skewness(), 4);
+    EXPECT_EQ(duration.ci->low, hall.low);
+    EXPECT_EQ(duration.ci->high, hall.high);
+    EXPECT_NEAR(times.standardDeviation(), std::sqrt(210000.0 / 3.0), 1e-9);
 
     const auto raidDowned = *t.estimate(Quantity::MeanRaidPlanesDowned);
     EXPECT_EQ(raidDowned.value, 41.0 / 4);
@@ -108,7 +113,10 @@ TEST(PairedTally, AScenarioAgainstItselfHasNoDifferenceAndNoChangedBattle)
 TEST(PairedTally, UsesThePairingOfTheBattles)
 {
     // B downs exactly two more raid aircraft than A in every battle: the
-    // paired interval is [2, 2] although both sides vary widely.
+    // paired interval is far narrower than either side's although both vary
+    // widely. It does not shrink to [2, 2]: the gains, a count that never
+    // varied, keep the Poisson width of 40 in 20 battles, and the losses,
+    // never seen, are bounded by 3.689 / 20 losses of the gains' size 2.
     PairedTally t;
     for (int k = 0; k < 20; ++k) {
         const int raid = (k * 7) % 13;
@@ -117,16 +125,18 @@ TEST(PairedTally, UsesThePairingOfTheBattles)
     }
     const auto downed = *t.difference(Quantity::MeanRaidPlanesDowned);
     EXPECT_EQ(downed.difference, 2.0);
-    EXPECT_EQ(downed.ci->low, 2.0);
-    EXPECT_EQ(downed.ci->high, 2.0);
+    const Interval poisson = poissonMeanInterval95(40.0, 20.0);
+    EXPECT_NEAR(downed.ci->low, 2.0 - std::hypot(2.0 - poisson.low, 2.0 * 3.6889 / 20.0), 1e-4);
+    EXPECT_EQ(downed.ci->high, poisson.high);
+    EXPECT_LT(downed.ci->high - downed.ci->low, (downed.a.ci->high - downed.a.ci->low) / 2.0);
     EXPECT_TRUE(downed.differs());
 
     const auto raid = *t.difference(Quantity::ShareRaid);
     EXPECT_EQ(raid.difference, 0.25);
     EXPECT_EQ(raid.changedBattles, 5u);
-    const Interval newcombe = pairedShareDifferenceInterval95(15, 5, 0, 20);
-    EXPECT_EQ(raid.ci->low, newcombe.low);
-    EXPECT_EQ(raid.ci->high, newcombe.high);
+    const Interval discordant = pairedShareDifferenceFromDiscordant95(5, 0, 20);
+    EXPECT_EQ(raid.ci->low, discordant.low);
+    EXPECT_EQ(raid.ci->high, discordant.high);
     EXPECT_EQ(t.changedOutcomes(), 5u);
     EXPECT_FALSE(t.difference(Quantity::MeanDuration)->differs());
 }

@@ -151,12 +151,56 @@ TEST(Scenario, WrongFilesAreRefusedWithOneLineNamingTheFileAndTheFault)
         {R"({"lives": {"object": -1e999}})", "f.json: not usable JSON: number overflow parsing '-1e999'"},
         {R"({"object": {"x": 1}, "object": {"x": 2}})", "f.json: the key \"object\" appears twice in one object"},
         {R"({"lives": {"radar": 1, "radar": 1}})", "f.json: the key \"radar\" appears twice in one object"},
+        // A skipped bulky value must not hide the keys of the object around it.
+        {R"({"scenario":{},"records":[{"index":0}],"scenario":{"zrk_m":{"x":-50,"y":0}}})",
+         "f.json: the key \"scenario\" appears twice in one object"},
+        {R"({"cells":{"a":{}},"records":[],"cells":[]})", "f.json: the key \"cells\" appears twice in one object"},
+        {R"({"a":{"b":[{"c":1}]},"a":1})", "f.json: the key \"a\" appears twice in one object"},
     };
     for (const auto& c : cases) {
         const std::string message = messageOf(c.text);
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.text << "\n  gave: " << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << c.text;
     }
+}
+
+TEST(Scenario, NulBytesAndDeepNestingAreRefusedInOneLineAtAnyDepth)
+{
+    using namespace std::string_literals;
+    auto nested = [](const std::string& before, std::size_t depth, const std::string& after) {
+        return before + std::string(depth, '[') + std::string(depth, ']') + after;
+    };
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"lives\":{\"object\":5}}\0 junk"s, "f.json: not JSON: a NUL byte at offset 22"},
+        {"\0"s, "f.json: not JSON: a NUL byte at offset 0"},
+        {"{\"object\":{\"x\":1}\0}"s, "f.json: not JSON: a NUL byte at offset 17"},
+        {nested(R"({"object":)", 60000, "}"), "f.json: values nested deeper than 64 levels"},
+        {nested("", 200000, ""), "f.json: values nested deeper than 64 levels"},
+        {nested(R"({"scenario":{"lives":)", 65, "}}"), "f.json: values nested deeper than 64 levels"},
+        {nested(R"({"records":)", 1000, R"(,"scenario":{}})"), "f.json: values nested deeper than 64 levels"},
+        // Deep but within the limit: the ordinary fault, shown short.
+        {nested(R"({"object":)", 60, "}"), "f.json: \"object\" must be an object {\"x\": X, \"y\": Y}, not array [[[[["},
+    };
+    for (const auto& c : cases) {
+        const std::string message = messageOf(c.text);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.text.substr(0, 60) << "\n  gave: " << message.substr(0, 200);
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        EXPECT_LT(message.size(), 200u) << message.substr(0, 200);
+    }
+}
+
+TEST(Scenario, AHugeWrongValueIsShownCutShort)
+{
+    std::string big = R"({"object":[)";
+    for (int i = 0; i < 200000; ++i)
+        big += (i ? "," : "") + std::to_string(i);
+    big += "]}";
+    const std::string message = messageOf(big);
+    EXPECT_EQ(message, R"(f.json: "object" must be an object {"x": X, "y": Y}, not array [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,1...)");
 }
 
 TEST(Scenario, UnreadableFilesNameThePath)
@@ -170,6 +214,13 @@ TEST(Scenario, UnreadableFilesNameThePath)
         EXPECT_EQ(std::string(e.what()), missing + ": cannot be read: No such file or directory");
     }
     EXPECT_THROW(readScenarioFile(dir.path("").string()), ScenarioFileError);
+    std::filesystem::create_directory(dir.path("d.json"));
+    try {
+        readScenarioFile(dir.path("d.json").string());
+        FAIL() << "accepted a directory";
+    } catch (const ScenarioFileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.path("d.json").string() + ": is a directory, not a scenario file");
+    }
     EXPECT_THROW(writeScenarioFile(dir.path("no-such-dir/s.json").string(), Scenario{}), ScenarioFileError);
 }
 

@@ -1,5 +1,7 @@
 #include "experiments/Sweep.h"
 
+#include "experiments/NumberParse.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +36,9 @@ TEST(SweepAxis, ParsesRangesAndLists)
         {"bomber-base.x=-1e5,0,2.5", "bomber-base.x", {-100000, 0, 2.5}},
         {"life-zrk-m=100:600:6", "life-zrk-m", {100, 200, 300, 400, 500, 600}},
         {"life-radar=1,2147483647,-7", "life-radar", {1, 2147483647, -7}},
+        // As every option reads numbers: a value too small to represent is 0.
+        {"zrk-m.x=1e-400,1", "zrk-m.x", {0, 1}},
+        {"zrk-m.y=+010:-1e1:3", "zrk-m.y", {10, 0, -10}},
     };
     for (const auto& c : cases) {
         const SweepAxis axis = parseSweepAxis(c.text);
@@ -76,6 +81,22 @@ TEST(SweepAxis, RefusesWrongInputWithOneLine)
     for (const auto& c : cases) {
         const std::string message = errorOf(c.text);
         EXPECT_EQ(message.rfind(c.start, 0), 0u) << c.text << "\n  gave: " << message;
+    }
+}
+
+TEST(SweepAxis, ReadsEveryValueAsTheCommandLineReadsANumber)
+{
+    // The same text is one number, or no number, everywhere it is typed.
+    const char* texts[] = {"1e-400", "-1e-400", "010", "+5", "-0", ".5", "5.", "1e5", "1E+2", "0x10", "inf", "nan",
+                           "-inf", " 5", "5 ", "", "1e999", "+-1", "e5", "1e", ".", "--1", "5e-324", "1_0"};
+    for (const char* text : texts) {
+        const auto option = parseDecimalNumber(text, kScenarioCoordinateLimit);
+        std::optional<double> swept;
+        try {
+            swept = parseSweepAxis(std::string("zrk-m.x=") + text).values.at(0);
+        } catch (const SweepError&) {
+        }
+        EXPECT_EQ(swept, option) << "'" << text << "'";
     }
 }
 

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The window as a user meets it, on a real X server (Xvfb) with a window
 # manager (openbox), driven by synthetic mouse and keyboard input (xdotool):
-#  1. drag two icons, set "Повторять" to 1, press "Начало боя" with the mouse;
+#  1. numbers beyond zarnik-batch's ranges in "Повторять" and a life box are
+#     refused beside their boxes, and nothing runs; then drag two icons, set
+#     "Повторять" to 1, press "Начало боя" with the mouse;
 #     the run plays the placement dragged to, and its saved log is
 #     zarnik-batch's log of that scenario, byte for byte;
 #  2. stop a slow run with the stop control: the run ends at once with the
@@ -12,7 +14,17 @@
 #     menu (its screenshot is kept);
 #  5. another client destroys the window during a run, with an input box open
 #     over it: the program ends as on a close, status 0;
-#  6. the X connection is killed during a run: the program ends, status 1.
+#  6. the X connection is killed during a run: the program ends, status 1;
+#  7. Escape during a run stops it, as the stop control does, and the program
+#     goes on; the results window of a run opens beside the main window,
+#     which keeps the keyboard focus;
+#  8. a replay's first battle and step limit are shown while they hold, and
+#     a seed typed into the seed's box clears them for the next run;
+#  9. the window resized: the map scales to it, the start button follows the
+#     right edge, and the run played is zarnik-batch's byte for byte;
+# 10. with QT_SCALE_FACTOR=2 on a 1600 x 1000 screen the window opens within
+#     the screen and the battle is drawn in the screen's pixels (lines one
+#     device pixel wide), its log zarnik-batch's.
 # Usage: check_desktop_x11.sh ZARNIK ZARNIK_BATCH [SCREENSHOT_DIR]
 set -u
 zarnik="$1"
@@ -53,20 +65,32 @@ wait_for() {
     done
 }
 
-# A display of its own: Xvfb picks a free number and writes it when ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 100 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A display of its own, $1 pixels (WxH): Xvfb picks a free number and writes
+# it when ready; openbox manages its windows.
+start_display() {
+    rm -f "$tmp/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    wait_for 100 test -s "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    DISPLAY=":$(head -n 1 "$tmp/display")"
+    export DISPLAY
+    openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    wm_pid=$!
+    wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
+    ok "X server $DISPLAY ($1) with openbox"
+}
+stop_display() {
+    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+    wait "$wm_pid" "$xvfb_pid" 2>/dev/null
+    wm_pid=""
+    xvfb_pid=""
+}
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
 mkdir -m 700 "$tmp/runtime"
 XDG_RUNTIME_DIR="$tmp/runtime"
 export XDG_RUNTIME_DIR
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
-ok "X server $DISPLAY with openbox"
+# Wide enough for the results window beside the main window.
+start_display 2400x1024
 
 # Starts the program and waits for its window; sets wid and the client
 # area's place and size on the screen (cx, cy, cw, ch).
@@ -76,18 +100,26 @@ start_zarnik() {
     wait_for 150 sh -c "xdotool search --onlyvisible --name 'Симулятор боя ПВО' >'$tmp/wid'" ||
         fail "no window appeared"
     wid=$(head -n 1 "$tmp/wid")
-    # xwininfo's absolute corner is the client area's, inside the frame.
+    measure_window
+    sleep 0.3
+}
+
+# The client area's place and size on the screen (cx, cy, cw, ch):
+# xwininfo's absolute corner is the client area's, inside the frame.
+measure_window() {
     info=$(xwininfo -id "$wid")
     cx=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
     cy=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
     cw=$(echo "$info" | sed -n 's/.*Width: *//p')
     ch=$(echo "$info" | sed -n 's/.*Height: *//p')
-    sleep 0.3
 }
 
 # Screen coordinates of a point given in the dialog's layout units (the
 # dialog is 461 x 388 of them).
 at_du() { echo "$((cx + $1 * cw / 461)) $((cy + $2 * ch / 388))"; }
+# The same in client pixels, one coordinate at a time.
+at_du_x() { echo "$(($1 * cw / 461))"; }
+at_du_y() { echo "$(($1 * ch / 388))"; }
 
 click_du() {
     # shellcheck disable=SC2046
@@ -170,6 +202,26 @@ set -- $(colour_box '#0000FF')
 [ $# -eq 4 ] || fail "the radar's circle is not on the map"
 circle_w=$1
 circle_h=$2
+
+# Numbers beyond what zarnik-batch takes are refused beside their boxes,
+# and nothing runs: "Повторять" above 10^9, a ЗРК-С life beyond int.
+click_du 429 265
+xdotool key ctrl+a type 99999999999
+click_du 429 115
+xdotool key ctrl+a type 99999999999999999999
+click_du 429 14
+sleep 1
+screenshot 2-refused
+grep -q '^zarnik: run:' "$tmp/zarnik.err" && fail "a run started on numbers beyond their ranges"
+title_has 'бой' && fail "a run started on numbers beyond their ranges: title '$(title)'"
+# The two messages beside the boxes, in their dark red, left of the column.
+red=$(convert "$tmp/window.png" -fill white +opaque '#B00000' -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+set -- $red
+[ $# -eq 4 ] && [ "$3" -ge 0 ] && [ $(($3 + $1)) -le "$(at_du_x 404)" ] || fail "no message beside the boxes ($red)"
+[ "$4" -le "$(at_du_y 122)" ] && [ $(($4 + $2)) -ge "$(at_du_y 258)" ] || fail "the messages are not beside both boxes ($red)"
+ok "out-of-range numbers were refused beside their boxes and nothing ran"
+click_du 429 115
+xdotool key ctrl+a type 500
 
 drag "$object_x" "$object_y" 60 -40
 drag "$fighter_x" "$fighter_y" 30 50
@@ -295,3 +347,142 @@ xdotool windowkill "$wid"
 expect_end 30 1 "the X connection was killed"
 grep -q 'X11 connection broke' "$tmp/zarnik.err" || fail "no word of the broken connection on standard error"
 ok "a killed X connection during a run ended the program, status 1"
+
+# --- 7. Escape during a run ----------------------------------------------------
+start_zarnik --seed 1 --battles 5 --delay 50 --run --save-log "$tmp/escaped.log"
+wait_for 100 title_has 'бой 1 из 5' || fail "no run started for Escape: title '$(title)'"
+xdotool windowactivate --sync "$wid" 2>/dev/null
+sleep 0.3
+xdotool key Escape
+wait_for 10 title_has 'остановлен' || fail "Escape did not stop the run: title '$(title)'"
+wait_for 10 test -s "$tmp/escaped.log" || fail "the run stopped by Escape had not ended a second later"
+sleep 0.5
+gone "$zarnik_pid" && fail "Escape during a run ended the program"
+tail -n 6 "$tmp/escaped.log" | head -n 1 | grep -qx 'STATISTICS:' || fail "the run stopped by Escape wrote no statistics"
+xdotool key Escape
+sleep 0.5
+gone "$zarnik_pid" && fail "Escape without a run ended the program"
+screenshot 7-escaped
+ok "Escape stopped the run ($(title)) and, again without a run, ended nothing"
+
+# The results window of a completed run: beside the main window, and the
+# keyboard stays with the main window. A radar without life ends the battle
+# at once.
+click_du 429 265
+xdotool key ctrl+a type 1
+click_du 429 179
+xdotool key ctrl+a type 0
+click_du 429 14
+wait_for 100 title_has 'бой 1 из 1' || fail "no run of one battle started: title '$(title)'"
+wait_for 600 sh -c "xdotool search --onlyvisible --name '^Результаты серии$' >'$tmp/rid'" ||
+    fail "the results window did not open after the run"
+sleep 0.5
+rid=$(head -n 1 "$tmp/rid")
+[ "$(xdotool getactivewindow)" = "$wid" ] || fail "the results window took the focus"
+rx=$(xwininfo -id "$rid" | sed -n 's/.*Absolute upper-left X: *//p')
+# The main window may have moved over to make room.
+measure_window
+[ "$rx" -ge "$((cx + cw))" ] || fail "the results window ($rx) covers the main window (right edge $((cx + cw)))"
+import -window root "$tmp/root.png" && [ -n "$shots" ] && cp "$tmp/root.png" "$shots/8-results-beside.png"
+ok "the results window opened beside the main window (at x $rx), the focus stayed (see 8-results-beside.png)"
+kill "$zarnik_pid"
+wait "$zarnik_pid" 2>/dev/null
+zarnik_pid=""
+
+# --- 8. A replay's state, shown and cleared by a seed ------------------------
+"$batch" --seed 21 --battles 4 --max-steps 300 --json "$tmp/doc.json" >/dev/null 2>&1 ||
+    fail "zarnik-batch wrote no result document"
+start_zarnik --scenario "$tmp/doc.json" --first-battle 2 --seed 21 --battles 1 --delay 1
+screenshot 9-replay-state
+# The notice, in the colours of a tooltip, stands over the map's corner.
+[ -n "$(colour_box '#FFFFDC')" ] || fail "the replay's state is not shown on the map"
+click_du 429 14
+wait_for 300 sh -c "grep -q '^zarnik: run: ' '$tmp/zarnik.err'" || fail "the replay did not start"
+grep '^zarnik: run: ' "$tmp/zarnik.err" | grep -q -- '--first-battle 2 .*--max-steps 300' ||
+    fail "the replay did not play battle 2 cut at 300 steps: $(grep '^zarnik: run' "$tmp/zarnik.err")"
+wait_for 300 sh -c "xdotool search --onlyvisible --name '^Результаты серии$'" || fail "the replay did not end"
+sleep 0.3
+measure_window
+xdotool windowactivate --sync "$wid" 2>/dev/null
+open_seed_box
+xdotool key ctrl+a type 8
+xdotool key Return
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Сид серии$'" || fail "the seed 8 was not taken"
+sleep 0.3
+screenshot 10-replay-cleared
+[ -z "$(colour_box '#FFFFDC')" ] || fail "the replay's state is still shown after a new seed"
+click_du 429 14
+wait_for 300 sh -c "[ \$(grep -c '^zarnik: run: ' '$tmp/zarnik.err') -eq 2 ]" || fail "no second run started"
+second=$(grep '^zarnik: run: ' "$tmp/zarnik.err" | tail -n 1)
+echo "$second" | grep -q -- '--seed 8 ' || fail "the second run did not take the seed 8: $second"
+echo "$second" | grep -q -- '--first-battle\|--max-steps' && fail "the replay's state stuck: $second"
+title_has 'первый №' && fail "the title of the second run shows the replay's first battle: $(title)"
+ok "the replay's state was shown (9-replay-state.png) and a new seed cleared it: $second"
+kill "$zarnik_pid"
+wait "$zarnik_pid" 2>/dev/null
+zarnik_pid=""
+
+# --- 9. The window resized ---------------------------------------------------
+start_zarnik --seed 77 --battles 1 --delay 1 --save-log "$tmp/resized.log" --quit
+screenshot 11-default-size
+set -- $(colour_box '#0000FF')
+[ $# -eq 4 ] || fail "the radar's circle is not on the map"
+circle_w=$1
+circle_h=$2
+old_w=$cw
+old_h=$ch
+# The start button's distance from the right edge, in pixels.
+start_from_right=$((cw - 429 * cw / 461))
+xdotool windowsize --sync "$wid" 1200 900
+sleep 0.5
+measure_window
+[ "$cw" -eq 1200 ] && [ "$ch" -eq 900 ] || fail "the window did not take the size 1200 x 900 (${cw}x$ch)"
+screenshot 12-resized
+set -- $(colour_box '#0000FF')
+[ $# -eq 4 ] || fail "the radar's circle is not on the resized map"
+# The map grows by what the window grows: 600 of its 1000 units across, 600
+# of 840 down, to within a pixel.
+want_w=$((circle_w + (cw - old_w) * 600 / 1000))
+want_h=$((circle_h + (ch - old_h) * 600 / 840))
+[ "$1" -ge "$((want_w - 2))" ] && [ "$1" -le "$((want_w + 2))" ] && [ "$2" -ge "$((want_h - 2))" ] &&
+    [ "$2" -le "$((want_h + 2))" ] || fail "the radar's circle is $1 x $2 on the resized map, not about $want_w x $want_h"
+# The start button keeps its distance to the right edge.
+xdotool mousemove $((cx + cw - start_from_right)) $((cy + 14 * old_h / 388)) click 1
+wait_for 100 title_has 'бой 1 из 1' || fail "the start button was not where the right edge took it: title '$(title)'"
+sleep 0.3
+screenshot 13-resized-running
+expect_end 900 0 "the run in the resized window"
+run_line=$(sed -n 's/^zarnik: run: zarnik-batch //p' "$tmp/zarnik.err")
+# shellcheck disable=SC2086
+"$batch" $run_line >"$tmp/batch.log" 2>/dev/null || fail "zarnik-batch refused: $run_line"
+cmp -s "$tmp/resized.log" "$tmp/batch.log" || fail "the resized window's log differs from zarnik-batch's"
+echo " $run_line " | grep -q -- " --object 30,20 " || fail "the resize moved a unit: $run_line"
+ok "resized to ${cw}x$ch: the map scaled (circle $1 x $2), the units stayed, the log is zarnik-batch's"
+
+# --- 10. QT_SCALE_FACTOR=2 on a 1600 x 1000 screen ----------------------------
+stop_display
+start_display 1600x1000
+QT_SCALE_FACTOR=2
+export QT_SCALE_FACTOR
+start_zarnik --seed 12 --battles 1 --delay 20 --save-log "$tmp/scaled.log" --quit
+unset QT_SCALE_FACTOR
+[ "$((cx + cw))" -le 1600 ] && [ "$((cy + ch))" -le 1000 ] ||
+    fail "the window (${cw}x$ch at $cx,$cy) is larger than the 1600 x 1000 screen"
+screenshot 14-scaled-opened
+click_du 429 14
+wait_for 100 title_has 'бой 1 из 1' || fail "no run started at scale 2: title '$(title)'"
+sleep 1
+screenshot 15-scaled-running
+# A line of the battle's picture, the x axis, is one device pixel high:
+# drawn at 1x and enlarged it would be two.
+set -- $(colour_box '#008000')
+[ $# -eq 4 ] || fail "no axes in the battle's picture at scale 2"
+axis_rows=$(convert "$tmp/window.png" -crop "1x40+$(($3 + 5))+$(($4 - 10))" +repage -fill white +opaque '#008000' \
+    -fill black -opaque '#008000' -format '%[fx:int(h*(1-mean)+0.5)]' info: 2>/dev/null)
+[ "$axis_rows" = 1 ] || fail "the x axis is $axis_rows device pixels high at scale 2, not 1"
+expect_end 900 0 "the run at scale 2"
+run_line=$(sed -n 's/^zarnik: run: zarnik-batch //p' "$tmp/zarnik.err")
+# shellcheck disable=SC2086
+"$batch" $run_line >"$tmp/batch.log" 2>/dev/null || fail "zarnik-batch refused: $run_line"
+cmp -s "$tmp/scaled.log" "$tmp/batch.log" || fail "the log at scale 2 differs from zarnik-batch's"
+ok "at scale 2 the window (${cw}x$ch) fits the screen, the axes are one device pixel, the log is zarnik-batch's"

@@ -100,7 +100,8 @@ private slots:
         QTest::newRow("battles hex") << "--battles" << "0x10" << battles.arg("0x10");
         QTest::newRow("battles space") << "--battles" << " 5" << battles.arg(" 5");
         QTest::newRow("battles empty") << "--battles" << "" << battles.arg("");
-        QTest::newRow("battles plus") << "--battles" << "+5" << battles.arg("+5");
+        // As zarnik-batch's --battles reads it.
+        QTest::newRow("battles plus") << "--battles" << "+5" << "";
         QTest::newRow("battles negative") << "--battles" << "-1" << battles.arg("-1");
         QTest::newRow("battles huge") << "--battles" << "99999999999999999999999" << battles.arg("99999999999999999999999");
         const QString delay = QStringLiteral("--delay: expected a whole number from 1 to 200, got '%1'");
@@ -126,7 +127,7 @@ private slots:
         QCOMPARE(parseCommandLine({option, value}, line, message), error.isEmpty());
         QCOMPARE(message, error);
         if (option == u"--battles" && error.isEmpty())
-            QCOMPARE(*line.battles, value.toLongLong());
+            QCOMPARE(static_cast<long long>(*line.battles), value.toLongLong());
     }
 
     // File targets are judged when the options are read, before any battle:

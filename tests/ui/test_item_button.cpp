@@ -5,6 +5,7 @@
 #include "ui/MapGeometry.h"
 #include "ui/PlacementButtons.h"
 
+#include <cmath>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,7 +93,48 @@ private slots:
         QTest::newRow("origin") << "object" << 16 << 0.0 << 0.0;
         QTest::newRow("fractional") << "ZRK-S" << 50 << -37.3 << 12.9;
         QTest::newRow("near a corner") << "airfield" << 16 << 495.0 << -415.0;
-        QTest::newRow("off the map") << "object" << 16 << 560.0 << 450.0;
+    }
+
+    // A point beyond the map area puts the button at the area's edge, as
+    // near the point as it can stand, pointing at it; it reads back the
+    // exact point, and one pixel away its pixel.
+    void offMapPointStandsAtTheMapsEdge_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<QPoint>("corner");  // top-left, -1 for "as the point gives"
+        QTest::addColumn<QPointF>("direction");
+        // The map area is (12, 12) to (610, 478) exclusive.
+        QTest::newRow("beyond the top right corner") << "object" << 560.0 << 450.0 << QPoint(594, 12)
+                                                     << QPointF(1, -1);
+        QTest::newRow("far left") << "ZRK-M" << -90000.0 << 0.0 << QPoint(12, -1) << QPointF(-1, 0);
+        QTest::newRow("below") << "airfield" << 0.0 << -430.0 << QPoint(-1, 462) << QPointF(0, 1);
+    }
+
+    void offMapPointStandsAtTheMapsEdge()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(QPoint, corner);
+        QFETCH(QPointF, direction);
+        auto button = makeButton(kind);
+        button->CreateAt(x, y, parent.get());
+        QVERIFY(button->isOffMapMarker());
+        const int size = button->width();
+        QCOMPARE(button->x(), corner.x() >= 0 ? corner.x() : static_cast<int>(mapToPixelX(x) - size / 2));
+        QCOMPARE(button->y(), corner.y() >= 0 ? corner.y() : static_cast<int>(mapToPixelY(y) - size / 2));
+        const QPointF d = button->offMapDirection();
+        QVERIFY(QPointF::dotProduct(d, direction) > 0);
+        QVERIFY(qAbs(std::hypot(d.x(), d.y()) - 1) < 1e-9);
+        QCOMPARE(button->GetMapX(), x);
+        QCOMPARE(button->GetMapY(), y);
+        button->move(button->pos() + QPoint(0, 1));
+        QVERIFY(button->GetMapY() > -420 && button->GetMapY() < 420);
+        // Placed on the map again, it is an icon like any other.
+        button->placeAt(0, 0);
+        QVERIFY(!button->isOffMapMarker());
     }
 
     void createdAtAMapPointReadsItBack()

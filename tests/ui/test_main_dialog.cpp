@@ -13,6 +13,8 @@
 #include "model/World.h"
 #include "support/FifoReader.h"
 #include "support/RecordingHost.h"
+#include "experiments/NumberParse.h"
+#include "experiments/Scenario.h"
 #include "ui/AboutDlg.h"
 #include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"
@@ -30,8 +32,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLabel>
@@ -294,9 +298,11 @@ private slots:
         CZarnikDlg& d = *dialog;
         QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО"));
         const DialogUnits du(d.font());
+        // Opens at its layout's size, on a screen with room for it; it can
+        // be made larger and smaller.
         QCOMPARE(d.size(), QSize(du.x(461), du.y(388)));
-        QCOMPARE(d.minimumSize(), d.size());
-        QCOMPARE(d.maximumSize(), d.size());
+        QVERIFY(d.minimumWidth() < d.width() && d.minimumHeight() < d.height());
+        QCOMPARE(d.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QVERIFY(!d.windowIcon().isNull());
 
         QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("500"));
@@ -460,32 +466,51 @@ private slots:
         QCOMPARE(life->text(), QStringLiteral("-375"));
     }
 
-    void editBoxesReadAsTheDialogReadsThem_data()
+    // A box reads its number as zarnik-batch reads an option: an optional
+    // sign and decimal digits within the range; anything else is no number,
+    // never 0, and the box says beside itself what it expects.
+    void editBoxesReadAsZarnikBatchReadsItsOptions_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("asSigned");
-        QTest::addColumn<qulonglong>("asUnsigned");
-        QTest::newRow("empty") << "" << 0 << 0ull;
-        QTest::newRow("digits") << "500" << 500 << 500ull;
-        QTest::newRow("minus 37") << "-37" << -37 << 0ull;
-        QTest::newRow("lone minus") << "-" << 0 << 0ull;
-        QTest::newRow("letters") << "12a" << 0 << 0ull;
-        QTest::newRow("inner minus") << "1-2" << 0 << 0ull;
-        QTest::newRow("largest int") << "2147483647" << INT_MAX << 2147483647ull;
-        QTest::newRow("smallest int") << "-2147483648" << INT_MIN << 0ull;
-        QTest::newRow("beyond int") << "2147483648" << 0 << 2147483648ull;
-        QTest::newRow("largest unsigned") << "4294967295" << 0 << 4294967295ull;
-        QTest::newRow("beyond unsigned") << "4294967296" << 0 << 0ull;
-        QTest::newRow("very long") << "123456789012345678901234567890" << 0 << 0ull;
+        QTest::addColumn<bool>("isLife");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<qlonglong>("value");
+        QTest::newRow("empty life") << "" << true << false << 0ll;
+        QTest::newRow("digits") << "500" << true << true << 500ll;
+        QTest::newRow("leading zeros") << "0500" << true << true << 500ll;
+        QTest::newRow("minus 37") << "-37" << true << true << -37ll;
+        QTest::newRow("lone minus") << "-" << true << false << 0ll;
+        QTest::newRow("letters") << "12a" << true << false << 0ll;
+        QTest::newRow("inner minus") << "1-2" << true << false << 0ll;
+        QTest::newRow("largest int") << "2147483647" << true << true << 2147483647ll;
+        QTest::newRow("smallest int") << "-2147483648" << true << true << -2147483648ll;
+        QTest::newRow("beyond int") << "2147483648" << true << false << 0ll;
+        QTest::newRow("twenty nines") << "99999999999999999999" << true << false << 0ll;
+        QTest::newRow("empty count") << "" << false << false << 0ll;
+        QTest::newRow("no battles") << "0" << false << true << 0ll;
+        QTest::newRow("most battles") << "1000000000" << false << true << 1000000000ll;
+        QTest::newRow("one battle too many") << "1000000001" << false << false << 0ll;
+        QTest::newRow("two thousand million") << "2000000000" << false << false << 0ll;
+        QTest::newRow("eleven nines") << "99999999999" << false << false << 0ll;
+        QTest::newRow("negative count") << "-1" << false << false << 0ll;
     }
 
-    void editBoxesReadAsTheDialogReadsThem()
+    void editBoxesReadAsZarnikBatchReadsItsOptions()
     {
         QFETCH(QString, text);
-        QFETCH(int, asSigned);
-        QFETCH(qulonglong, asUnsigned);
-        QCOMPARE(readSignedInt(text), asSigned);
-        QCOMPARE(static_cast<qulonglong>(readUnsignedInt(text)), asUnsigned);
+        QFETCH(bool, isLife);
+        QFETCH(bool, accepted);
+        QFETCH(qlonglong, value);
+        CDigitsEdit* box = edit(*dialog, isLife ? "zrkSLifeEdit" : "repeatEdit");
+        box->setText(text);
+        const long long min = isLife ? INT_MIN : 0;
+        const long long max = isLife ? INT_MAX : CZarnikDlg::kMaxRepeatCount;
+        const std::optional<long long> read = box->number(min, max);
+        QCOMPARE(read.has_value(), accepted);
+        QCOMPARE(read.has_value(), parseWholeNumber(text.toStdString(), min, max).has_value());
+        if (accepted)
+            QCOMPARE(*read, value);
+        QCOMPARE(box->problem(), accepted ? QString() : expectedNumberText(min, max));
     }
 
     // The start command's scenario: the buttons' centres (z = 0) and the five
@@ -501,9 +526,9 @@ private slots:
         edit(d, "radarLifeEdit")->setText(QStringLiteral("2"));
         edit(d, "zrkMLifeEdit")->setText(QStringLiteral("-37"));
         edit(d, "zrkSLifeEdit")->setText(QStringLiteral("4"));
-        edit(d, "airfieldLifeEdit")->setText(QString());
+        edit(d, "airfieldLifeEdit")->setText(QStringLiteral("0"));
         edit(d, "repeatEdit")->setText(QStringLiteral("3"));
-        d.collectScenario();
+        QVERIFY(d.collectScenario());
 
         auto at = [](CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
         const Scenario& s = d.runScenario();
@@ -517,24 +542,70 @@ private slots:
         QCOMPARE(dialog->runBattles(), 3);
     }
 
-    void repeatCountIsReadUnsigned_data()
+    // A box that holds no number zarnik-batch takes there stops the start:
+    // no run, nothing of the scenario changed, every such box saying what
+    // it expects beside itself until it is edited; then the run starts.
+    void outOfRangeBoxesAreRefusedBesideTheBoxAndNothingRuns_data()
     {
+        QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("count");
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("zero") << "0" << 0;
-        QTest::newRow("25") << "25" << 25;
-        QTest::newRow("beyond int") << "3000000000" << INT_MAX;
-        QTest::newRow("beyond unsigned") << "4294967296" << 0;
+        QTest::newRow("a life of twenty nines") << "zrkSLifeEdit" << "99999999999999999999";
+        QTest::newRow("a life beyond int") << "objectLifeEdit" << "2147483648";
+        QTest::newRow("an empty life") << "radarLifeEdit" << "";
+        QTest::newRow("eleven nines battles") << "repeatEdit" << "99999999999";
+        QTest::newRow("2000000000 battles") << "repeatEdit" << "2000000000";
+        QTest::newRow("no count") << "repeatEdit" << "";
     }
 
-    void repeatCountIsReadUnsigned()
+    void outOfRangeBoxesAreRefusedBesideTheBoxAndNothingRuns()
     {
+        QFETCH(QString, box);
         QFETCH(QString, text);
-        QFETCH(int, count);
-        edit(*dialog, "repeatEdit")->setText(text);
-        dialog->collectScenario();
-        QCOMPARE(dialog->runBattles(), count);
+        CZarnikDlg& d = *dialog;
+        d.show();
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        CDigitsEdit* wrong = d.findChild<CDigitsEdit*>(box);
+        QVERIFY(wrong);
+        wrong->setText(text);
+        const Scenario before = d.runScenario();
+        const long long battlesBefore = d.runBattles();
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QVERIFY(!d.isRunInProgress());
+        QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Начало боя"));
+        QVERIFY(d.runScenario() == before);
+        QCOMPARE(d.runBattles(), battlesBefore);
+        QCOMPARE(wrong->text(), text);
+        const bool isLife = box != u"repeatEdit";
+        const QString expected = expectedNumberText(isLife ? INT_MIN : 0, isLife ? INT_MAX : CZarnikDlg::kMaxRepeatCount);
+        QCOMPARE(wrong->problem(), expected);
+        // Beside the box, on its line, in the window.
+        auto* label = d.findChild<QLabel*>(box + QStringLiteral("Problem"));
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), expected);
+        const QRect boxRect(wrong->mapTo(&d, QPoint(0, 0)), wrong->size());
+        QVERIFY(label->geometry().right() < boxRect.left());
+        QVERIFY(label->geometry().bottom() >= boxRect.top() && label->geometry().top() <= boxRect.bottom());
+        QVERIFY(d.rect().contains(label->geometry()));
+        // The other boxes say nothing.
+        for (CDigitsEdit* other : d.findChildren<CDigitsEdit*>())
+            if (other != wrong)
+                QCOMPARE(other->problem(), QString());
+        // A scenario with a wrong life is not saved either.
+        QTemporaryDir dir;
+        QString error;
+        const QString path = dir.filePath(QStringLiteral("s.json"));
+        QCOMPARE(d.saveScenario(path, error), !isLife);
+        QCOMPARE(QFileInfo::exists(path), !isLife);
+        // Edited, the box says nothing more, and the run starts.
+        wrong->setText(isLife ? QStringLiteral("500") : QStringLiteral("1"));
+        QVERIFY(!label->isVisible());
+        QCOMPARE(wrong->problem(), QString());
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
+        QVERIFY(d.isRunInProgress());
+        d.OnStop();
+        QVERIFY(finished.wait(kRunTimeoutMs));
     }
 
     // A battle of the default scenario, played on the battle thread: the log
@@ -653,7 +724,9 @@ private slots:
         QTest::newRow("largest") << "4294967295" << true << 4294967295ll;
         QTest::newRow("too large") << "4294967296" << false << 0ll;
         QTest::newRow("negative") << "-1" << false << 0ll;
-        QTest::newRow("plus") << "+5" << false << 0ll;
+        // As zarnik-batch's --seed reads it.
+        QTest::newRow("plus") << "+5" << true << 5ll;
+        QTest::newRow("minus zero") << "-0" << true << 0ll;
         QTest::newRow("hex") << "0x10" << false << 0ll;
         QTest::newRow("letters") << "seed" << false << 0ll;
         QTest::newRow("inner space") << "1 2" << false << 0ll;
@@ -690,10 +763,10 @@ private slots:
         QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("500"));
     }
 
-    void emptyRepeatBoxRunsNoBattleAndPrintsTheStatistics()
+    void repeatCountZeroRunsNoBattleAndPrintsTheStatistics()
     {
         CZarnikDlg& d = *dialog;
-        edit(d, "repeatEdit")->clear();
+        edit(d, "repeatEdit")->setText(QStringLiteral("0"));
         QVERIFY(runToItsEnd());
         QCOMPARE(d.logModel().allLines(), toQStrings(statisticsLines(RunCounters(), 0)));
         QCOMPARE(d.logModel().rowCount(), 6);
@@ -1215,20 +1288,36 @@ private slots:
             QCOMPARE(answers.answered(), std::size_t(1));
         }
         QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+        // A wrong seed: the message goes over the box, which stays open
+        // with what was typed; put right, it is taken.
         QString message;
+        QString keptText;
+        bool keptOpen = false;
         {
             ModalAnswers answers({[](QWidget* w) {
                                       auto* input = qobject_cast<QInputDialog*>(w);
                                       QVERIFY(input);
                                       input->setTextValue(QStringLiteral("12x"));
-                                      input->accept();
+                                      // OK is pressed once this answer has returned.
+                                      QTimer::singleShot(0, input, [input] { input->accept(); });
                                   },
-                                  readMessage(message)});
+                                  readMessage(message),
+                                  [&](QWidget* w) {
+                                      auto* input = qobject_cast<QInputDialog*>(w);
+                                      QVERIFY(input);
+                                      keptOpen = input->isVisible();
+                                      keptText = input->textValue();
+                                      QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+                                      input->setTextValue(QStringLiteral("77"));
+                                      input->accept();
+                                  }});
             d.runSeedAction()->trigger();
-            QCOMPARE(answers.answered(), std::size_t(2));
+            QCOMPARE(answers.answered(), std::size_t(3));
         }
         QVERIFY(message.contains(QStringLiteral("12x")));
-        QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(123u));
+        QVERIFY(keptOpen);
+        QCOMPARE(keptText, QStringLiteral("12x"));
+        QCOMPARE(d.runSeed(), std::optional<std::uint32_t>(77u));
 
         const QString scenario = scratch->filePath(QStringLiteral("saved.json"));
         {
@@ -1302,7 +1391,6 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("Выход") << "exit";
-        QTest::newRow("Escape") << "escape";
         QTest::newRow("Enter in an edit") << "enter";
         QTest::newRow("close box") << "close";
         QTest::newRow("destroyed") << "destroy";
@@ -1315,8 +1403,6 @@ private slots:
         startSlowRun();
         if (how == u"exit") {
             QTest::mouseClick(button(d, "exitButton"), Qt::LeftButton);
-        } else if (how == u"escape") {
-            QTest::keyClick(&d, Qt::Key_Escape);
         } else if (how == u"enter") {
             edit(d, "repeatEdit")->setFocus();
             QTest::keyClick(edit(d, "repeatEdit"), Qt::Key_Return);
@@ -1377,9 +1463,9 @@ private slots:
         const QStringList menuTexts = contextMenuTexts(*dialog);
         QCOMPARE(menuTexts, (QStringList{QStringLiteral("Открыть сценарий..."), QStringLiteral("Сохранить сценарий..."),
                                          QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
-                                         QStringLiteral("Параметры модели..."), QStringLiteral("Результаты серии..."),
-                                         QStringLiteral("Сохранить журнал..."),
-                                         QStringLiteral("&About Zarnik...")}));
+                                         QStringLiteral("Параметры модели..."), QStringLiteral("Вернуть жизни сценария"), QStringLiteral("Результаты серии..."),
+                                         QStringLiteral("Копировать команду повтора"),
+                                         QStringLiteral("Сохранить журнал..."), QStringLiteral("&About Zarnik...")}));
         QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
 
         QString title;
@@ -1408,8 +1494,8 @@ private slots:
         QCOMPARE(size, QSize(du.x(180), du.y(55)));
     }
 
-    // Grabbed after a few steps of a run: the map shows the battle's picture,
-    // white up to the window's corner.
+    // Grabbed after a few steps of a run: the map shows the battle's picture;
+    // the margin strip keeps the window's colour, as without a battle.
     void screenshotGrabsTheWindowInTheMiddleOfABattle()
     {
         dialog.reset();
@@ -1419,13 +1505,360 @@ private slots:
         QVERIFY(!shot.isNull());
         CZarnikDlg reference;
         QCOMPARE(shot.size(), reference.size());
-        QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixel(3, 3), qRgb(255, 255, 255));
+        QVERIFY(shot.convertToFormat(QImage::Format_RGB32).pixel(3, 3) != qRgb(255, 255, 255));
+        QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixel(g_mapLeftMargin, g_mapTopMargin), qRgb(255, 255, 255));
         // The axes are part of a battle's picture only.
         const int x = static_cast<int>(mapToPixelX(250));
         const int y = static_cast<int>(mapToPixelY(0));
         QCOMPARE(shot.convertToFormat(QImage::Format_RGB32).pixel(x, y), qRgb(0, 128, 0));
 
         QCOMPARE(CZarnikApp::RunScreenshot(scratch->filePath(QStringLiteral("missing/shot.png")), 2, 7u), 1);
+    }
+
+    // Escape never ends the program: during a run it stops the run as the
+    // stop button does (the statistics of the battles completed follow),
+    // wherever the focus is; without a run it does nothing.
+    void escapeStopsARunAndNeverCloses_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("idle, dialog") << false << "" << Qt::KeyboardModifiers();
+        QTest::newRow("idle, life box") << false << "zrkSLifeEdit" << Qt::KeyboardModifiers();
+        QTest::newRow("idle, Shift") << false << "" << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("running, dialog") << true << "" << Qt::KeyboardModifiers();
+        QTest::newRow("running, repeat box") << true << "repeatEdit" << Qt::KeyboardModifiers();
+        QTest::newRow("running, log") << true << "logList" << Qt::KeyboardModifiers();
+        QTest::newRow("running, Ctrl") << true << "" << Qt::KeyboardModifiers(Qt::ControlModifier);
+    }
+
+    void escapeStopsARunAndNeverCloses()
+    {
+        QFETCH(bool, running);
+        QFETCH(QString, focus);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        CZarnikDlg& d = *dialog;
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        if (running)
+            startSlowRun();
+        QWidget* target = focus.isEmpty() ? static_cast<QWidget*>(&d) : d.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape, modifiers);
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), 0);
+        if (running) {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+            QVERIFY(d.windowTitle().endsWith(QStringLiteral("остановлен")));
+            QVERIFY(d.logModel().allLines().contains(QStringLiteral("STATISTICS:")));
+            // A second Escape, with no run, changes nothing.
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        QTest::qWait(50);
+        QVERIFY(d.isVisible());
+        QCOMPARE(finished.count(), running ? 1 : 0);
+    }
+
+    // A replayed battle's first battle and step limit hold, shown plainly,
+    // until a file is opened or the seed is set.
+    void replayStateIsShownAndClearedByOpeningOrTheSeed_data()
+    {
+        QTest::addColumn<QString>("clearedBy");
+        QTest::newRow("scenario file") << "scenario";
+        QTest::newRow("result document") << "document";
+        QTest::newRow("seed typed") << "seed";
+        QTest::newRow("seed emptied") << "no seed";
+    }
+
+    void replayStateIsShownAndClearedByOpeningOrTheSeed()
+    {
+        QFETCH(QString, clearedBy);
+        CZarnikDlg& d = *dialog;
+        auto* label = d.findChild<QLabel*>(QStringLiteral("replayLabel"));
+        QVERIFY(label);
+        QVERIFY(!label->isVisible());
+        const QString cut = scratch->filePath(QStringLiteral("cut.json"));
+        writeFile(cut, kCutDocument);
+        QString error;
+        QVERIFY2(d.openScenario(cut, error), qPrintable(error));
+        QSignalSpy finished(&d, &CZarnikDlg::runFinished);
+        QVERIFY(d.playRecordedBattle(1));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+        QVERIFY(d.replayStateHolds());
+        QVERIFY(label->isVisible());
+        QVERIFY2(label->text().contains(QStringLiteral("№ 1")) && label->text().contains(QStringLiteral("250")),
+                 qPrintable(label->text()));
+        // An icon under the notice is still the one a click takes.
+        const QPoint under = label->geometry().center();
+        d.objectButton().placeAt((under.x() - mapToPixelX(0)) / mapToPixelLengthX(1),
+                                 (mapToPixelY(0) - under.y()) / mapToPixelLengthY(1));
+        QCOMPARE(d.childAt(under), static_cast<QWidget*>(&d.objectButton()));
+
+        if (clearedBy == u"scenario") {
+            const QString moved = scratch->filePath(QStringLiteral("moved.json"));
+            writeFile(moved, kMovedScenario);
+            QVERIFY2(d.openScenario(moved, error), qPrintable(error));
+        } else if (clearedBy == u"document") {
+            const QString whole = scratch->filePath(QStringLiteral("whole.json"));
+            writeFile(whole, kResultDocument);
+            QVERIFY2(d.openScenario(whole, error), qPrintable(error));
+        } else {
+            QVERIFY(d.setRunSeedText(clearedBy == u"seed" ? QStringLiteral("31") : QString(), error));
+        }
+        QVERIFY(!d.replayStateHolds());
+        QVERIFY(!label->isVisible());
+        // The title still tells the run that played battle 1.
+        QVERIFY(d.windowTitle().contains(QStringLiteral("бой 1 из 1, первый № 1")));
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        d.OnStart();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+        const QStringList arguments = d.lastRunBatchArguments();
+        QVERIFY2(!arguments.contains(QStringLiteral("--first-battle")) && !arguments.contains(QStringLiteral("--max-steps")),
+                 qPrintable(arguments.join(u' ')));
+        QVERIFY(!d.windowTitle().contains(QStringLiteral("первый №")));
+    }
+
+    // The window grows and shrinks: the column keeps to the right edge, the
+    // log to the bottom, the map takes the rest, every unit keeps its map
+    // point (a dragged one too), and a run draws at the new size.
+    void resizedWindowScalesTheMap_data()
+    {
+        QTest::addColumn<QSize>("grow");
+        QTest::newRow("wider and higher") << QSize(400, 300);
+        QTest::newRow("narrower and lower") << QSize(-150, -120);
+        QTest::newRow("as low as it goes") << QSize(0, -1000);
+    }
+
+    void resizedWindowScalesTheMap()
+    {
+        QFETCH(QSize, grow);
+        CZarnikDlg& d = *dialog;
+        const QSize before = d.size();
+        QPushButton* start = button(d, "startButton");
+        QListView* log = logList(d);
+        const int startFromRight = d.width() - start->x();
+        const int logFromBottom = d.height() - log->y();
+        QTest::mousePress(&d.zrkSButton(), Qt::LeftButton, {}, QPoint(25, 25));
+        QTest::mouseMove(&d.zrkSButton(), QPoint(40, 33));
+        QTest::mouseRelease(&d.zrkSButton(), Qt::LeftButton, {}, QPoint(40, 33));
+        const double draggedX = d.zrkSButton().GetMapX();
+        const double draggedY = d.zrkSButton().GetMapY();
+        const Scenario placed = d.currentScenario();
+
+        d.resize((before + grow).expandedTo(d.minimumSize()));
+        QCoreApplication::processEvents();
+        QCOMPARE(g_dialogClientWidth, d.width());
+        QCOMPARE(g_dialogClientHeight, d.height());
+        QCOMPARE(d.width() - start->x(), startFromRight);
+        QCOMPARE(d.height() - log->y(), logFromBottom);
+        QCOMPARE(g_mapRightMargin, startFromRight);
+        QCOMPARE(g_mapBottomMargin, logFromBottom);
+        // Every control of the column within the window, none over another.
+        for (const char* name : {"startButton", "exitButton", "objectLifeEdit", "radarLifeEdit", "repeatEdit"})
+            QVERIFY2(d.rect().contains(d.findChild<QWidget*>(QString::fromLatin1(name))->geometry()), name);
+        // The column's labels go with their boxes.
+        for (QLabel* l : d.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!l->text().isEmpty() && l->objectName() != u"replayLabel")
+                QVERIFY2(l->x() > start->x() - 10 && l->x() < start->x() + 10, qPrintable(l->text()));
+        const QRect repeat = edit(d, "repeatEdit")->geometry();
+        QVERIFY(!repeat.intersects(log->geometry()));
+        QVERIFY(d.rect().contains(log->geometry()));
+        QVERIFY(d.currentScenario() == placed);
+        QCOMPARE(d.zrkSButton().GetMapX(), draggedX);
+        QCOMPARE(d.zrkSButton().GetMapY(), draggedY);
+        QCOMPARE(d.objectButton().x(), static_cast<int>(mapToPixelX(30) - 8));
+        QCOMPARE(d.objectButton().y(), static_cast<int>(mapToPixelY(20) - 8));
+
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        startSlowRun();
+        const qreal ratio = d.devicePixelRatioF();
+        QCOMPARE(d.shownFrame().size(),
+                 (QSizeF(d.width() - g_mapRightMargin, d.height() - g_mapBottomMargin) * ratio).toSize());
+        // Back to the default size during the run: the next steps follow it.
+        d.resize(before);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.shownFrame().size(),
+            (QSizeF(before.width() - g_mapRightMargin, before.height() - g_mapBottomMargin) * ratio).toSize(),
+            kRunTimeoutMs);
+        d.OnStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.isRunInProgress(), kRunTimeoutMs);
+        QVERIFY(d.currentScenario() == placed);
+    }
+
+    // On a screen with a device pixel ratio the battle is drawn in device
+    // pixels, the map area of the window pixel for pixel.
+    void battleIsDrawnAtTheDevicePixelRatio()
+    {
+        CZarnikDlg& d = *dialog;
+        const qreal ratio = d.devicePixelRatioF();
+        startSlowRun();
+        const QImage frame = d.shownFrame();
+        const QSize logical(d.width() - g_mapRightMargin, d.height() - g_mapBottomMargin);
+        QCOMPARE(frame.size(), (QSizeF(logical) * ratio).toSize());
+        const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.size(), (QSizeF(d.size()) * ratio).toSize());
+        // The frame's map area is the window's, device pixel for device
+        // pixel (away from the icons over it).
+        const int k = static_cast<int>(ratio);
+        const QRect probe(k * 20, k * 400, k * 100, k * 60);
+        for (int y = probe.top(); y <= probe.bottom(); ++y)
+            for (int x = probe.left(); x <= probe.right(); ++x)
+                QCOMPARE(shot.pixel(x, y), frame.pixel(x, y));
+        d.OnStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.isRunInProgress(), kRunTimeoutMs);
+    }
+
+    // A unit beyond the map has its button at the map's edge, pointing at
+    // it; it reads back its exact point and drags back onto the map.
+    void offMapUnitsAreMarkedAtTheMapsEdge_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::newRow("far right") << 90000.0 << 0.0;
+        QTest::newRow("far left and down") << -90000.0 << -90000.0;
+        QTest::newRow("just above") << 100.0 << 430.0;
+    }
+
+    void offMapUnitsAreMarkedAtTheMapsEdge()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        CZarnikDlg& d = *dialog;
+        Scenario s;
+        s.zrkM = Point3(x, y, 0);
+        s.airfield = Point3(x, y, 0);
+        d.showScenario(s);
+        const QRect area = mapArea(dialogClientRect());
+        for (CItemButton* b : {static_cast<CItemButton*>(&d.zrkMButton()), static_cast<CItemButton*>(&d.airfieldButton())}) {
+            QVERIFY(b->isVisible());
+            QVERIFY(b->isOffMapMarker());
+            QVERIFY(area.contains(b->geometry()));
+            QCOMPARE(b->GetMapX(), x);
+            QCOMPARE(b->GetMapY(), y);
+            // The arrow points from the marker towards the unit's pixel.
+            const QPointF towards = QPointF(mapToPixelX(x), mapToPixelY(y)) - QRectF(b->geometry()).center();
+            QVERIFY(QPointF::dotProduct(b->offMapDirection(), towards) > 0.9 * std::hypot(towards.x(), towards.y()));
+            const QImage icon = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            bool black = false;
+            for (int py = 0; py < icon.height(); ++py)
+                for (int px = 0; px < icon.width(); ++px)
+                    black = black || icon.pixel(px, py) == qRgb(0, 0, 0);
+            QVERIFY(black);
+        }
+        QVERIFY(!d.objectButton().isOffMapMarker());
+        QVERIFY(dialog->collectScenario());
+        QVERIFY(dialog->runScenario().zrkM == Point3(x, y, 0));
+
+        // Dragged towards the middle, the marker becomes the unit's icon.
+        CItemButton& b = d.zrkMButton();
+        const QPoint grab(25, 25);
+        const QPoint inwards = QPoint(area.center() - b.geometry().center()) / 2;
+        QTest::mousePress(&b, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(&b, grab + inwards);
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, grab + inwards);
+        QVERIFY(!b.isOffMapMarker());
+        QVERIFY(std::fabs(b.GetMapX()) < 500 && std::fabs(b.GetMapY()) < 420);
+    }
+
+    // After a run the lives left over go back, in one click, to those of
+    // the scenario opened last, or to the defaults before any.
+    void livesGoBackToTheScenariosOrTheDefaults()
+    {
+        CZarnikDlg& d = *dialog;
+        const char* boxes[] = {"objectLifeEdit", "radarLifeEdit", "zrkMLifeEdit", "zrkSLifeEdit", "airfieldLifeEdit"};
+        auto lives = [&] {
+            QStringList shown;
+            for (const char* b : boxes)
+                shown.append(edit(d, b)->text());
+            return shown;
+        };
+        for (const char* b : boxes)
+            edit(d, b)->setText(QStringLiteral("-37"));
+        d.restoreLivesAction()->trigger();
+        QCOMPARE(lives(), (QStringList{"500", "200", "600", "500", "200"}));
+
+        const QString moved = scratch->filePath(QStringLiteral("moved.json"));
+        writeFile(moved, kMovedScenario);
+        QString error;
+        QVERIFY2(d.openScenario(moved, error), qPrintable(error));
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        QVERIFY(runToItsEnd());
+        QVERIFY(lives() != (QStringList{"410", "230", "570", "480", "190"}));
+        d.restoreLivesAction()->trigger();
+        QCOMPARE(lives(), (QStringList{"410", "230", "570", "480", "190"}));
+    }
+
+    // An icon dragged during a run is marked as the next run's position
+    // until that run starts or the battle's picture goes.
+    void iconDraggedDuringARunIsMarkedAsTheNextRunsPosition()
+    {
+        CZarnikDlg& d = *dialog;
+        startSlowRun();
+        CItemButton& b = d.objectButton();
+        QVERIFY(!b.nextRunMark());
+        QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseMove(&b, QPoint(30, 20));
+        QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(30, 20));
+        QVERIFY(b.nextRunMark());
+        QVERIFY(!d.zrkMButton().nextRunMark());
+        // The frame is drawn over the icon: grey dashes on its edge.
+        const QImage icon = b.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int dashes = 0;
+        for (int x = 0; x < icon.width(); ++x)
+            dashes += (icon.pixel(x, 0) == qRgb(60, 60, 60)) + (icon.pixel(x, icon.height() - 1) == qRgb(60, 60, 60));
+        QVERIFY2(dashes > icon.width() / 2, qPrintable(QString::number(dashes)));
+        d.OnStop();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.isRunInProgress(), kRunTimeoutMs);
+        // Still over the stopped battle's picture, still marked.
+        QVERIFY(b.nextRunMark());
+        const double x = b.GetMapX();
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        edit(d, "repeatEdit")->setText(QStringLiteral("1"));
+        QVERIFY(runToItsEnd());
+        QVERIFY(!b.nextRunMark());
+        QCOMPARE(d.runScenario().object.x, x);
+    }
+
+    // The end of a run shows the results beside the main window, which
+    // keeps the focus; the window can be told not to open by itself. The
+    // replay command is in it and goes to the clipboard from the menu.
+    void resultsOpenBesideWithoutTheFocusAndCarryTheReplayCommand()
+    {
+        CZarnikDlg& d = *dialog;
+        QVERIFY(!d.copyReplayAction()->isEnabled());
+        d.setRunSeed(4u);
+        edit(d, "repeatEdit")->setText(QStringLiteral("2"));
+        edit(d, "radarLifeEdit")->setText(QStringLiteral("0"));
+        QVERIFY(runToItsEnd());
+        auto* results = d.findChild<ResultsWindow*>();
+        QVERIFY(results && results->isVisible());
+        // Shown without taking the focus (which the X server test sees kept).
+        QVERIFY(results->testAttribute(Qt::WA_ShowWithoutActivating));
+        // The screen has room on the right of the main window.
+        QVERIFY2(results->frameGeometry().left() > d.frameGeometry().right(),
+                 qPrintable(QStringLiteral("%1 %2").arg(results->frameGeometry().left()).arg(d.frameGeometry().right())));
+        QVERIFY(!results->frameGeometry().intersects(d.frameGeometry()));
+
+        const QString command = QStringLiteral("zarnik-batch ") + d.lastRunBatchArguments().join(u' ');
+        QCOMPARE(results->replayCommandEdit()->text(), command);
+        QVERIFY(results->replayCommandEdit()->isReadOnly());
+        QVERIFY(d.copyReplayAction()->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        d.copyReplayAction()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), command);
+
+        // Told not to open after a run, it stays closed until asked for.
+        results->openAfterRunBox()->setChecked(false);
+        results->close();
+        QVERIFY(!d.resultsOpenAfterRun());
+        d.setRunSeed(5u);
+        QVERIFY(runToItsEnd());
+        QTest::qWait(50);
+        QVERIFY(!results->isVisible());
+        d.resultsAction()->trigger();
+        QVERIFY(results->isVisible());
+        QVERIFY(results->replayCommandEdit()->text().startsWith(QStringLiteral("zarnik-batch --seed 5 ")));
     }
 
 private:

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <thread>
+
 class TestMapGeometry : public QObject {
     Q_OBJECT
 private slots:
@@ -88,6 +90,54 @@ private slots:
         QCOMPARE(image.pixel(12, 11), grey);
         QCOMPARE(image.pixel(610, 477), grey);
         QCOMPARE(image.pixel(609, 478), grey);
+    }
+
+    // The geometry in device pixels: every margin and the client size
+    // scaled and rounded, the drawn sizes by the rounded ratio; at a whole
+    // ratio each map point falls on the ratio times its logical pixel.
+    void deviceGeometryScalesTheLogicalOne_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QList<int>>("expected");  // left, top, right, bottom, width, height, scale
+        QTest::newRow("1") << 1.0 << QList<int>{12, 12, 90, 122, 700, 600, 1};
+        QTest::newRow("2") << 2.0 << QList<int>{24, 24, 180, 244, 1400, 1200, 2};
+        QTest::newRow("1.5") << 1.5 << QList<int>{18, 18, 135, 183, 1050, 900, 2};
+        QTest::newRow("1.25") << 1.25 << QList<int>{15, 15, 113, 153, 875, 750, 1};
+    }
+
+    void deviceGeometryScalesTheLogicalOne()
+    {
+        QFETCH(double, ratio);
+        QFETCH(QList<int>, expected);
+        const MapGeometryValues logical = currentMapGeometry();
+        const MapGeometryValues device = atDevicePixelRatio(logical, ratio);
+        QCOMPARE((QList<int>{device.left, device.top, device.right, device.bottom, device.clientWidth,
+                             device.clientHeight, device.pixelScale}),
+                 expected);
+        QCOMPARE(device.halfWidth, 500);
+        QCOMPARE(device.halfHeight, 420);
+        if (ratio != 2.0)
+            return;
+        const double logicalX = mapToPixelX(-137.5);
+        const double logicalY = mapToPixelY(311.25);
+        applyMapGeometry(device);
+        QCOMPARE(mapToPixelX(-137.5), 2 * logicalX);
+        QCOMPARE(mapToPixelY(311.25), 2 * logicalY);
+        QCOMPARE(mapToPixelLengthX(100), 2 * (598.0 / 1000) * 100);
+        applyMapGeometry(logical);
+        QVERIFY(currentMapGeometry() == logical);
+    }
+
+    // Each thread has its own geometry: another thread's change is not seen.
+    void eachThreadHasItsOwnGeometry()
+    {
+        std::thread other([] {
+            setDialogClientSize(1234, 999);
+            g_mapPixelScale = 3;
+        });
+        other.join();
+        QCOMPARE(g_dialogClientWidth, 700);
+        QCOMPARE(g_mapPixelScale, 1);
     }
 };
 

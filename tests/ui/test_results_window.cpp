@@ -33,6 +33,24 @@ RunResult knownRun()
     return playRun(Scenario{}, settings, host);
 }
 
+// The four counts of the statistics block's last line, "РЛС: a, Объекта: b,
+// Защиты: c, Нападения: d", as the battle core counted the end reasons.
+std::array<long long, 4> endCountsOfTheLog(const std::vector<std::string>& lines)
+{
+    std::array<long long, 4> counts{-1, -1, -1, -1};
+    if (lines.empty())
+        return counts;
+    const QString last = QString::fromStdString(lines.back());
+    const char* words[] = {"РЛС: ", "Объекта: ", "Защиты: ", "Нападения: "};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const QString word = QString::fromUtf8(words[i]);
+        const qsizetype at = last.indexOf(word);
+        if (at >= 0)
+            counts[i] = last.mid(at + word.size()).section(u',', 0, 0).toLongLong();
+    }
+    return counts;
+}
+
 QList<qreal> barValues(QChart* chart)
 {
     const auto series = chart->series();
@@ -191,6 +209,52 @@ private slots:
         }
         // The share of the raid's loss is the count over the battles.
         QCOMPARE(table->item(3, 1)->text(), QString::number(double(r.endReasons[3]) / 4, 'f', 3));
+    }
+
+    // A run with battles of every end reason: each bar counts its own
+    // reason, as the statistics block of the battles' logs counts them.
+    // Runs of one kind of end each, their records joined as one run.
+    void endReasonBarsCountEveryReasonApart()
+    {
+        struct Part {
+            std::array<int, 5> lives;  // object, radar, ZRK-M, ZRK-S, airfield
+            long long battles;
+        };
+        // A destroyed radar, a destroyed object and a spent defence end a
+        // battle before its first step; strong sites outlast the raid.
+        const Part parts[] = {{{500, 0, 600, 500, 200}, 1},
+                              {{0, 200, 600, 500, 200}, 2},
+                              {{500, 200, 0, 0, 0}, 3},
+                              {{500, 200, 1000, 1000, 200}, 4}};
+        RunResult run;
+        run.runSeed = 1;
+        std::array<long long, 4> fromLogs{};
+        for (const Part& part : parts) {
+            Scenario scenario;
+            scenario.lives = part.lives;
+            RecordingHost host;
+            RunSettings settings;
+            settings.runSeed = 1;
+            settings.firstBattle = run.records.size();
+            settings.battles = part.battles;
+            const RunResult played = playRun(scenario, settings, host);
+            QCOMPARE(played.records.size(), static_cast<std::size_t>(part.battles));
+            run.records.insert(run.records.end(), played.records.begin(), played.records.end());
+            const std::array<long long, 4> counts = endCountsOfTheLog(host.lines);
+            for (std::size_t i = 0; i < 4; ++i)
+                fromLogs[i] += counts[i];
+        }
+        // Every reason is there, each in a different number of battles.
+        QCOMPARE(fromLogs, (std::array<long long, 4>{1, 2, 3, 4}));
+
+        const RunResults r = summariseRun(run);
+        QCOMPARE(r.endReasons, fromLogs);
+        ResultsWindow window;
+        window.showResults(r);
+        QCOMPARE(barValues(window.reasonsChart()), (QList<qreal>{1, 2, 3, 4}));
+        // The shares in the table are the same counts over the ten battles.
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(window.summaryTable()->item(row, 1)->text(), QString::number((row + 1) / 10.0, 'f', 3));
     }
 
     // A stopped run with no battle completed shows empty charts and no

@@ -1,4 +1,4 @@
-#include "batch/NumberParse.h"
+#include "experiments/NumberParse.h"
 
 #include <gtest/gtest.h>
 
