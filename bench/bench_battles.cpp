@@ -7,6 +7,7 @@
 #include "battle/BattleWorld.h"
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 
 #include <benchmark/benchmark.h>
@@ -18,21 +19,16 @@ namespace {
 
 constexpr std::uint32_t kRunSeed = 1;
 
-void useDefaultScenario()
-{
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
-}
+const Scenario kDefaultScenario;
 
 // One battle per iteration, its log collected as zarnik-batch collects it;
 // successive iterations play successive battles of one run.
 void BM_BattlesOneThread(benchmark::State& state)
 {
-    useDefaultScenario();
     const std::atomic<bool> stop{false};
     std::uint64_t index = 0;
     for (auto _ : state) {
-        BattleOutcome outcome = playBattle(kRunSeed, index++, true, stop);
+        BattleOutcome outcome = playBattle(kDefaultScenario, kRunSeed, index++, true, stop);
         benchmark::DoNotOptimize(outcome.log.data());
     }
     state.counters["battles/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -44,7 +40,6 @@ BENCHMARK(BM_BattlesOneThread)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 // index order as the program prints them.
 void BM_BattlesAllThreads(benchmark::State& state)
 {
-    useDefaultScenario();
     const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t perRun = 8 * jobs;
     const std::atomic<bool> stop{false};
@@ -53,7 +48,7 @@ void BM_BattlesAllThreads(benchmark::State& state)
     std::uint64_t played = 0;
     for (auto _ : state) {
         played += scheduler.run(
-            first, perRun, [&](std::uint64_t index) { return playBattle(kRunSeed, index, true, stop); },
+            first, perRun, [&](std::uint64_t index) { return playBattle(kDefaultScenario, kRunSeed, index, true, stop); },
             [](BattleOutcome& outcome) { benchmark::DoNotOptimize(outcome.log.data()); }, [] {}, stop);
         first += perRun;
     }
@@ -66,13 +61,12 @@ BENCHMARK(BM_BattlesAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 // linearly with its steps.
 void BM_BattleSteps(benchmark::State& state)
 {
-    useDefaultScenario();
     const std::atomic<bool> stop{false};
     CollectingHost host(false, stop);
     setBattleHost(&host);
     const auto steps = state.range(0);
     for (auto _ : state) {
-        BattleWorld world(battleSeed(kRunSeed, 0));
+        BattleWorld world(kDefaultScenario, battleSeed(kRunSeed, 0));
         for (std::int64_t i = 0; i < steps && !isBattleOver(); ++i) {
             world.stepUnits();
             g_simTime += g_timeStep;

@@ -7,6 +7,7 @@
 #include "battle/BattleHost.h"
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 
 #include "BenchmarkMain.h"
@@ -60,16 +61,17 @@ void reportPace(benchmark::State& state, int delayMs, int steps, Clock::duration
 void BM_PaceWithoutDrawing(benchmark::State& state)
 {
     const int delayMs = static_cast<int>(state.range(0));
-    resetScenarioDefaults();
     zeroRunCounters();
-    g_stepDelayMs = delayMs;
+    const std::atomic<int> delay{delayMs};
+    BattleSettings settings;
+    settings.seed = 1;
+    settings.stepDelayMs = &delay;
     for (auto _ : state) {
         CountingHost host(stepsFor(delayMs));
         const Clock::time_point start = Clock::now();
-        runBattle(&host, 1);
+        runBattle(Scenario{}, settings, &host);
         reportPace(state, delayMs, host.steps, Clock::now() - start);
     }
-    resetScenarioDefaults();
 }
 
 #ifdef ZARNIK_PACING_WITH_WINDOW
@@ -92,7 +94,6 @@ void BM_PaceOfTheWindow(benchmark::State& state)
         loop.exec();
         reportPace(state, delayMs, steps, Clock::now() - start);
     }
-    resetScenarioDefaults();
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
 #include "battle/EndCheck.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/ZarnikDlg.h"
@@ -39,9 +40,7 @@ void atMidBattle(Measure measure)
     // The dialog fixes the window size and the map margins as the program
     // does when it opens.
     CZarnikDlg dialog;
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
-    BattleWorld world(1);
+    BattleWorld world(Scenario{}, 1);
     while (g_simTime < kSceneTime && g_radarAlive && g_objectAlive && !g_raidExhausted) {
         world.stepUnits();
         g_simTime += g_timeStep;
@@ -101,11 +100,9 @@ void BM_DrawEveryStepOfABattle(benchmark::State& state)
 {
     const bool incremental = state.range(0) == 1;
     CZarnikDlg dialog;
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
     std::int64_t steps = 0;
     for (auto _ : state) {
-        BattleWorld world(1);
+        BattleWorld world(Scenario{}, 1);
         std::optional<BattleScene> scene;
         QImage image;
         if (incremental)

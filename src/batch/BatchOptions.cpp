@@ -2,7 +2,7 @@
 
 #include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
-#include "model/World.h"
+#include "model/ParameterTable.h"
 
 #include <CLI/CLI.hpp>
 
@@ -106,7 +106,41 @@ std::optional<std::string> givenScenarioOption(const CLI::App& app)
     for (const auto& unit : kScenarioLives)
         if (app.count(lifeOption(unit)) > 0)
             return lifeOption(unit);
+    if (app.count("--set") > 0)
+        return std::string("--set");
     return std::nullopt;
+}
+
+// "NAME=VALUE" of --set into the model; the one-line message of wrong input.
+std::optional<std::string> setModelParameter(const std::string& text, ModelParameters& model)
+{
+    const auto equals = text.find('=');
+    if (equals == std::string::npos)
+        return expectedButGot("--set", "NAME=VALUE with the NAME of a model parameter", text);
+    const std::string name = text.substr(0, equals);
+    const std::string value = text.substr(equals + 1);
+    const ModelParameter* p = findModelParameter(name);
+    if (!p)
+        return "--set: " + unknownParameterText(name);
+    const auto number = parseDecimalNumber(value, 1e300);
+    if (!number || !p->allows(*number))
+        return expectedButGot("--set " + name, p->rangeText(), value);
+    p->set(model, *number);
+    return std::nullopt;
+}
+
+// The model parameters as the help lists them: one line each.
+std::string parameterHelp()
+{
+    std::string text = "Model parameters (--set NAME=VALUE, sweep --vary NAME=..., the \"model\" object of a "
+                       "scenario file), each with its default and its range:\n";
+    for (const ModelParameter& p : modelParameters()) {
+        text += "  " + std::string(p.name) + " = " + p.format(p.defaultValue());
+        if (*p.unit)
+            text += std::string(" ") + p.unit;
+        text += " (" + p.format(p.minimum) + ".." + p.format(p.maximum) + "): " + p.meaning + "\n";
+    }
+    return text;
 }
 
 // A positive decimal number.
@@ -124,7 +158,7 @@ bool parseHalfWidth(const std::string& text, double& value)
 // Returns the one-line message of wrong input.
 std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchOptions& o, const std::string& until,
                                                      const std::vector<std::string>& varies,
-                                                     const std::string& heatmapOf, const std::string& cells)
+                                                     const std::string& heatmapOf, const std::string& cells, const std::vector<std::string>& sets)
 {
     using Command = BatchOptions::Command;
     if (o.command == Command::Compare) {
@@ -172,7 +206,8 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         } catch (const ScenarioFileError& e) {
             return std::string("--scenario: ") + e.what();
         }
-        // The file's values, then the command line's on top.
+        // The file's values, then the command line's on top; --set comes
+        // after.
         Scenario merged = file;
         for (const auto& unit : kScenarioPositions)
             if (app.count(positionOption(unit)) > 0)
@@ -182,6 +217,9 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
                 merged.lives[i] = o.scenario.lives[i];
         o.scenario = merged;
     }
+    for (const std::string& set : sets)
+        if (auto wrong = setModelParameter(set, o.scenario.model))
+            return wrong;
 
     if (!until.empty()) {
         const auto equals = until.find('=');
@@ -301,9 +339,16 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                    "log there)")
         ->type_name("FILE");
     app.add_option("--scenario", o.scenarioPath,
-                   "read the positions and lives from a scenario file or a result document written by --json; "
+                   "read the positions, lives and model from a scenario file or a result document written by --json; "
                    "options given on the command line override its values")
         ->type_name("FILE");
+    std::vector<std::string> sets;
+    app.add_option("--set", sets,
+                   "set the model parameter NAME (listed below) to VALUE, on top of --scenario; may be given "
+                   "many times")
+        ->type_name("NAME=VALUE")
+        ->type_size(1)
+        ->allow_extra_args(false);
     app.add_option("--save-scenario", o.saveScenarioPath,
                    "write the scenario the options describe to FILE as a scenario file and exit")
         ->type_name("FILE");
@@ -322,7 +367,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                       "NAME=FROM:TO:COUNT or NAME=V1,V2,...; up to three, the last changing fastest. NAME is "
                       "object.x, object.y, zrk-m.x, zrk-m.y, zrk-s.x, zrk-s.y, fighter-base.x, fighter-base.y, "
                       "bomber-base.x, bomber-base.y, airfield.x, airfield.y, life-object, life-radar, life-zrk-m, "
-                      "life-zrk-s or life-airfield")
+                      "life-zrk-s, life-airfield or a model parameter of zarnik-batch --help")
         ->type_name("NAME=VALUES")
         ->required();
     sweep->add_option("--heatmap", o.heatmapPath, "draw --heatmap-of over the cells as a PNG or SVG picture")
@@ -370,6 +415,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     app.require_subcommand(0, 1);
 
     app.footer(
+        parameterHelp() +
+        "\n"
         "A result file is written beside its target and replaces it only when the run completes; a symbolic link "
         "is followed, and a device or FIFO is written in place when the run completes.\n"
         "\n"
@@ -428,15 +475,10 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         if (!o.resumeWithOptions)
             return std::nullopt;
     }
-    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells)) {
+    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells, sets)) {
         err << "zarnik-batch: " << *wrong << '\n';
         return 2;
     }
     return std::nullopt;
 }
 
-void applyScenario(const BatchOptions& o)
-{
-    applyScenario(o.scenario);
-    g_stepDelayMs = o.delayMs;
-}

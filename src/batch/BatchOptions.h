@@ -29,7 +29,7 @@ struct BatchOptions {
 
     long long battles = 10;
     std::optional<std::uint32_t> seed;
-    // The positions and lives the battles start from.
+    // The positions, lives and model the battles start from.
     Scenario scenario;
     int delayMs = 0;
     // A battle still going after this many steps is cut; 0: no limit.
@@ -91,5 +91,3 @@ inline constexpr const char* kStandardOutputPath = "-";
 std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOptions& options, std::ostream& out,
                                      std::ostream& err);
 
-// Copies the scenario of the options into the process-wide parameters.
-void applyScenario(const BatchOptions& options);

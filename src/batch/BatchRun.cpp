@@ -106,7 +106,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
     if (!results.open(options.printsLog() || options.statsOnly))
         return openFailedStatus();
 
-    applyScenario(options);
+    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
 
     std::optional<JsonRecordWriter> json;
@@ -157,7 +157,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
             slot.index.store(index, std::memory_order_release);
             steps = &slot.steps;
         }
-        return playBattle(runSeed, index, printLog, runStop, options.maxSteps, steps);
+        return playBattle(options.scenario, runSeed, index, printLog, runStop, options.maxSteps, &stepDelay, steps);
     };
     auto deliverRecord = [&](std::uint64_t index, const BattleRecord& record) {
         summary.add(record);
@@ -251,6 +251,8 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
         return kExitBrokenPipe;
     }
     reportCutBattles(options.maxSteps, cutOf(summary.cutBattles(), summary.battles()));
+    if (summary.stalledBattles() > 0)
+        std::cerr << stalledBattlesLine(summary.stalledBattles(), summary.battles()) << std::endl;
     if (!logWritten)
         std::cerr << "zarnik-batch: cannot write standard output: " << std::strerror(g_stdout.errorNumber)
                   << std::endl;

@@ -29,8 +29,9 @@ void CollectingHost::drawStep()
 
 std::string CollectingHost::takeLog() { return std::exchange(log_, std::string()); }
 
-BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop,
-                         long long maxSteps, std::atomic<long long>* steps)
+BattleOutcome playBattle(const Scenario& scenario, std::uint32_t runSeed, std::uint64_t index, bool keepLog,
+                         const std::atomic<bool>& stop, long long maxSteps, const std::atomic<int>* stepDelayMs,
+                         std::atomic<long long>* steps)
 {
     CollectingHost host(keepLog, stop);
     host.countSteps(steps);
@@ -39,7 +40,11 @@ BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLo
     zeroRunCounters();
     BattleOutcome outcome;
     outcome.index = index;
-    outcome.record = runBattle(&host, battleSeed(runSeed, index), maxSteps);
+    BattleSettings settings;
+    settings.seed = battleSeed(runSeed, index);
+    settings.maxSteps = maxSteps;
+    settings.stepDelayMs = stepDelayMs;
+    outcome.record = runBattle(scenario, settings, &host);
     outcome.log = host.takeLog();
     return outcome;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Scenario.h"
+
 #include "batch/BattleScheduler.h"
 #include "battle/BattleHost.h"
 
@@ -35,10 +37,12 @@ private:
     long long stepsPlayed_ = 0;
 };
 
-// Plays battle `index` of the run with seed `runSeed` on the calling thread:
-// the battle's seed is battleSeed(runSeed, index), whichever thread plays it,
-// and its record carries its own counters only.
-// A battle still going after `maxSteps` steps (> 0) is cut.
+// Plays battle `index` of `scenario` in the run with seed `runSeed` on the
+// calling thread: the battle's seed is battleSeed(runSeed, index), whichever
+// thread plays it, and its record carries its own counters only.
+// A battle still going after `maxSteps` steps (> 0) is cut; with
+// `stepDelayMs`, it waits that long after every step.
 // With `steps`, the number of steps played so far is published there.
-BattleOutcome playBattle(std::uint32_t runSeed, std::uint64_t index, bool keepLog, const std::atomic<bool>& stop,
-                         long long maxSteps = 0, std::atomic<long long>* steps = nullptr);
+BattleOutcome playBattle(const Scenario& scenario, std::uint32_t runSeed, std::uint64_t index, bool keepLog,
+                         const std::atomic<bool>& stop, long long maxSteps = 0,
+                         const std::atomic<int>* stepDelayMs = nullptr, std::atomic<long long>* steps = nullptr);

@@ -199,6 +199,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     Scenario scenarios[2];
     PairedTally tally;
     std::uint64_t cutBattles[2] = {0, 0};  // of A and of B, at the step limit
+    std::uint64_t stalledBattles[2] = {0, 0};  // of A and of B, never to end
     if (resumed) {
         // The scenarios as the interrupted comparison played them, whatever
         // the files hold now.
@@ -230,7 +231,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     results.add("--chart", options.chartPath);
     if (!results.open(options.printsLog()))
         return openFailedStatus();
-    applyScenario(options);  // the step delay
+    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
 
@@ -240,8 +241,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     std::atomic<bool> halt{false};
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
     auto play = [&](std::uint64_t j) {
-        const ThreadScenarioScope scenario(scenarios[j % 2]);
-        return playBattle(runSeed, j / 2, false, halt, options.maxSteps, nullptr);
+        return playBattle(scenarios[j % 2], runSeed, j / 2, false, halt, options.maxSteps, &stepDelay);
     };
     auto deliver = [&](BattleOutcome& outcome) {
         if (interrupt.load())
@@ -256,6 +256,8 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
         // the counts of the pairs completed.
         cutBattles[0] += pendingA->cut;
         cutBattles[1] += outcome.record.cut;
+        stalledBattles[0] += pendingA->stalled;
+        stalledBattles[1] += outcome.record.stalled;
         tally.add(*pendingA, outcome.record);
         pendingA.reset();
         progress.update(tally.battles());
@@ -300,6 +302,9 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
     reportCutBattles(options.maxSteps,
                      cutOf(cutBattles[0], tally.battles()) + " in A, " + cutOf(cutBattles[1], tally.battles()) + " in B");
+    if (stalledBattles[0] + stalledBattles[1] > 0)
+        std::cerr << stalledBattlesLine(stalledBattles[0], tally.battles()) << " in A, " << stalledBattles[1] << " of "
+                  << tally.battles() << " in B" << std::endl;
     if (options.until) {
         const auto d = tally.difference(options.until->quantity);
         std::cerr << "zarnik-batch: "

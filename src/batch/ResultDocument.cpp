@@ -31,6 +31,8 @@ void setEndReason(BattleRecord& r, std::string_view name)
         r.counters.endsByRaidLoss = 1;
     } else if (name == "cut") {
         r.cut = true;
+    } else if (name == "stalled") {
+        r.stalled = true;
     } else {
         throw std::invalid_argument("unknown end reason '" + std::string(name) + "'");
     }

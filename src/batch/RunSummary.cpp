@@ -20,13 +20,20 @@ const char* endReasonName(EndReason reason)
     return "none";
 }
 
-const char* endReasonName(const BattleRecord& record) { return record.cut ? "cut" : endReasonName(record.reason); }
+const char* endReasonName(const BattleRecord& record)
+{
+    if (record.stalled)
+        return "stalled";
+    return record.cut ? "cut" : endReasonName(record.reason);
+}
 
 void RunSummary::add(const BattleRecord& record)
 {
     ++battles_;
     if (record.cut)
         ++cut_;
+    if (record.stalled)
+        ++stalled_;
     counters_ += record.counters;
     tally_.add(record);
 }
@@ -50,6 +57,10 @@ nlohmann::ordered_json RunSummary::totalsJson() const
         {"raid", counters_.endsByRaidLoss},
     };
     totals["cut"] = cut_;
+    // Only a run that had one says so, so that every other run's document
+    // stays as it always was.
+    if (stalled_ > 0)
+        totals["stalled"] = stalled_;
     return totals;
 }
 
@@ -98,6 +109,8 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
     reason("defence", counters_.endsByDefenceLoss);
     reason("raid", counters_.endsByRaidLoss);
     reason("cut", static_cast<long long>(cut_));
+    if (stalled_ > 0)
+        reason("stalled", static_cast<long long>(stalled_));
     return reasons;
 }
 
@@ -161,6 +174,8 @@ nlohmann::ordered_json RunSummary::stateJson() const
     QuantityTally::State t = tally_.state();
     t.counters = counters_;
     nlohmann::ordered_json state = {{"battles", battles_}, {"cut", cut_}};
+    if (stalled_ > 0)
+        state["stalled"] = stalled_;
     const nlohmann::ordered_json tally = tallyStateJson(t);
     for (const auto& [key, value] : tally.items())
         state[key] = value;
@@ -172,6 +187,7 @@ RunSummary RunSummary::fromStateJson(const nlohmann::json& state)
     RunSummary s;
     s.battles_ = state.at("battles").get<std::uint64_t>();
     s.cut_ = state.at("cut").get<std::uint64_t>();
+    s.stalled_ = state.value("stalled", std::uint64_t{0});
     const QuantityTally::State t = tallyStateFromJson(state, s.battles_);
     s.counters_ = t.counters;
     s.tally_ = QuantityTally::fromState(t);

@@ -14,8 +14,8 @@
 // The name of an end reason in the machine-readable results: "radar",
 // "object", "defence", "raid", or "none" for a battle that did not end.
 const char* endReasonName(EndReason reason);
-// The end reason of a record: as above, or "cut" for a battle cut at the
-// step limit.
+// The end reason of a record: as above, "cut" for a battle cut at the step
+// limit, or "stalled" for one whose state came back exactly.
 const char* endReasonName(const BattleRecord& record);
 
 // A tally's exact state as a run summary's state holds it: the run counters
@@ -41,6 +41,8 @@ public:
     std::uint64_t battles() const { return battles_; }
     // Battles cut at the step limit, which count in no end reason.
     std::uint64_t cutBattles() const { return cut_; }
+    // Battles that could never end, which count in no end reason either.
+    std::uint64_t stalledBattles() const { return stalled_; }
     const RunCounters& counters() const { return counters_; }
 
     // The statistics block over the battles added so far.
@@ -72,6 +74,7 @@ private:
 
     std::uint64_t battles_ = 0;
     std::uint64_t cut_ = 0;
+    std::uint64_t stalled_ = 0;
     RunCounters counters_;
     QuantityTally tally_;
 };

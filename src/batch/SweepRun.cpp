@@ -47,7 +47,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     if (!results.open(options.printsLog()))
         return openFailedStatus();
 
-    applyScenario(options);  // the step delay, and the base scenario for anyone who reads the globals
+    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto perCell = static_cast<std::uint64_t>(options.battles);
     // A shard plays only its range of the cells, on the same seeds.
@@ -105,8 +105,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         if (k >= cellEnd[c].load()) {
             outcome.record.completed = true;  // skipped, not stopped
         } else {
-            const ThreadScenarioScope scenario(grid.scenario(firstCell + c));
-            outcome = playBattle(runSeed, k, false, halt, options.maxSteps, nullptr);
+            outcome = playBattle(grid.scenario(firstCell + c), runSeed, k, false, halt, options.maxSteps, &stepDelay);
         }
         outcome.index = j;
         return outcome;
@@ -208,6 +207,16 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
             played += cell.battles();
         }
         reportCutBattles(options.maxSteps, cutOf(cut, played) + " (in all cells)");
+    }
+    {
+        std::uint64_t stalled = 0;
+        std::uint64_t played = 0;
+        for (const auto& cell : cellSummaries) {
+            stalled += cell.stalledBattles();
+            played += cell.battles();
+        }
+        if (stalled > 0)
+            std::cerr << stalledBattlesLine(stalled, played) << " (in all cells)" << std::endl;
     }
 
     if (std::FILE* csv = results.stream("--csv"))

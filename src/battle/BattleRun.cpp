@@ -5,8 +5,10 @@
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "battle/StallDetector.h"
 #include "battle/StepDelay.h"
 #include "battle/WorldInvariants.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -80,13 +82,6 @@ void removeResolvedMissiles()
 
 }  // namespace
 
-void purgeDestroyed()
-{
-    for (Plane& plane : g_planes)
-        countIfDestroyed(plane);
-    removeResolvedMissiles();
-}
-
 void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
 {
     for (Plane* plane : raidPlanes)
@@ -109,14 +104,15 @@ void showLives(BattleHost* host)
     host->showLives(lives);
 }
 
-BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
+BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings, BattleHost* host)
 {
     BattleHost* const previousHost = battleHost();
     setBattleHost(host);
     const RunCounters before = currentRunCounters();
+    const long long maxSteps = settings.maxSteps;
 
     std::optional<BattleWorld> world;
-    world.emplace(seed);
+    world.emplace(scenario, settings.seed);
 
     if (host)
         host->beginBattle();
@@ -125,8 +121,10 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
 #ifdef ZARNIK_CHECK_INVARIANTS
     WorldInvariantGuard invariants;
 #endif
+    StallDetector stall(*world);
     bool stopped = false;
     bool cut = false;
+    bool stalled = false;
     long long steps = 0;
     while (!isBattleOver()) {
         if (host && host->stopRequested()) {
@@ -146,17 +144,23 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
 #ifdef ZARNIK_CHECK_INVARIANTS
         invariants.afterStep();
 #endif
+        if (stall.repeatsAfter(steps)) {
+            stalled = true;
+            break;
+        }
         // Read anew at every step: the speed trackbar may change it at any time.
-        stepDelay.wait(g_stepDelayMs.load(std::memory_order_relaxed));
+        if (settings.stepDelayMs)
+            stepDelay.wait(settings.stepDelayMs->load(std::memory_order_relaxed));
     }
 
     BattleRecord record;
-    record.seed = seed;
+    record.seed = settings.seed;
     record.completed = !stopped;
     record.cut = cut;
+    record.stalled = stalled;
     if (!stopped) {
         g_totalBattleTime += g_simTime;
-        if (!cut)
+        if (!cut && !stalled)
             logLine("Бой завершён.");
     }
     const RunCounters after = currentRunCounters();
@@ -172,24 +176,44 @@ BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps)
     return record;
 }
 
-unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed)
+std::string stalledBattlesLine(unsigned long long stalled, unsigned long long battles)
 {
-    if (!host)
-        return 1;
-    const int n = g_repeatCount;
+    return "battles stalled (their state came back exactly, so they could never end): " + std::to_string(stalled) +
+           " of " + std::to_string(battles);
+}
+
+RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleHost& host)
+{
+    RunResult result;
+    result.runSeed = settings.runSeed;
+    result.firstBattle = settings.firstBattle;
     zeroRunCounters();
-    for (int k = 0; k < n; ++k) {
+    RunCounters completed;
+    BattleSettings battle;
+    battle.maxSteps = settings.maxSteps;
+    battle.stepDelayMs = settings.stepDelayMs;
+    for (long long k = 0; k < settings.battles; ++k) {
         // Also asked between battles: a battle that ends before its first
         // step never reaches the check inside its loop.
-        if (host->stopRequested())
-            return 2;
-        const BattleRecord record = runBattle(host, battleSeed(runSeed, static_cast<std::uint64_t>(k)));
-        if (!record.completed)
-            return 2;
+        if (host.stopRequested()) {
+            result.stopped = true;
+            break;
+        }
+        battle.seed = battleSeed(settings.runSeed, settings.firstBattle + static_cast<std::uint64_t>(k));
+        const BattleRecord record = runBattle(scenario, battle, &host);
+        // The run counters as they stand include what a stopped battle
+        // counted before its stop; only whole battles go into the statistics.
+        completed = currentRunCounters();
+        if (!record.completed) {
+            completed -= record.counters;
+            result.stopped = true;
+            break;
+        }
+        ++result.completed;
+        result.records.push_back(record);
     }
-    BattleHost* const previousHost = battleHost();
-    setBattleHost(host);
-    printStatistics();
-    setBattleHost(previousHost);
-    return 0;
+    if (!result.stopped || settings.statisticsWhenStopped)
+        for (const std::string& line : statisticsLines(completed, result.completed))
+            host.logLine(line);
+    return result;
 }

@@ -2,11 +2,14 @@
 
 #include "battle/Statistics.h"
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class BattleHost;
 class Plane;
+struct Scenario;
 
 enum class EndReason : int {
     None = 0,        // the battle was stopped before it ended
@@ -22,6 +25,9 @@ struct BattleRecord {
     EndReason reason = EndReason::None;
     bool completed = false;  // false: stopped on request before its end
     bool cut = false;        // still going after the step limit: no end reason, its duration so far
+    // Its state came back exactly, so it could never end: no end reason, its
+    // duration so far, as a cut battle.
+    bool stalled = false;
     RunCounters counters;    // this battle's share of the run counters
 };
 
@@ -30,22 +36,60 @@ struct BattleRecord {
 // Battles that start within the same second thus never replay each other.
 std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k);
 
-// Plays one battle from set-up to clean-up on the calling thread, with the
-// generator seeded by `seed`. The host, which may be null, receives the log
-// lines, the lives and the drawing of every step. With `maxSteps` > 0 a
-// battle still going after that many steps is cut: it logs no end and counts
-// in no end reason, but its time so far is added to the run's (0: no limit).
-BattleRecord runBattle(BattleHost* host, std::uint32_t seed, long long maxSteps = 0);
+// How one battle is played, beside what it is played with (its Scenario).
+struct BattleSettings {
+    std::uint32_t seed = 0;  // the generator's seed
+    // A battle still going after this many steps is cut: it logs no end and
+    // counts in no end reason, but its time so far is added to the run's
+    // (0: no limit).
+    long long maxSteps = 0;
+    // Milliseconds to wait after each step, read anew at every step, since
+    // the window's speed trackbar may move it at any time; null: no wait.
+    const std::atomic<int>* stepDelayMs = nullptr;
+};
 
-// A run: g_repeatCount battles, seeded from `runSeed`, then the statistics.
-// Returns 1 with a null host (nothing happens), 0 after a complete run and 2
-// when the host asked it to stop.
-unsigned battleThreadProc(BattleHost* host, std::uint32_t runSeed);
+// Plays one battle of `scenario` from set-up to clean-up on the calling
+// thread. The host, which may be null, receives the log lines, the lives and
+// the drawing of every step.
+BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings, BattleHost* host);
 
-// The per-step bookkeeping: counts each destroyed aircraft once and removes
-// resolved missiles.
-void purgeDestroyed();
-// The same over the aircraft named in the two lists only.
+// A run of battles as the window and the tests play it.
+struct RunSettings {
+    std::uint32_t runSeed = 0;
+    std::uint64_t firstBattle = 0;  // the index of the run's first battle
+    long long battles = 0;
+    long long maxSteps = 0;         // as BattleSettings::maxSteps
+    const std::atomic<int>* stepDelayMs = nullptr;  // as BattleSettings::stepDelayMs
+    // False: a run stopped on request ends with its last step, without the
+    // statistics (a run cut short for a screenshot).
+    bool statisticsWhenStopped = true;
+};
+
+// How a run ended.
+struct RunResult {
+    long long completed = 0;  // battles played to their end
+    bool stopped = false;     // the host asked for a stop before the last one ended
+    std::uint32_t runSeed = 0;
+    std::uint64_t firstBattle = 0;
+    // The records of the completed battles, in order: battle firstBattle + k
+    // is records[k].
+    std::vector<BattleRecord> records;
+};
+
+// Plays, on the calling thread, battles firstBattle .. firstBattle +
+// battles - 1 of the run with seed runSeed, each seeded with
+// battleSeed(runSeed, index) exactly as the headless program seeds them, then
+// logs the statistics block over the battles completed. A stop, asked for
+// through the host, ends the run at the next step; the statistics then cover
+// the battles that ended before it, as the headless program writes them when
+// interrupted.
+RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleHost& host);
+
+// "battles stalled (...): N of M", for the headless program's standard error.
+std::string stalledBattlesLine(unsigned long long stalled, unsigned long long battles);
+
+// The per-step bookkeeping: counts each destroyed aircraft of the two lists
+// once and removes resolved missiles.
 void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors);
 
 // The five lives, truncated toward zero, in the host's edit boxes; nothing

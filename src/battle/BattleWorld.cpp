@@ -2,6 +2,7 @@
 
 #include "battle/ActivePlanes.h"
 #include "battle/BattleRun.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
@@ -11,12 +12,6 @@
 #include "units/ZRK.h"
 
 namespace {
-
-double initialLife(std::size_t index)
-{
-    const std::vector<double>& lives = initialLives();
-    return index < lives.size() ? lives[index] : 0.0;
-}
 
 // A unit that starts the battle with no life is destroyed from the outset:
 // its flag is cleared silently so that the first end check sees it.
@@ -36,7 +31,7 @@ void clearFlagsOfUnitsStartingDestroyed()
 
 }  // namespace
 
-BattleWorld::BattleWorld(std::uint32_t seed)
+BattleWorld::BattleWorld(const Scenario& s, std::uint32_t seed)
 {
     resetWorld(seed);
     resetObjectIds();
@@ -45,20 +40,21 @@ BattleWorld::BattleWorld(std::uint32_t seed)
     g_planes.clear();
     g_rockets.clear();
 
-    object_ = std::make_unique<Object>(objectPosition(), initialLife(0));
+    const ModelParameters& m = s.model;
+    object_ = std::make_unique<Object>(s.object, s.lives[kObjectIndex]);
     g_objects.push_back(object_.get());
-    radar_ = std::make_unique<RLS>(initialLife(1));
+    radar_ = std::make_unique<RLS>(s.lives[kRadarIndex], m.radar);
     g_objects.push_back(radar_.get());
-    zrkM_ = std::make_unique<ZRK>(zrkMPosition(), kZrkMCharacteristics, initialLife(2));
+    zrkM_ = std::make_unique<ZRK>(s.zrkM, m.zrkM, s.lives[kZrkMIndex]);
     g_activeUnits.push_back(zrkM_.get());
     g_objects.push_back(zrkM_.get());
-    zrkS_ = std::make_unique<ZRK>(zrkSPosition(), kZrkSCharacteristics, initialLife(3));
+    zrkS_ = std::make_unique<ZRK>(s.zrkS, m.zrkS, s.lives[kZrkSIndex]);
     g_activeUnits.push_back(zrkS_.get());
     g_objects.push_back(zrkS_.get());
-    airfield_ = std::make_unique<Airdrom>(airfieldPosition(), initialLife(4));
+    airfield_ = std::make_unique<Airdrom>(s.airfield, s.lives[kAirfieldIndex], m.airfield);
     g_activeUnits.push_back(airfield_.get());
     g_objects.push_back(airfield_.get());
-    raid_ = std::make_unique<AtackAirdrom>(fighterBasePosition(), bomberBasePosition());
+    raid_ = std::make_unique<AtackAirdrom>(s.fighterBase, s.bomberBase, m.raid, m.escort, m.bomb);
     g_objects.push_back(raid_.get());
     planes_ = std::make_unique<ActivePlanes>(*raid_, *airfield_);
 

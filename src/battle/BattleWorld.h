@@ -9,8 +9,9 @@ class ZRK;
 class Airdrom;
 class AtackAirdrom;
 class ActivePlanes;
+struct Scenario;
 
-// The six main objects of one battle, built from the scenario parameters and
+// The six main objects of one battle, built from a scenario and
 // entered in the registry; the destructor empties the registry and the
 // aircraft and missile lists and destroys the six in reverse order.
 class BattleWorld {
@@ -18,7 +19,7 @@ public:
     // Resets the world with `seed`, numbers objects from 0 and builds the
     // protected object, radar, ZRK-M, ZRK-S, defence airfield and raid. Units
     // whose life is not above 0 have their alive flag cleared silently.
-    explicit BattleWorld(std::uint32_t seed);
+    BattleWorld(const Scenario& scenario, std::uint32_t seed);
     ~BattleWorld();
     BattleWorld(const BattleWorld&) = delete;
     BattleWorld& operator=(const BattleWorld&) = delete;

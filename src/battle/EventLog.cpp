@@ -56,9 +56,9 @@ std::string timePrefix()
     return formatText("[ %g ]: ", t);
 }
 
-void reportZrkDestroyed(int channels)
+void reportZrkDestroyed(bool multiChannel, int channels)
 {
-    if (channels > 1)
+    if (multiChannel)
         g_multiChannelZrkAlive = false;
     else
         g_singleChannelZrkAlive = false;

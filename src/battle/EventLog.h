@@ -21,7 +21,9 @@ std::string formatText(const char* format, ...) __attribute__((format(printf, 1,
 std::string timePrefix();
 
 // Destruction messages: each clears its alive flag, then logs its line.
-void reportZrkDestroyed(int channels);
+// The site is ZRK-M when `multiChannel`, ZRK-S otherwise; the line names it
+// by its channels.
+void reportZrkDestroyed(bool multiChannel, int channels);
 void reportObjectDestroyed();
 void reportAirfieldDestroyed();
 void reportRadarDestroyed();

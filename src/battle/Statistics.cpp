@@ -82,9 +82,8 @@ std::vector<std::string> statisticsLines(const RunCounters& c, long long battles
     };
 }
 
-void printStatistics()
+void printStatistics(long long battles)
 {
-    for (const std::string& line : statisticsLines(currentRunCounters(), g_repeatCount))
+    for (const std::string& line : statisticsLines(currentRunCounters(), battles))
         logLine(line);
-    g_initialLives.clear();
 }

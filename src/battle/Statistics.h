@@ -28,6 +28,5 @@ void zeroRunCounters();
 // A run of 0 battles shows every average as 0.
 std::vector<std::string> statisticsLines(const RunCounters& counters, long long battles);
 
-// Logs the statistics block of this thread's counters over g_repeatCount
-// battles, then empties g_initialLives.
-void printStatistics();
+// Logs the statistics block of this thread's counters over `battles` battles.
+void printStatistics(long long battles);

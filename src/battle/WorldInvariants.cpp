@@ -83,8 +83,8 @@ void checkRaid(Checker& c, const AtackAirdrom& raid)
             fightersLanded += landed;
         }
     }
-    const long long bombersUnbuilt = AtackAirdrom::kBomberStock - bombersBuilt;
-    const long long fightersUnbuilt = AtackAirdrom::kFighterStock - fightersBuilt;
+    const long long bombersUnbuilt = raid.bomberStock - bombersBuilt;
+    const long long fightersUnbuilt = raid.fighterStock - fightersBuilt;
     c.expectCount("the raid's bombers alive", raid.bombersAlive, bombersUnbuilt + bombersStanding);
     c.expectCount("the raid's fighters alive", raid.fightersAlive, fightersUnbuilt + fightersStanding);
     c.expectCount("the raid's bombers fielded", static_cast<long long>(raid.bombersFielded), bombersStanding);
@@ -114,10 +114,10 @@ void checkAirfield(Checker& c, const Airdrom& field)
     // A bombed-out airfield no longer records its losses.
     if (g_airfieldAlive)
         c.expectCount("the airfield's interceptors left", field.interceptorsLeft,
-                      Airdrom::kInterceptorStock - built + standing);
-    c.expect(field.readyOnGround >= 0 && field.readyOnGround <= Airdrom::kInterceptorStock,
+                      field.interceptorStock - built + standing);
+    c.expect(field.readyOnGround >= 0 && field.readyOnGround <= field.interceptorStock,
              formatText("the airfield's ready interceptors, %d, are outside 0..%d", field.readyOnGround,
-                        Airdrom::kInterceptorStock));
+                        field.interceptorStock));
 }
 
 long long checkSite(Checker& c, const ZRK& site)

@@ -3,7 +3,7 @@
 #include "experiments/JsonText.h"
 #include "experiments/WholeFile.h"
 
-#include "model/World.h"
+#include "model/ParameterTable.h"
 
 #include <cerrno>
 #include <climits>
@@ -115,6 +115,29 @@ public:
         return static_cast<int>(n);
     }
 
+    // The "model" object: parameter names as keys, each with a number in
+    // its range.
+    void readModel(const Json& value, const std::string& name, ModelParameters& model) const
+    {
+        if (!value.is_object())
+            fail("\"" + name + "\" must be an object of model parameters, not " + std::string(value.type_name()) +
+                 " " + shown(value));
+        for (const auto& item : value.items()) {
+            const ModelParameter* p = findModelParameter(item.key());
+            if (!p)
+                fail("\"" + name + "\": " + unknownParameterText(item.key()));
+            const std::string where = name + "." + item.key();
+            const Json& v = item.value();
+            if (!v.is_number())
+                fail("\"" + where + "\" must be " + p->rangeText() + ", not " + std::string(v.type_name()) + " " +
+                     shown(v));
+            const double d = v.get<double>();
+            if (!p->allows(d))
+                fail("\"" + where + "\" is " + shown(v) + ", not " + p->rangeText());
+            p->set(model, d);
+        }
+    }
+
     Scenario scenario(const Json& value, const std::string& prefix) const
     {
         if (!value.is_object())
@@ -125,6 +148,7 @@ public:
         for (const auto& p : kPositionKeys)
             known.emplace_back(p.key);
         known.emplace_back("lives");
+        known.emplace_back("model");
         requireKnownKeys(value, prefix, known);
 
         Scenario s;
@@ -152,6 +176,8 @@ public:
                 if (lives.contains(kLifeKeys[i]))
                     s.lives[i] = life(lives[kLifeKeys[i]], name + "." + kLifeKeys[i]);
         }
+        if (value.contains("model"))
+            readModel(value["model"], prefix + "model", s.model);
         return s;
     }
 
@@ -269,6 +295,20 @@ nlohmann::ordered_json scenarioToJson(const Scenario& s)
     for (std::size_t i = 0; i < std::size(kLifeKeys); ++i)
         lives[kLifeKeys[i]] = s.lives[i];
     json["lives"] = lives;
+    // Only a changed model is written, so that a scenario of the default
+    // model reads exactly as it always has.
+    const auto changed = changedParameters(s.model);
+    if (!changed.empty()) {
+        nlohmann::ordered_json model = nlohmann::ordered_json::object();
+        for (const ModelParameter* p : changed) {
+            const double v = p->value(s.model);
+            if (p->integer)
+                model[p->name] = static_cast<long long>(v);
+            else
+                model[p->name] = v;
+        }
+        json["model"] = model;
+    }
     return json;
 }
 
@@ -284,23 +324,3 @@ void writeScenarioFile(const std::string& path, const Scenario& scenario)
         throw ScenarioFileError(e.what());
     }
 }
-
-void applyScenario(const Scenario& s)
-{
-    g_objectPosition = s.object;
-    g_zrkMPosition = s.zrkM;
-    g_zrkSPosition = s.zrkS;
-    g_fighterBasePosition = s.fighterBase;
-    g_bomberBasePosition = s.bomberBase;
-    g_airfieldPosition = s.airfield;
-    g_radarPosition = kRadarPosition;
-    g_initialLives.assign(s.lives.begin(), s.lives.end());
-}
-
-ThreadScenarioScope::ThreadScenarioScope(const Scenario& s)
-    : parameters_{s.object, s.zrkM, s.zrkS, s.fighterBase, s.bomberBase, s.airfield, {s.lives.begin(), s.lives.end()}}
-{
-    g_threadScenario = &parameters_;
-}
-
-ThreadScenarioScope::~ThreadScenarioScope() { g_threadScenario = nullptr; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Point3.h"
-#include "model/World.h"
+#include "model/Scenario.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,22 +10,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-
-// Where the units of a battle stand and how much life the five defended
-// units start with: everything a run needs besides its seed and its length.
-// A default Scenario is the default battle of zarnik-batch and the window.
-struct Scenario {
-    Point3 object{30, 20, 0};
-    Point3 zrkM{-100, 50, 0};
-    Point3 zrkS{-150, 20, 0};
-    Point3 fighterBase{-400, 40, 0};
-    Point3 bomberBase{-400, 20, 0};
-    Point3 airfield{30, -60, 0};
-    // Object, radar, ZRK-M, ZRK-S, airfield: the registry order of the lives.
-    std::array<int, 5> lives{500, 200, 600, 500, 200};
-
-    bool operator==(const Scenario&) const = default;
-};
 
 // A unit whose position a scenario sets: its name in options and sweeps
 // ("zrk-m"), what it is ("multi-channel SAM site") and its member.
@@ -55,9 +39,6 @@ inline constexpr ScenarioLife kScenarioLives[] = {
 };
 static_assert(std::size(kScenarioLives) == std::tuple_size_v<decltype(Scenario::lives)>);
 
-// The radar always stands at the map origin; scenarios cannot move it.
-inline constexpr Point3 kRadarPosition{0, 0, 0};
-
 // How far from the radar a unit may be placed, in map units on each axis.
 // The map shows ±500; far beyond that a battle takes ever longer to fly, and
 // at astronomical distances a step no longer moves an aircraft at all.
@@ -72,7 +53,8 @@ public:
 
 // Reads a scenario from the text of a scenario file, or of a result document
 // (a JSON object with a "scenario" key, whose value is then read). Keys left
-// out keep their defaults. `fileName` names the file in the messages.
+// out keep their defaults, and so do the model parameters that its "model"
+// object leaves out. `fileName` names the file in the messages.
 // Throws ScenarioFileError for anything but a valid scenario.
 Scenario parseScenario(const std::string& text, const std::string& fileName);
 
@@ -90,7 +72,9 @@ std::string readScenarioText(const std::string& path);
 
 // The scenario as the JSON object that result documents hold under
 // "scenario": object, radar, zrk_m, zrk_s, fighter_base, bomber_base,
-// airfield as {"x", "y"}, then the five lives.
+// airfield as {"x", "y"}, then the five lives, then, when the model is not
+// the default, "model": the parameters that differ from their defaults, by
+// name, in the order of the parameter table.
 nlohmann::ordered_json scenarioToJson(const Scenario& scenario);
 
 // Writes the scenario file text (scenarioToJson, indented, one final
@@ -102,21 +86,3 @@ void writeScenario(std::ostream& out, const Scenario& scenario);
 // written in place. Throws ScenarioFileError naming the path and the reason
 // on failure.
 void writeScenarioFile(const std::string& path, const Scenario& scenario);
-
-// Copies the scenario into the process-wide scenario parameters that the
-// next battle reads (positions, the radar at the origin, the five lives).
-void applyScenario(const Scenario& scenario);
-
-// Makes the battles of the calling thread play `scenario`, whatever the
-// process-wide parameters say, for as long as the object lives; other
-// threads are not affected. Not nestable on one thread.
-class ThreadScenarioScope {
-public:
-    explicit ThreadScenarioScope(const Scenario& scenario);
-    ~ThreadScenarioScope();
-    ThreadScenarioScope(const ThreadScenarioScope&) = delete;
-    ThreadScenarioScope& operator=(const ThreadScenarioScope&) = delete;
-
-private:
-    ThreadScenario parameters_;
-};

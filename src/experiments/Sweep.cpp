@@ -54,7 +54,11 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 void checkValue(const SweepParameter& p, double v)
 {
-    if (p.isLife()) {
+    if (p.model) {
+        if (!p.model->allows(v))
+            throw SweepError(p.name + ": " + shown(v) + " is not " + p.model->rangeText() +
+                             (p.model->integer ? " (choose FROM, TO and COUNT so that every step is whole)" : ""));
+    } else if (p.isLife()) {
         if (std::trunc(v) != v || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
             throw SweepError(p.name + ": the life " + shown(v) +
                              " is not a whole number from -2147483648 to 2147483647 (choose FROM, TO and COUNT so "
@@ -68,7 +72,9 @@ void checkValue(const SweepParameter& p, double v)
 
 void SweepParameter::apply(Scenario& s, double value) const
 {
-    if (isLife())
+    if (model)
+        model->set(s.model, value);
+    else if (isLife())
         s.lives[static_cast<std::size_t>(lifeIndex)] = static_cast<int>(value);
     else
         (axis == 'x' ? (s.*point).x : (s.*point).y) = value;
@@ -76,6 +82,8 @@ void SweepParameter::apply(Scenario& s, double value) const
 
 double SweepParameter::valueIn(const Scenario& s) const
 {
+    if (model)
+        return model->value(s.model);
     if (isLife())
         return s.lives[static_cast<std::size_t>(lifeIndex)];
     return axis == 'x' ? (s.*point).x : (s.*point).y;
@@ -91,6 +99,8 @@ const std::vector<SweepParameter>& sweepParameters()
         for (std::size_t i = 0; i < std::size(kScenarioLives); ++i)
             list.push_back({std::string("life-") + kScenarioLives[i].name, kScenarioLives[i].name, 0,
                             static_cast<int>(i), nullptr});
+        for (const ModelParameter& p : modelParameters())
+            list.push_back({p.name, std::string(parameterGroup(p)), 0, -1, nullptr, &p});
         return list;
     }();
     return parameters;
@@ -113,10 +123,15 @@ SweepAxis parseSweepAxis(const std::string& text)
     const std::string range = text.substr(equals + 1);
     const auto parameter = sweepParameterFromName(name);
     if (!parameter) {
+        // A name near a model parameter's is taken for its typo; the whole
+        // list of the model's names is in --help.
+        if (nearestModelParameter(name))
+            throw SweepError(unknownParameterText(name));
         std::string known;
         for (const auto& p : sweepParameters())
-            known += (known.empty() ? "" : ", ") + p.name;
-        throw SweepError("unknown name '" + name + "' (known: " + known + ")");
+            if (!p.model)
+                known += (known.empty() ? "" : ", ") + p.name;
+        throw SweepError("unknown name '" + name + "' (known: " + known + ", and every model parameter of --help)");
     }
 
     SweepAxis axis{*parameter, {}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiments/Scenario.h"
+#include "model/ParameterTable.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,19 +10,21 @@
 #include <vector>
 
 // A scenario value that a sweep can vary: a coordinate of a unit
-// ("zrk-m.x") or a life ("life-zrk-m").
+// ("zrk-m.x"), a life ("life-zrk-m") or a model parameter ("raid.bombers").
 struct SweepParameter {
     std::string name;
     // The unit's name in parameter names ("zrk-m"), for both kinds.
     std::string unit;
-    // For a coordinate: 'x' or 'y'; 0 for a life.
+    // For a coordinate: 'x' or 'y'; 0 for a life or a model parameter.
     char axis = 0;
     // For a life: its index in Scenario::lives.
     int lifeIndex = -1;
     // For a coordinate: the unit's position.
     Point3 Scenario::*point = nullptr;
+    // For a model parameter: its entry in the parameter table.
+    const ModelParameter* model = nullptr;
 
-    bool isLife() const { return axis == 0; }
+    bool isLife() const { return lifeIndex >= 0; }
     // Sets this value in `scenario`.
     void apply(Scenario& scenario, double value) const;
     // This value in `scenario`.

@@ -10,6 +10,8 @@ namespace rng {
 
 void srand(std::uint32_t seed) { t_randState = seed; }
 
+std::uint32_t state() { return t_randState; }
+
 int rand()
 {
     t_randState = t_randState * 214013u + 2531011u;

@@ -13,6 +13,8 @@
 namespace rng {
 void srand(std::uint32_t seed);
 int rand();  // 0 .. 32767
+// The generator's state: the next draws depend on nothing else.
+std::uint32_t state();
 }  // namespace rng
 
 // rand() / 32767.0, in [0, 1] with both ends included.

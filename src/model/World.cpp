@@ -32,35 +32,6 @@ thread_local int g_defencePlanesDowned = 0;
 thread_local int g_bombDropsOnObject = 0;
 thread_local double g_totalBattleTime = 0.0;
 
-Point3 g_objectPosition{30, 20, 0};
-Point3 g_zrkMPosition{-100, 50, 0};
-Point3 g_zrkSPosition{-150, 20, 0};
-Point3 g_fighterBasePosition{-400, 40, 0};
-Point3 g_bomberBasePosition{-400, 20, 0};
-Point3 g_airfieldPosition{30, -60, 0};
-Point3 g_radarPosition{0, 0, 0};
-std::vector<double> g_initialLives;
-thread_local const ThreadScenario* g_threadScenario = nullptr;
-int g_repeatCount = 10;
-std::atomic<int> g_stepDelayMs{1};
-
-void resetScenarioDefaults()
-{
-    g_objectPosition = {30, 20, 0};
-    g_zrkMPosition = {-100, 50, 0};
-    g_zrkSPosition = {-150, 20, 0};
-    g_fighterBasePosition = {-400, 40, 0};
-    g_bomberBasePosition = {-400, 20, 0};
-    g_airfieldPosition = {30, -60, 0};
-    g_radarPosition = {0, 0, 0};
-    g_initialLives = {500, 200, 600, 500, 200};
-    g_repeatCount = 10;
-    g_stepDelayMs = 1;
-}
-
-const ZrkCharacteristics kZrkMCharacteristics{6, 100.0, 3.0, 100.0, 0, 2.5, 0.8, 0.2, 300.0, 150, 0.003};
-const ZrkCharacteristics kZrkSCharacteristics{1, 80.0, 2.0, 90.0, 1, 1.8, 0.75, 0.2, 150.0, 30, 0.003};
-
 void resetWorld(std::uint32_t seed)
 {
     g_timeStep = 2.0;

@@ -3,7 +3,6 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -17,9 +16,9 @@ class Rocket;
 // battles played on different threads never share state. The plain values
 // are declared constinit: without dynamic initialisation, every access from
 // another source file is a direct thread-local access rather than a call
-// through the variable's wrapper function. The scenario
-// parameters are process-wide: the dialog (or the command line) writes them
-// before a run starts, and every battle thread only reads them.
+// through the variable's wrapper function. What a battle is played with
+// (its Scenario) is no part of the registry: the battle hands it to the units
+// it builds.
 
 // Registry index of the six main objects in g_objects.
 enum RegistryIndex : int {
@@ -61,78 +60,6 @@ extern thread_local constinit int g_raidPlanesDowned;
 extern thread_local constinit int g_defencePlanesDowned;
 extern thread_local constinit int g_bombDropsOnObject;
 extern thread_local constinit double g_totalBattleTime;
-
-// --- scenario parameters (process-wide) -------------------------------------
-extern Point3 g_objectPosition;
-extern Point3 g_zrkMPosition;
-extern Point3 g_zrkSPosition;
-extern Point3 g_fighterBasePosition;  // the raid's own position, base of its escorts
-extern Point3 g_bomberBasePosition;
-extern Point3 g_airfieldPosition;
-extern Point3 g_radarPosition;        // always the map origin
-// Object, radar, ZRK-M, ZRK-S, airfield: in registry order.
-extern std::vector<double> g_initialLives;
-extern int g_repeatCount;
-// Written by the dialog's thread at any time, read by the battle thread once
-// per step.
-extern std::atomic<int> g_stepDelayMs;
-
-// A scenario for the battles of one thread only, for a program that plays
-// several scenarios at once on different threads (the cells of a sweep).
-struct ThreadScenario {
-    Point3 objectPosition;
-    Point3 zrkMPosition;
-    Point3 zrkSPosition;
-    Point3 fighterBasePosition;
-    Point3 bomberBasePosition;
-    Point3 airfieldPosition;
-    std::vector<double> initialLives;  // registry order, as g_initialLives
-};
-// Null (the default): the battles of this thread read the process-wide
-// parameters above.
-extern thread_local const ThreadScenario* g_threadScenario;
-
-// The scenario parameters in force for the battles of this thread.
-inline const Point3& objectPosition() { return g_threadScenario ? g_threadScenario->objectPosition : g_objectPosition; }
-inline const Point3& zrkMPosition() { return g_threadScenario ? g_threadScenario->zrkMPosition : g_zrkMPosition; }
-inline const Point3& zrkSPosition() { return g_threadScenario ? g_threadScenario->zrkSPosition : g_zrkSPosition; }
-inline const Point3& fighterBasePosition()
-{
-    return g_threadScenario ? g_threadScenario->fighterBasePosition : g_fighterBasePosition;
-}
-inline const Point3& bomberBasePosition()
-{
-    return g_threadScenario ? g_threadScenario->bomberBasePosition : g_bomberBasePosition;
-}
-inline const Point3& airfieldPosition()
-{
-    return g_threadScenario ? g_threadScenario->airfieldPosition : g_airfieldPosition;
-}
-inline const std::vector<double>& initialLives()
-{
-    return g_threadScenario ? g_threadScenario->initialLives : g_initialLives;
-}
-
-// Puts every scenario parameter back to the dialog's initial values.
-void resetScenarioDefaults();
-
-// The fixed characteristics of one SAM site type.
-struct ZrkCharacteristics {
-    int channels;
-    double maxRange;
-    double minRange;
-    double sectorWidth;  // degrees
-    int refire;          // 1: a miss may be followed by a second shot
-    double missileSpeed; // map units per second
-    double maxKillProbability;
-    double killRadius;
-    double reloadPeriod; // seconds
-    int missileStock;
-    double aimSigma;
-};
-
-extern const ZrkCharacteristics kZrkMCharacteristics;
-extern const ZrkCharacteristics kZrkSCharacteristics;
 
 // Prepares the globals for a new battle and seeds the generator with `seed`.
 void resetWorld(std::uint32_t seed);

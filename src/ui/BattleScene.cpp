@@ -5,6 +5,7 @@
 #include "ui/MapGeometry.h"
 #include "units/AtackAirdrom.h"
 #include "units/Plane.h"
+#include "units/RLS.h"
 #include "units/Rocket.h"
 #include "units/ZRK.h"
 
@@ -63,10 +64,11 @@ void drawRadar(GdiPainter& dc, const Object& radar)
         SelectedBrush brush(dc, kBlue);
         drawBox(dc, Shape::Ellipse, radar.position, 3);
     }
-    // The detection circle has the fixed radius of 300 around the origin; an
-    // arc whose two radial points coincide is the whole circle.
+    // The detection circle around the origin; an arc whose two radial points
+    // coincide is the whole circle.
+    const double r = static_cast<const RLS&>(radar).detectionRange;
     SelectedPen pen(dc, kBlue);
-    dc.arc(X(-300), Y(-300), X(300), Y(300), X(0), Y(0), X(0), Y(0));
+    dc.arc(X(-r), Y(-r), X(r), Y(r), X(0), Y(0), X(0), Y(0));
 }
 
 void drawZrk(GdiPainter& dc, const ZRK& site, const ZrkCharacteristics& type)
@@ -198,10 +200,10 @@ void drawFixedItems(GdiPainter& dc)
 
     const auto& zrkM = static_cast<const ZRK&>(*g_objects[kZrkMIndex]);
     if (zrkM.life > 0)
-        drawZrk(dc, zrkM, kZrkMCharacteristics);
+        drawZrk(dc, zrkM, zrkM.characteristics);
     const auto& zrkS = static_cast<const ZRK&>(*g_objects[kZrkSIndex]);
     if (zrkS.life > 0)
-        drawZrk(dc, zrkS, kZrkSCharacteristics);
+        drawZrk(dc, zrkS, zrkS.characteristics);
 
     const Object& object = *g_objects[kObjectIndex];
     if (object.life > 0)
@@ -374,12 +376,14 @@ BattleScene::FixedItems BattleScene::fixedItemsNow()
     const Object& radar = *g_objects[kRadarIndex];
     f.radarShown = radar.life > 0;
     f.radar = radar.position;
+    f.radarRange = static_cast<const RLS&>(radar).detectionRange;
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& site = static_cast<const ZRK&>(*g_objects[i == 0 ? kZrkMIndex : kZrkSIndex]);
         f.sites[i].shown = site.life > 0;
         f.sites[i].position = site.position;
         f.sites[i].ready = site.readyMissiles > 0;
         f.sites[i].sectorCentre = site.sectorCentre;
+        f.sites[i].range = site.characteristics.maxRange;
     }
     const Object& object = *g_objects[kObjectIndex];
     f.objectShown = object.life > 0;
@@ -515,15 +519,14 @@ std::vector<QRect> BattleScene::differingItemBounds(const FixedItems& a, const F
     };
     std::vector<QRect> rects;
     for (const FixedItems* f : {&a, &b}) {
-        if (a.radarShown != b.radarShown || a.radar != b.radar) {
+        if (a.radarShown != b.radarShown || a.radar != b.radar || a.radarRange != b.radarRange) {
             rects.push_back(box(f->radar, 3));
-            rects.push_back(circle(Point3(0, 0, 0), 300));
+            rects.push_back(circle(Point3(0, 0, 0), f->radarRange));
         }
         for (std::size_t i = 0; i < 2; ++i) {
             if (!(a.sites[i] == b.sites[i])) {
-                const double range = i == 0 ? kZrkMCharacteristics.maxRange : kZrkSCharacteristics.maxRange;
                 rects.push_back(box(f->sites[i].position, 4));
-                rects.push_back(circle(f->sites[i].position, range));
+                rects.push_back(circle(f->sites[i].position, f->sites[i].range));
             }
         }
         if (a.objectShown != b.objectShown || a.object != b.object)

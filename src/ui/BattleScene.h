@@ -52,6 +52,7 @@ private:
         Point3 position;
         bool ready = false;
         double sectorCentre = 0.0;
+        double range = 0.0;  // the firing zone's outer edge
         bool operator==(const Site&) const = default;
     };
     struct FixedItems {
@@ -61,6 +62,7 @@ private:
         bool battle = false;
         bool radarShown = false;
         Point3 radar;
+        double radarRange = 0.0;
         std::array<Site, 2> sites;  // ZRK-M, ZRK-S
         bool objectShown = false;
         Point3 object;

@@ -2,9 +2,7 @@
 
 #include "battle/BattleRun.h"
 #include "battle/StepDelay.h"
-#include "model/World.h"
 #include "ui/BattleScene.h"
-#include "ui/DialogRun.h"
 
 #include <cstring>
 #include <utility>
@@ -19,7 +17,8 @@ DialogBattleHost::~DialogBattleHost()
         thread_.join();
 }
 
-bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
+bool DialogBattleHost::start(const Scenario& scenario, long long battles, std::uint32_t runSeed,
+                             std::uint64_t firstBattle)
 {
     if (running_)
         return false;
@@ -36,13 +35,19 @@ bool DialogBattleHost::start(std::uint32_t runSeed, std::uint64_t firstBattle)
     running_ = true;
     // Without a geometry from the dialog, the starting thread's.
     startGeometry_ = currentMapGeometry();
-    const long long count = g_repeatCount;
+    RunSettings settings;
+    settings.runSeed = runSeed;
+    settings.firstBattle = firstBattle;
+    settings.battles = battles;
+    settings.maxSteps = maxSteps_;
+    settings.stepDelayMs = &stepDelayMs_;
     // A run cut at a step limit (for a screenshot) ends with its last step.
-    const bool statisticsWhenStopped = stepLimit_ < 0;
-    const long long maxSteps = maxSteps_;
-    thread_ = std::thread([this, runSeed, firstBattle, count, statisticsWhenStopped, maxSteps] {
+    settings.statisticsWhenStopped = stepLimit_ < 0;
+    // The thread plays its own copy: the dialog may change its scenario
+    // while the run goes on.
+    thread_ = std::thread([this, scenario, settings] {
         takeMapGeometry();
-        DialogRunResult result = playDialogRun(*this, runSeed, firstBattle, count, statisticsWhenStopped, maxSteps);
+        RunResult result = playRun(scenario, settings, *this);
         post([&result](Pending& p) {
             p.finished = true;
             p.result = std::move(result);

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "battle/BattleHost.h"
+#include "model/Scenario.h"
 #include "ui/BattleScene.h"
-#include "ui/DialogRun.h"
+#include "battle/BattleRun.h"
 #include "ui/MapGeometry.h"
 
 #include <QImage>
@@ -37,10 +38,14 @@ public:
     ~DialogBattleHost() override;
 
     // --- the dialog's thread ----------------------------------------------
-    // Starts a run of g_repeatCount battles with the run seed, the first of
-    // them battle `firstBattle` of that seed; false, and nothing happens,
-    // while a run is in progress.
-    bool start(std::uint32_t runSeed, std::uint64_t firstBattle = 0);
+    // Starts a run of `battles` battles of `scenario` with the run seed, the
+    // first of them battle `firstBattle` of that seed; false, and nothing
+    // happens, while a run is in progress.
+    bool start(const Scenario& scenario, long long battles, std::uint32_t runSeed, std::uint64_t firstBattle = 0);
+    // Milliseconds the battle waits after each step; the run in progress
+    // takes a new value at its next step.
+    void setStepDelay(int ms) { stepDelayMs_.store(ms, std::memory_order_relaxed); }
+    int stepDelay() const { return stepDelayMs_.load(std::memory_order_relaxed); }
     // From start() until the delivery that reports the end of the run.
     bool isRunning() const { return running_; }
     // Asks the run to stop at its next step, cutting short the step delay,
@@ -50,7 +55,7 @@ public:
     // writes the statistics of its completed battles and reports its end.
     void requestStop();
     // What the last run that ended played, once its end has been delivered.
-    const DialogRunResult& lastRun() const { return lastRun_; }
+    const RunResult& lastRun() const { return lastRun_; }
     // With a limit, the run stops once that many steps have been drawn.
     void setStepLimit(int steps) { stepLimit_ = steps; }
     // Battles of the next runs still going after `steps` steps are cut
@@ -91,7 +96,7 @@ private:
         std::vector<QRect> changed;  // since the frame delivered before
         int battle = 0;  // the newest battle begun, 0 for none since the last delivery
         bool finished = false;
-        DialogRunResult result;  // with finished
+        RunResult result;  // with finished
     };
 
     // Runs `change` on the pending batch and posts a delivery if none is due.
@@ -102,11 +107,12 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> stepsDrawn_{0};
+    std::atomic<int> stepDelayMs_{1};
     int battlesBegun_ = 0;  // the battle thread's own count
     int stepLimit_ = -1;  // written before the thread starts
     long long maxSteps_ = 0;  // likewise
     bool running_ = false;
-    DialogRunResult lastRun_;
+    RunResult lastRun_;
     MapGeometryValues frameGeometry_;
     // Takes the newest geometry the dialog has set (the battle thread).
     void takeMapGeometry();

@@ -88,5 +88,7 @@ std::string endReasonWords(const std::string& endReason)
         return "Нападение";
     if (endReason == "cut")
         return "Прерван";
+    if (endReason == "stalled")
+        return "Зациклен";
     return endReason;
 }

@@ -34,7 +34,7 @@ std::vector<DurationBin> durationHistogram(const std::vector<double>& durations)
     return bins;
 }
 
-RunResults summariseRun(const DialogRunResult& run)
+RunResults summariseRun(const RunResult& run)
 {
     RunResults r;
     r.runSeed = run.runSeed;

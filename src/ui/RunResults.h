@@ -1,7 +1,7 @@
 #pragma once
 
 #include "experiments/Quantity.h"
-#include "ui/DialogRun.h"
+#include "battle/BattleRun.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +33,7 @@ struct RunResults {
     QuantityTally tally;
 };
 
-RunResults summariseRun(const DialogRunResult& run);
+RunResults summariseRun(const RunResult& run);
 
 // The histogram of the durations (simulated seconds): about the square root
 // of their number of bars of equal width, at most 20, from the shortest to

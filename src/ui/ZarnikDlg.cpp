@@ -1,5 +1,6 @@
 #include "ui/ZarnikDlg.h"
 
+#include "model/ParameterTable.h"
 #include "model/World.h"
 #include "ui/AboutDlg.h"
 #include "ui/BattlePicker.h"
@@ -8,6 +9,7 @@
 #include "ui/GdiPainter.h"
 #include "ui/LogView.h"
 #include "ui/MapGeometry.h"
+#include "ui/ModelDlg.h"
 #include "ui/ResultsWindow.h"
 #include "ui/ZarnikIcon.h"
 
@@ -59,9 +61,10 @@ constexpr double kFighterBaseDefault[2] = {-400, 40};
 constexpr double kBomberBaseDefault[2] = {-400, 20};
 constexpr double kAirfieldDefault[2] = {30, -60};
 
-// The scenario parameters as zarnik-batch takes them; 17 significant digits
-// give every coordinate back exactly.
-QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle, long long maxSteps)
+// The scenario as zarnik-batch takes it; 17 significant digits give every
+// coordinate back exactly, and the model's changed parameters come as --set.
+QStringList batchArguments(const Scenario& s, long long battles, std::uint32_t seed, std::uint64_t firstBattle,
+                           long long maxSteps)
 {
     auto point = [](const Point3& p) {
         return QStringLiteral("%1,%2").arg(QString::number(p.x, 'g', 17), QString::number(p.y, 'g', 17));
@@ -69,18 +72,21 @@ QStringList batchArguments(std::uint32_t seed, std::uint64_t firstBattle, long l
     QStringList a{QStringLiteral("--seed"), QString::number(seed)};
     if (firstBattle != 0)
         a << QStringLiteral("--first-battle") << QString::number(firstBattle);
-    a << QStringLiteral("--battles") << QString::number(g_repeatCount);
+    a << QStringLiteral("--battles") << QString::number(battles);
     if (maxSteps > 0)
         a << QStringLiteral("--max-steps") << QString::number(maxSteps);
-    a << QStringLiteral("--object") << point(g_objectPosition);
-    a << QStringLiteral("--zrk-m") << point(g_zrkMPosition);
-    a << QStringLiteral("--zrk-s") << point(g_zrkSPosition);
-    a << QStringLiteral("--fighter-base") << point(g_fighterBasePosition);
-    a << QStringLiteral("--bomber-base") << point(g_bomberBasePosition);
-    a << QStringLiteral("--airfield") << point(g_airfieldPosition);
+    a << QStringLiteral("--object") << point(s.object);
+    a << QStringLiteral("--zrk-m") << point(s.zrkM);
+    a << QStringLiteral("--zrk-s") << point(s.zrkS);
+    a << QStringLiteral("--fighter-base") << point(s.fighterBase);
+    a << QStringLiteral("--bomber-base") << point(s.bomberBase);
+    a << QStringLiteral("--airfield") << point(s.airfield);
     const char* lives[] = {"--life-object", "--life-radar", "--life-zrk-m", "--life-zrk-s", "--life-airfield"};
-    for (std::size_t i = 0; i < 5 && i < g_initialLives.size(); ++i)
-        a << QString::fromLatin1(lives[i]) << QString::number(static_cast<long long>(g_initialLives[i]));
+    for (std::size_t i = 0; i < 5; ++i)
+        a << QString::fromLatin1(lives[i]) << QString::number(s.lives[i]);
+    for (const ModelParameter* p : changedParameters(s.model))
+        a << QStringLiteral("--set")
+          << QStringLiteral("%1=%2").arg(QString::fromLatin1(p->name), QString::fromStdString(p->format(p->value(s.model))));
     return a;
 }
 
@@ -317,6 +323,8 @@ void CZarnikDlg::createControls()
     connect(m_resetPlacementAction, &QAction::triggered, this, &CZarnikDlg::resetPlacement);
     m_runSeedAction = new QAction(QStringLiteral("Сид серии..."), this);
     connect(m_runSeedAction, &QAction::triggered, this, &CZarnikDlg::askRunSeed);
+    m_modelAction = new QAction(QStringLiteral("Параметры модели..."), this);
+    connect(m_modelAction, &QAction::triggered, this, &CZarnikDlg::askModel);
     m_openScenarioAction = new QAction(QStringLiteral("Открыть сценарий..."), this);
     connect(m_openScenarioAction, &QAction::triggered, this, &CZarnikDlg::askOpenScenario);
     m_saveScenarioAction = new QAction(QStringLiteral("Сохранить сценарий..."), this);
@@ -357,12 +365,11 @@ void CZarnikDlg::OnInitDialog()
     m_speedTrackbar->setRange(1, 200);
     m_speedTrackbar->setTickInterval(199);
     m_speedTrackbar->setPageStep(39);
-    g_stepDelayMs = 1;
+    m_battle.setStepDelay(1);
     m_speedTrackbar->setValue(1);
-    m_speedEdit->setText(QString::number(1000 / g_stepDelayMs.load()));
+    m_speedEdit->setText(QString::number(1000 / m_battle.stepDelay()));
     connect(m_speedTrackbar, &QSlider::valueChanged, this, &CZarnikDlg::OnHScroll);
 
-    g_repeatCount = 10;
     m_repeatEdit->setText(QString::number(10));
 
     // The margins first, so that each button opens on its map point.
@@ -410,6 +417,7 @@ Scenario CZarnikDlg::currentScenario() const
 {
     auto at = [](const CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
     Scenario s;
+    s.model = m_model;
     s.object = at(m_objectButton);
     s.zrkM = at(m_zrkMButton);
     s.zrkS = at(m_zrkSButton);
@@ -448,8 +456,23 @@ void CZarnikDlg::showScenario(const Scenario& s)
     m_zrkMLifeEdit->setText(QString::number(s.lives[2]));
     m_zrkSLifeEdit->setText(QString::number(s.lives[3]));
     m_airfieldLifeEdit->setText(QString::number(s.lives[4]));
+    setModel(s.model);
     if (!m_battle.isRunning())
         dropFrame();
+}
+
+void CZarnikDlg::setModel(const ModelParameters& model)
+{
+    m_model = model;
+    updateTitle();
+}
+
+void CZarnikDlg::askModel()
+{
+    CModelDlg editor(m_model, this);
+    if (editor.exec() == QDialog::Accepted)
+        if (const auto model = editor.model())
+            setModel(*model);
 }
 
 bool CZarnikDlg::openScenario(const QString& path, QString& error)
@@ -730,7 +753,7 @@ void CZarnikDlg::askSaveLog()
 
 void CZarnikDlg::OnHScroll(int position)
 {
-    g_stepDelayMs = position;
+    m_battle.setStepDelay(position);
     m_speedEdit->setText(QString::number(1000 / position));
 }
 
@@ -741,18 +764,9 @@ bool CZarnikDlg::collectScenario()
     const auto repeat = m_repeatEdit->number(0, kMaxRepeatCount);
     if (!lives || !repeat)
         return false;
-
-    g_zrkMPosition = Point3(m_zrkMButton.GetMapX(), m_zrkMButton.GetMapY(), 0);
-    g_zrkSPosition = Point3(m_zrkSButton.GetMapX(), m_zrkSButton.GetMapY(), 0);
-    g_fighterBasePosition = Point3(m_fighterBaseButton.GetMapX(), m_fighterBaseButton.GetMapY(), 0);
-    g_bomberBasePosition = Point3(m_bomberBaseButton.GetMapX(), m_bomberBaseButton.GetMapY(), 0);
-    g_airfieldPosition = Point3(m_airfieldButton.GetMapX(), m_airfieldButton.GetMapY(), 0);
-    g_objectPosition = Point3(m_objectButton.GetMapX(), m_objectButton.GetMapY(), 0);
-
-    // The five lives replace whatever is left from before: a run stopped
-    // early never reaches the statistics that empty the list.
-    g_initialLives.assign(lives->begin(), lives->end());
-    g_repeatCount = static_cast<int>(*repeat);
+    m_runScenario = currentScenario();
+    m_runScenario.lives = *lives;
+    m_runBattles = static_cast<long long>(*repeat);
     return true;
 }
 
@@ -774,16 +788,16 @@ void CZarnikDlg::OnStart()
     m_lastRunSetSeed = m_runSeed;
     m_lastRunFirstBattle = m_firstBattle;
     m_battleShown = 0;
-    m_battlesInRun = g_repeatCount;
+    m_battlesInRun = m_runBattles;
     m_runStopped = false;
-    m_lastRunArguments = batchArguments(seed, m_firstBattle, m_battle.maxSteps());
+    m_lastRunArguments = batchArguments(m_runScenario, m_runBattles, seed, m_firstBattle, m_battle.maxSteps());
     for (CItemButton* b : buttonsOf(m_objectButton, m_zrkMButton, m_zrkSButton, m_fighterBaseButton,
                                     m_bomberBaseButton, m_airfieldButton))
         b->setNextRunMark(false);
     // The screen may have changed since: the picture is drawn for this one.
     if (devicePixelRatioF() != m_publishedRatio)
         publishMapGeometry();
-    m_battle.start(seed, m_firstBattle);
+    m_battle.start(m_runScenario, m_runBattles, seed, m_firstBattle);
     m_copyReplayAction->setEnabled(true);
     if (m_results)
         m_results->setReplayCommand(replayCommand());
@@ -836,6 +850,8 @@ void CZarnikDlg::updateTitle()
         if (m_firstBattle != 0)
             parts.append(QStringLiteral("первый № %1").arg(m_firstBattle));
     }
+    if (!(m_model == ModelParameters{}))
+        parts.append(QStringLiteral("модель изменена"));
     if (!parts.isEmpty())
         title += QStringLiteral(" — ") + parts.join(QStringLiteral(", "));
     setWindowTitle(title);
@@ -970,6 +986,7 @@ void CZarnikDlg::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(m_saveScenarioAction);
     menu.addAction(m_resetPlacementAction);
     menu.addAction(m_runSeedAction);
+    menu.addAction(m_modelAction);
     menu.addSeparator();
     menu.addAction(m_restoreLivesAction);
     menu.addSeparator();

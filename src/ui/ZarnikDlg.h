@@ -67,13 +67,22 @@ public:
     // The stop command: the run in progress ends at its next step and writes
     // the statistics of the battles it completed. Nothing while no run goes on.
     void OnStop();
-    // The first part of the start command: the scenario parameters from the
-    // buttons and the edit boxes. False, with nothing changed, when a box
-    // does not hold a number zarnik-batch takes there; each such box says
-    // what it expects.
+    // The first part of the start command: the scenario of the run from the
+    // buttons, the edit boxes and the model, and the number of battles.
+    // False, with nothing changed, when a box does not hold a number
+    // zarnik-batch takes there; each such box says what it expects.
     bool collectScenario();
     // The most battles "Повторять" takes, as zarnik-batch's --battles.
     static constexpr long long kMaxRepeatCount = 1000000000;
+    // The scenario and the number of battles that the last run started (or
+    // collectScenario()) took.
+    const Scenario& runScenario() const { return m_runScenario; }
+    long long runBattles() const { return m_runBattles; }
+    // Milliseconds a run waits after each step: the speed trackbar's value.
+    int stepDelay() const { return m_battle.stepDelay(); }
+    // The model the next run plays; the title says when it is not the default.
+    const ModelParameters& model() const { return m_model; }
+    void setModel(const ModelParameters& model);
 
     // Stops a run in progress and waits for its thread, with nothing more
     // delivered to the dialog: for a program that ends without its window.
@@ -172,6 +181,7 @@ public:
     QAction* aboutAction() const { return m_aboutAction; }
     QAction* resetPlacementAction() const { return m_resetPlacementAction; }
     QAction* runSeedAction() const { return m_runSeedAction; }
+    QAction* modelAction() const { return m_modelAction; }
     QAction* saveLogAction() const { return m_saveLogAction; }
     QAction* openScenarioAction() const { return m_openScenarioAction; }
     QAction* saveScenarioAction() const { return m_saveScenarioAction; }
@@ -206,6 +216,8 @@ private:
     void OnHScroll(int position);
     void showAboutBox();
     void askRunSeed();
+    // Opens the model editor; OK makes its values the model of the next runs.
+    void askModel();
     void askSaveLog();
     void askOpenScenario();
     void askSaveScenario();
@@ -258,6 +270,7 @@ private:
     QAction* m_aboutAction = nullptr;
     QAction* m_resetPlacementAction = nullptr;
     QAction* m_runSeedAction = nullptr;
+    QAction* m_modelAction = nullptr;
     QAction* m_saveLogAction = nullptr;
     QAction* m_openScenarioAction = nullptr;
     QAction* m_saveScenarioAction = nullptr;
@@ -292,6 +305,9 @@ private:
     std::uint64_t m_lastRunFirstBattle = 0;
     int m_battleShown = 0;
     long long m_battlesInRun = 0;
+    ModelParameters m_model;
+    Scenario m_runScenario;
+    long long m_runBattles = 10;
     bool m_runStopped = false;
     QStringList m_lastRunArguments;
     OpenedScenario m_opened;

@@ -3,20 +3,14 @@
 #include "battle/EventLog.h"
 #include "model/Random.h"
 #include "model/World.h"
+#include "units/AtackAirdrom.h"
 #include "units/Plane.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double kInterceptorSpeed = 1.0;   // map units per second
-constexpr double kFiringRange = 25.0;       // map units
 constexpr double kArrivalRadius = 10.0;     // map units: a point closer than this is reached
-constexpr double kDogfightSpeedFactor = 0.2;
-constexpr double kFuelCapacity = 60.0;      // range / 10
-constexpr double kRefuelPerStep = 1.0;
-constexpr int kAmmunition = 10;
-constexpr double kKillDistanceScale = 50.0;  // map units: no kill from this distance on
 
 // unitVector(from, to) when their distance d has been taken already: the
 // same quotients, without taking the square root again.
@@ -30,10 +24,16 @@ Point3 unitVectorOver(const Point3& from, const Point3& to, double d)
 
 }  // namespace
 
-Airdrom::Airdrom(Point3 position_, double life_) : ActiveMean(position_, life_)
+Airdrom::Airdrom(Point3 position_, double life_, const AirfieldParameters& parameters_)
+    : ActiveMean(position_, life_),
+      parameters(parameters_),
+      interceptorStock(parameters_.interceptors),
+      killFactor(parameters_.killProbability)
 {
     prototype = new Plane(position.x, position.y, position.z, true, false);
-    prototype->speed = kInterceptorSpeed;
+    prototype->speed = parameters.speed;
+    prototype->ammo = parameters.ammunition;
+    prototype->fuel = parameters.fuel;
 }
 
 Airdrom::~Airdrom() { delete prototype; }
@@ -61,12 +61,12 @@ void Airdrom::launchInterceptor(Plane* target, Point3 aimOffset)
     if (readyOnGround <= 0)
         return;
 
-    if (interceptorsBuilt < kInterceptorStock) {
+    if (interceptorsBuilt < interceptorStock) {
         interceptorsBuilt += 1;
         sendAgainst(*prototype, target, aimOffset);
         addPlane(*prototype);
     } else {
-        // All twelve built: a refuelled interceptor parked at the airfield
+        // All built: a refuelled interceptor parked at the airfield
         // takes off again.
         Plane* parked = nullptr;
         for (Plane& plane : g_planes) {
@@ -78,7 +78,7 @@ void Airdrom::launchInterceptor(Plane* target, Point3 aimOffset)
         }
         if (parked) {
             sendAgainst(*parked, target, aimOffset);
-            parked->speed = kInterceptorSpeed;
+            parked->speed = parameters.speed;
         } else {
             // The count included an interceptor shot down on the ground:
             // drop it, and leave the target free for the radar to offer
@@ -91,8 +91,7 @@ void Airdrom::launchInterceptor(Plane* target, Point3 aimOffset)
 
 double Airdrom::killProbability(double d) const
 {
-    const double p = (1 - std::sqrt(d / kKillDistanceScale)) * killFactor;
-    return p < 0 ? 0.0 : p;
+    return gunKillProbability(d, killFactor, parameters.killDistance);
 }
 
 void Airdrom::logEvent(const std::string& text) const
@@ -100,24 +99,10 @@ void Airdrom::logEvent(const std::string& text) const
     logLine(timePrefix() + "(Аэродром) " + text);
 }
 
-void Airdrom::step(std::list<Plane>& planes)
+void Airdrom::step(const std::vector<Plane*>& interceptors)
 {
     // A bombed-out airfield no longer flies anything: its interceptors stay
     // where and as they are.
-    if (!g_airfieldAlive)
-        return;
-
-    for (Plane& plane : planes) {
-        if (plane.isInterceptor())
-            fly(plane);
-    }
-
-    if (interceptorsLeft == 0)
-        g_interceptorsExhausted = true;
-}
-
-void Airdrom::step(const std::vector<Plane*>& interceptors)
-{
     if (!g_airfieldAlive)
         return;
 
@@ -178,8 +163,8 @@ void Airdrom::stepAttack(Plane& p)
     Plane* const target = p.target;
 
     // Out of ammunition, or only just enough fuel to get home.
-    if (p.ammo == 0 || distance(p.position, airfieldPosition()) / 10 > p.fuel) {
-        p.destination = airfieldPosition();
+    if (p.ammo == 0 || distance(p.position, position) / 10 > p.fuel) {
+        p.destination = position;
         p.state = Return;
         if (target->alive() != 0.0)
             target->engaged = 0;
@@ -188,7 +173,7 @@ void Airdrom::stepAttack(Plane& p)
 
     // The target turned for home: fly home, available for a new task.
     if (target->state == Return) {
-        p.destination = airfieldPosition();
+        p.destination = position;
         p.state = Ready;
         p.stateTime = g_simTime;
         target->engaged = 0;
@@ -203,7 +188,7 @@ void Airdrom::stepAttack(Plane& p)
         p.direction = unitVector(p.position, p.destination);
         p.position = p.position + p.direction * p.speed * g_timeStep;
         p.fuel = p.fuel - p.speed * g_timeStep / 10;
-        if (distance(p.position, target->position) < kFiringRange)
+        if (distance(p.position, target->position) < parameters.firingRange)
             p.setInFiringRange(true);
         return;
     }
@@ -217,7 +202,7 @@ void Airdrom::stepAttack(Plane& p)
         if (r < probability) {
             target->kill();
             logEvent(formatText("Самолет с ИН %i уничтожен.", target->id));
-            p.destination = airfieldPosition();
+            p.destination = position;
             p.state = Ready;
             p.stateTime = g_simTime;
             if (distance(p.position, p.destination) < kArrivalRadius) {
@@ -227,16 +212,16 @@ void Airdrom::stepAttack(Plane& p)
         } else {
             p.destination = target->position;
         }
-        p.fireAt(target);
+        p.fireAt(target, parameters.reloadSteps);
     } else if (p.reloadSteps > 0) {
         p.reloadSteps -= 1;
     }
     if (!landed) {
         p.direction = unitVector(p.position, p.destination);
-        p.position = p.position + p.direction * p.speed * g_timeStep * kDogfightSpeedFactor;
+        p.position = p.position + p.direction * p.speed * g_timeStep * parameters.dogfightPace;
         p.fuel = p.fuel - p.speed * g_timeStep / 10;
     }
-    p.setInFiringRange(distance(p.position, target->position) < kFiringRange);
+    p.setInFiringRange(distance(p.position, target->position) < parameters.firingRange);
 }
 
 void Airdrom::stepReturn(Plane& p)
@@ -250,15 +235,15 @@ void Airdrom::stepReturn(Plane& p)
 
 void Airdrom::stepRefuel(Plane& p)
 {
-    p.fuel = p.fuel + kRefuelPerStep;
-    if (p.fuel >= kFuelCapacity) {
+    p.fuel = p.fuel + parameters.refuelPerStep;
+    if (p.fuel >= parameters.fuel) {
         readyOnGround += 1;
         p.destination = position;
         p.position = p.destination;
         p.state = Ready;
         p.stateTime = g_simTime;
-        p.ammo = kAmmunition;
-        p.fuel = kFuelCapacity;
+        p.ammo = parameters.ammunition;
+        p.fuel = parameters.fuel;
     }
 }
 

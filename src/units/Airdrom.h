@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ModelParameters.h"
 #include "model/Object.h"
 #include "model/Point3.h"
 
@@ -9,20 +10,21 @@
 
 class Plane;
 
-// The defence airfield: a stock of twelve interceptors that the radar tasks
-// with raid planes; flies them every step.
+// The defence airfield: a stock of interceptors that the radar tasks with
+// raid planes; flies them every step.
 class Airdrom : public ActiveMean {
 public:
-    static constexpr int kInterceptorStock = 12;
-
-    int interceptorsBuilt = 0;  // copies made of the prototype, at most kInterceptorStock
-    int readyOnGround = kInterceptorStock;     // not yet built, or refuelled and parked
-    int interceptorsLeft = kInterceptorStock;  // not yet destroyed
+    // The figures the airfield was built with.
+    const AirfieldParameters parameters;
+    int interceptorStock;       // interceptors of the airfield, built or not
+    int interceptorsBuilt = 0;  // copies made of the prototype, at most interceptorStock
+    int readyOnGround = interceptorStock;     // not yet built, or refuelled and parked
+    int interceptorsLeft = interceptorStock;  // not yet destroyed
     Plane* prototype = nullptr;  // owned: every interceptor is a copy of it
-    double killFactor = 0.7;
+    double killFactor;           // a shot's chance to kill at distance 0
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
 
-    Airdrom(Point3 position, double life);
+    Airdrom(Point3 position, double life, const AirfieldParameters& parameters = {});
     ~Airdrom() override;
     Airdrom(const Airdrom&) = delete;
     Airdrom& operator=(const Airdrom&) = delete;
@@ -31,11 +33,9 @@ public:
     void engage(Object* target, Point3 aimOffset) override;
 
     int getReadyOnGround() const { return readyOnGround; }
-    // Flies every interceptor of `planes` for one step, records losses and
-    // raises g_interceptorsExhausted when none is left.
-    void step(std::list<Plane>& planes);
-    // The same step over the interceptors named in `interceptors`, in that
-    // order: the battle leaves out those whose loss has been recorded.
+    // Flies the interceptors named in `interceptors` for one step, in that
+    // order (the battle leaves out those whose loss has been recorded),
+    // records losses and raises g_interceptorsExhausted when none is left.
     void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);

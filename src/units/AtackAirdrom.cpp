@@ -10,19 +10,23 @@ namespace {
 
 // A point counts as reached closer than this (map units).
 constexpr double kArrivalDistance = 10.0;
-// Threats farther than this from their group's bomber are dropped (map units).
-constexpr double kThreatRange = 100.0;
-// Seconds a landed aircraft waits before it may take off again.
-constexpr double kGroundTime = 20.0;
-
-constexpr double kBomberSpeed = 0.75;  // map units per second
-constexpr double kFighterSpeed = 1.0;  // map units per second
+// Groups the position table holds at least, however few bombers the raid has.
+constexpr int kLeastGroupPositions = 20;
 
 }  // namespace
 
-AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_)
+AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_, const RaidParameters& raid,
+                           const EscortParameters& escort, const BombParameters& bomb)
     : Object(fighterBase_.x, fighterBase_.y, fighterBase_.z),
-      groupPositions(20),
+      raidParameters(raid),
+      escortParameters(escort),
+      bombParameters(bomb),
+      bomberStock(raid.bombers),
+      fighterStock(raid.escorts),
+      escortsPerBomber(raid.escortsPerBomber),
+      bomberLaunchInterval(raid.bomberLaunchInterval),
+      fighterLaunchInterval(raid.escortLaunchInterval),
+      groupPositions(static_cast<std::size_t>(std::max(kLeastGroupPositions, raid.bombers + 5))),
       groupWaypoints(static_cast<std::size_t>(bombersAlive + 5)),
       groupThreats(static_cast<std::size_t>(bombersAlive)),
       fighterBase(fighterBase_),
@@ -31,16 +35,6 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_)
     slotOffsetsFor_ = escortsPerBomber;
     for (int slot = 0; slot < escortsPerBomber; ++slot)
         slotOffsets_.push_back(slotOffset(slot, escortsPerBomber));
-}
-
-void AtackAirdrom::step(std::list<Plane>& planes)
-{
-    for (Plane& plane : planes) {
-        if (plane.interceptor)
-            continue;
-        planeTurn(plane);
-    }
-    finishStep();
 }
 
 void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
@@ -52,6 +46,9 @@ void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
 
 void AtackAirdrom::finishStep()
 {
+    // A raid built without bombers has no turn that could notice it.
+    if (bombersAlive == 0)
+        g_raidExhausted = true;
     pruneThreats();
     switch (nextLaunch()) {
     case LaunchBomber:
@@ -124,7 +121,7 @@ LaunchKind AtackAirdrom::nextLaunch() const
 {
     const double now = g_simTime;
     if (static_cast<double>(bombersAlive) != bombersFielded &&
-        (fightersOnGround >= 3 || fightersOnGround == fightersAlive) && bombersOnGround != 0 &&
+        (fightersOnGround >= escortsPerBomber || fightersOnGround == fightersAlive) && bombersOnGround != 0 &&
         now - lastBomberLaunch >= bomberLaunchInterval)
         return LaunchBomber;
     if (static_cast<double>(fightersAlive) != fightersFielded && escortQuota != 0 &&
@@ -179,14 +176,15 @@ void AtackAirdrom::pruneThreats()
 {
     // Only the first bombersAlive groups are walked, however many groups
     // have flown.
+    const double range = raidParameters.threatRange;
     for (int i = 0; i < bombersAlive; ++i) {
         std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(i)];
         if (threats.empty())
             continue;
         const Point3 group = groupPositions[static_cast<std::size_t>(i)];
         threats.erase(std::remove_if(threats.begin(), threats.end(),
-                                     [&group](const Plane* t) {
-                                         return distance(t->position, group) > kThreatRange ||
+                                     [&group, range](const Plane* t) {
+                                         return distance(t->position, group) > range ||
                                                 t->state == Return;
                                      }),
                       threats.end());
@@ -201,12 +199,12 @@ void AtackAirdrom::launchBomber()
     bomber.groupIndex = bombersCreated;
     currentGroup = bomber.groupIndex;
     bombersCreated += 1;
-    bomber.rearm();
+    bomber.rearm(escortParameters.ammunition);
     const Point3 rally = rallyPoint();
     bomber.destination = rally;
     groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;
-    bomber.speed = kBomberSpeed;
-    bomber.direction = unitVector(bomberBase, rally) * kBomberSpeed * g_timeStep;
+    bomber.speed = raidParameters.bomberSpeed;
+    bomber.direction = unitVector(bomberBase, rally) * raidParameters.bomberSpeed * g_timeStep;
     bomber.state = FormUp;
     addPlane(bomber);
 
@@ -220,11 +218,11 @@ void AtackAirdrom::launchBomber()
 void AtackAirdrom::launchFighter()
 {
     Plane fighter(fighterBase.x, fighterBase.y, fighterBase.z, false, false);
-    fighter.rearm();
+    fighter.rearm(escortParameters.ammunition);
     // A first heading only: the fighter's first turn sends it to its slot.
     fighter.destination = chooseTarget();
-    fighter.speed = kFighterSpeed;
-    fighter.direction = unitVector(fighterBase, fighter.destination) * g_timeStep;
+    fighter.speed = escortParameters.speed;
+    fighter.direction = unitVector(fighterBase, fighter.destination) * escortParameters.speed * g_timeStep;
     fighter.groupIndex = currentGroup;
     fighter.state = FormUp;
     fighter.formationSlot = fightersCreated % escortsPerBomber;
@@ -285,7 +283,7 @@ void AtackAirdrom::stepBomberFormUp(Plane& bomber, double d)
     if (d < kArrivalDistance) {
         bomber.destination = chooseTarget();
         groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomber.destination;
-        bomber.speed = kBomberSpeed;
+        bomber.speed = raidParameters.bomberSpeed;
         bomber.state = Attack;
     }
 }
@@ -341,7 +339,7 @@ void AtackAirdrom::stepBomberReady(Plane& bomber)
     // Fresh bombers take off through nextLaunch until every one is built.
     if (static_cast<double>(bombersAlive) != bombersFielded)
         return;
-    if (!(now - bomber.stateTime > kGroundTime))
+    if (!(now - bomber.stateTime > raidParameters.bomberGroundTime))
         return;
     if (!(now - lastBomberLaunch > bomberLaunchInterval))
         return;
@@ -349,7 +347,7 @@ void AtackAirdrom::stepBomberReady(Plane& bomber)
     if (chooseTarget() == noTargetPoint)
         return;
 
-    bomber.rearm();
+    bomber.rearm(escortParameters.ammunition);
     const Point3 rally = rallyPoint();
     bomber.destination = rally;
     groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ModelParameters.h"
 #include "model/Object.h"
 #include "model/Point3.h"
 
@@ -24,25 +25,30 @@ enum LaunchKind : int {
 // group arrays name them only through plain pointers into that list.
 class AtackAirdrom : public Object {
 public:
-    static constexpr int kBomberStock = 15;   // bombers of the raid, built or not
-    static constexpr int kFighterStock = 30;  // escort fighters of the raid, built or not
+    // The figures the raid was built with; the fields below that start from
+    // them are the raid's own from then on.
+    const RaidParameters raidParameters;
+    const EscortParameters escortParameters;
+    const BombParameters bombParameters;
 
-    int bombersAlive = kBomberStock;   // not yet destroyed, built or not
-    int fightersAlive = kFighterStock;
-    int escortsPerBomber = 3;          // escorts owed per bomber take-off; slots per group
-    double bomberLaunchInterval = 80.0;   // seconds between two bomber take-offs
-    double fighterLaunchInterval = 20.0;  // seconds between two fighter take-offs
+    int bomberStock;                   // bombers of the raid, built or not
+    int fighterStock;                  // escort fighters of the raid, built or not
+    int bombersAlive = bomberStock;    // not yet destroyed, built or not
+    int fightersAlive = fighterStock;
+    int escortsPerBomber;              // escorts owed per bomber take-off; slots per group
+    double bomberLaunchInterval;       // seconds between two bomber take-offs
+    double fighterLaunchInterval;      // seconds between two fighter take-offs
     double bombersFielded = 0.0;       // built and not yet destroyed; whole numbers only
     double fightersFielded = 0.0;
     int escortQuota = 0;               // escort take-offs still owed
     double lastBomberLaunch = 0.0;
     double lastFighterLaunch = 0.0;
-    int bombersOnGround = kBomberStock;  // not yet built, or landed
-    int fightersOnGround = kFighterStock;
+    int bombersOnGround = bomberStock;  // not yet built, or landed
+    int fightersOnGround = fighterStock;
     int currentGroup = 0;              // group of the bomber that took off last
     int bombersCreated = 0;            // also the group index of the next fresh bomber
     int fightersCreated = 0;           // every fighter take-off; gives the next formation slot
-    std::vector<Point3> groupPositions;             // 20: each group's bomber, by group index
+    std::vector<Point3> groupPositions;             // bomberStock + 5, at least 20: each group's bomber, by group index
     std::vector<Point3> groupWaypoints;             // bombersAlive + 5: where each group's bomber flies
     std::vector<std::vector<Plane*>> groupThreats;  // bombersAlive lists: interceptors that shot at the group
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
@@ -50,15 +56,14 @@ public:
     Point3 fighterBase;
     Point3 bomberBase;
 
-    AtackAirdrom(Point3 fighterBase, Point3 bomberBase);
+    AtackAirdrom(Point3 fighterBase, Point3 bomberBase, const RaidParameters& raid = {},
+                 const EscortParameters& escort = {}, const BombParameters& bomb = {});
     ~AtackAirdrom() override = default;
 
-    // The raid's work for one time step: every raid plane's turn and
-    // movement in list order, the pruning of the threat lists, then at most
-    // one fresh take-off.
-    void step(std::list<Plane>& planes);
-    // The same step over the raid planes named in `raidPlanes`, in that
-    // order: the battle leaves out the wrecks whose turns change nothing.
+    // The raid's work for one time step: the turn and movement of every raid
+    // plane named in `raidPlanes`, in that order (the battle leaves out the
+    // wrecks whose turns change nothing), the pruning of the threat lists,
+    // then at most one fresh take-off.
     void step(const std::vector<Plane*>& raidPlanes);
     LaunchKind nextLaunch() const;
 
@@ -111,5 +116,8 @@ Point3 targetPosition(int index);
 // The registry index of the unit standing exactly at `point`: units 0 to 3
 // are tried in order, anything else is the airfield (4).
 int targetIndexAt(Point3 point);
-// An escort's chance to shoot down an interceptor `d` map units away.
+// A gun's chance to shoot down an aircraft `d` map units away: `atZero` at
+// distance 0, falling with the root of the distance to 0 at `noKillFrom`.
+double gunKillProbability(double d, double atZero, double noKillFrom);
+// An escort's chance with the model's default gun.
 double escortKillProbability(double d);

@@ -4,13 +4,12 @@
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"
+#include "units/ZRK.h"
 
 namespace {
 
 // The defended units that bombs can reach: registry indexes 0..4.
 constexpr int kTargetCount = 5;
-// The largest damage of one bomb; the damage is uniform below it.
-constexpr double kMaxBombDamage = 100.0;
 
 bool unitStands(int index) { return g_objects[static_cast<std::size_t>(index)]->life > 0; }
 
@@ -22,18 +21,9 @@ bool canBeDrawn(int index) { return index == 0 || g_targetProbabilities[index] >
 
 Point3 targetPosition(int index)
 {
-    switch (index) {
-    case kObjectIndex:
-        return objectPosition();
-    case kRadarIndex:
-        return g_radarPosition;
-    case kZrkMIndex:
-        return zrkMPosition();
-    case kZrkSIndex:
-        return zrkSPosition();
-    default:
-        return airfieldPosition();
-    }
+    // The defended units never move: where each stands is where it was built.
+    const int unit = index >= kObjectIndex && index < kAirfieldIndex ? index : kAirfieldIndex;
+    return g_objects[static_cast<std::size_t>(unit)]->position;
 }
 
 int targetIndexAt(Point3 point)
@@ -81,7 +71,7 @@ void AtackAirdrom::dropBomb(Point3 point)
     Object& unit = *g_objects[static_cast<std::size_t>(k)];
     const double before = unit.life;
     const double u = uniformRandom();
-    unit.life = unit.life - u * kMaxBombDamage;
+    unit.life = unit.life - u * bombParameters.maxDamage;
     const double after = unit.life;
     logLine(timePrefix() + formatText("(Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f",
                                       before - after, before, after));
@@ -94,10 +84,10 @@ void AtackAirdrom::dropBomb(Point3 point)
             reportRadarDestroyed();
             break;
         case kZrkMIndex:
-            reportZrkDestroyed(6);
+            reportZrkDestroyed(true, static_cast<const ZRK&>(unit).channels);
             break;
         case kZrkSIndex:
-            reportZrkDestroyed(1);
+            reportZrkDestroyed(false, static_cast<const ZRK&>(unit).channels);
             break;
         default:
             reportAirfieldDestroyed();

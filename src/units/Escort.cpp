@@ -16,18 +16,20 @@ namespace {
 constexpr double kSlotRadius = 10.0;       // map units from the bomber
 constexpr double kSlotCapture = 3.0;       // in formation closer than this
 constexpr double kFullCircle = 6.28318;    // radians; not 2 pi to full precision, the slots depend on it
-constexpr double kThreatReach = 100.0;     // threats engaged closer than this
-constexpr double kLeash = 100.0;           // chase broken off beyond this from the bomber
-constexpr double kLockDistance = 10.0;     // firing range taken below this
-constexpr double kFiringRange = 25.0;      // and kept below this
 constexpr double kLandingDistance = 10.0;
-constexpr double kGroundTime = 20.0;       // seconds on the ground before a new take-off
-constexpr double kFormationSpeed = 0.75;   // the bomber's pace, map units per second
-constexpr double kFighterSpeed = 1.0;      // map units per second
 
 }  // namespace
 
-double escortKillProbability(double d) { return std::max(0.0, 0.7 * (1.0 - std::sqrt(d / 50.0))); }
+double gunKillProbability(double d, double atZero, double noKillFrom)
+{
+    return std::max(0.0, atZero * (1.0 - std::sqrt(d / noKillFrom)));
+}
+
+double escortKillProbability(double d)
+{
+    const EscortParameters gun;
+    return gunKillProbability(d, gun.killProbability, gun.killDistance);
+}
 
 Point3 AtackAirdrom::slotOffset(int slot, int slots)
 {
@@ -51,7 +53,7 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
 
     if (groupWaypoints[g] == wreckPosition) {
         // The group's bomber is lost: home, whatever threatens the group.
-        escort.speed = kFighterSpeed;
+        escort.speed = escortParameters.speed;
         escort.destination = fighterBase;
         escort.state = Return;
         handOverThreats(escort);
@@ -62,12 +64,12 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
     escort.destination = slot;
     if (distance(escort.position, slot) < kSlotCapture) {
         // In formation: fly where the bomber flies, at its pace.
-        escort.speed = kFormationSpeed;
+        escort.speed = raidParameters.bomberSpeed;
         escort.destination = groupWaypoints[g];
         escort.state = Attack;
     }
     if (groupWaypoints[g] == bomberBase || escort.ammo == 0) {
-        escort.speed = kFighterSpeed;
+        escort.speed = escortParameters.speed;
         escort.destination = fighterBase;
         escort.state = Return;
     }
@@ -85,11 +87,11 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
                 best = dt;
             }
         }
-        if (chosen && best < kThreatReach) {
+        if (chosen && best < escortParameters.engageRange) {
             escort.destination = chosen->position;
             escort.setTarget(chosen);
             chosen->engaged = 1;
-            escort.speed = kFighterSpeed;
+            escort.speed = escortParameters.speed;
             escort.state = Engage;
             escort.stateTime = now;
         }
@@ -106,7 +108,7 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
 
     if (escort.ammo == 0) {
         // Out of ammunition: home, unless a rule below says otherwise.
-        escort.speed = kFighterSpeed;
+        escort.speed = escortParameters.speed;
         escort.destination = fighterBase;
         escort.state = Return;
         t->engaged = 0;
@@ -115,18 +117,18 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
     const double toTarget = distance(t->position, escort.position);
     if (t->state == Return || t->state == Ready || t->alive() == 0.0) {
         rejoinGroup(escort);
-    } else if (distance(t->position, groupPositions[g]) > kLeash && groupWaypoints[g] != wreckPosition &&
+    } else if (distance(t->position, groupPositions[g]) > escortParameters.leash && groupWaypoints[g] != wreckPosition &&
                groupWaypoints[g] != bomberBase) {
         // Too far from a bomber still on its way: back to the group. A group
         // whose bomber is lost or going home has no leash.
         rejoinGroup(escort);
     } else if (!escort.inFiringRange) {
         escort.destination = t->position;
-        if (toTarget < kLockDistance)
+        if (toTarget < escortParameters.lockRange)
             escort.inFiringRange = true;
     } else {
         if (escort.reloadSteps == 0 && escort.ammo > 0) {
-            const double p = escortKillProbability(toTarget);
+            const double p = gunKillProbability(toTarget, escortParameters.killProbability, escortParameters.killDistance);
             const double r = uniformRandom();
             if (r < p) {
                 t->kill();
@@ -134,12 +136,12 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
                 escort.state = FormUp;
                 escort.stateTime = now;
             }
-            escort.fireAt(t);
+            escort.fireAt(t, escortParameters.reloadSteps);
         } else if (escort.reloadSteps > 0) {
             escort.reloadSteps -= 1;
         }
         escort.destination = t->position;
-        escort.inFiringRange = toTarget < kFiringRange;
+        escort.inFiringRange = toTarget < escortParameters.firingRange;
     }
 }
 
@@ -173,7 +175,7 @@ void AtackAirdrom::stepEscortReady(Plane& escort)
         return;
     if (!(now - lastFighterLaunch > fighterLaunchInterval))
         return;
-    if (!(now - escort.stateTime > kGroundTime))
+    if (!(now - escort.stateTime > escortParameters.groundTime))
         return;
     if (escortQuota == 0)
         return;
@@ -181,7 +183,7 @@ void AtackAirdrom::stepEscortReady(Plane& escort)
     if (chooseTarget() == noTargetPoint)
         return;
 
-    escort.rearm();
+    escort.rearm(escortParameters.ammunition);
     escort.destination = groupPositions[static_cast<std::size_t>(currentGroup)];
     escort.state = FormUp;
     escort.stateTime = now;

@@ -8,17 +8,17 @@ Plane::Plane(double x, double y, double z, bool interceptor_, bool bomber_)
     weight = bomber ? 2.0 : 1.0;
 }
 
-void Plane::fireAt(Plane* t)
+void Plane::fireAt(Plane* t, int reload)
 {
     ammo -= 1;
-    reloadSteps = 10;
+    reloadSteps = reload;
     if (std::find(t->attackers.begin(), t->attackers.end(), this) == t->attackers.end())
         t->attackers.push_back(this);
 }
 
-void Plane::rearm()
+void Plane::rearm(int ammunition)
 {
     attackers.clear();
-    ammo = 10;
+    ammo = ammunition;
     reloadSteps = 0;
 }

@@ -44,12 +44,13 @@ public:
     Plane& operator=(const Plane&) = default;
     ~Plane() override = default;
 
-    // Records one shot at `target`: one round spent, ten steps of reload, and
-    // this plane entered once in the target's attackers.
-    virtual void fireAt(Plane* target);
+    // Records one shot at `target`: one round spent, `reloadSteps` steps of
+    // reload, and this plane entered once in the target's attackers.
+    virtual void fireAt(Plane* target, int reloadSteps);
 
     bool isInterceptor() const { return interceptor; }
     void setTarget(Plane* t) { target = t; }
     void setInFiringRange(bool inRange) { inFiringRange = inRange; }
-    void rearm();
+    // Ready for a sortie: `ammunition` rounds, no reload, no attackers.
+    void rearm(int ammunition);
 };

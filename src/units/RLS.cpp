@@ -15,11 +15,6 @@ constexpr int kUnitZrkM = 1;
 constexpr int kUnitZrkS = 2;
 constexpr int kUnitAirfield = 3;
 
-// The chance of a kill credited to an interceptor in the ratings.
-constexpr double kInterceptorKillProbability = 0.5;
-// Steps an aircraft must be seen in a row before it is offered: it becomes
-// a candidate on the step after the streak has reached this.
-constexpr int kAcquisitionStreak = 3;
 
 // The registry holds the three units in a fixed order: ZRK-M, ZRK-S, airfield.
 template <typename Unit>
@@ -30,20 +25,19 @@ Unit* activeUnit(std::size_t index)
 
 }  // namespace
 
-RLS::RLS(double life_) : Object(life_) {}
+RLS::RLS(double life_, const RadarParameters& parameters)
+    : Object(life_),
+      detectionRange(parameters.range),
+      samAimSigma(parameters.samAimSigma),
+      interceptorAimSigma(parameters.interceptorAimSigma),
+      interceptorKillProbability(parameters.interceptorKillProbability),
+      acquisitionStreak(parameters.sightings - 1)
+{
+}
 
 ZRK* RLS::multiChannelSite() { return activeUnit<ZRK>(0); }
 ZRK* RLS::singleChannelSite() { return activeUnit<ZRK>(1); }
 Airdrom* RLS::airfield() { return activeUnit<Airdrom>(2); }
-
-void RLS::step()
-{
-    if (!g_radarAlive)
-        return;
-    haveCandidates = false;
-    detect();
-    offerAndDispatch();
-}
 
 void RLS::step(const std::vector<Plane*>& tracks)
 {
@@ -68,12 +62,6 @@ void RLS::offerAndDispatch()
         dispatch();
     candidates.clear();
     columns.clear();
-}
-
-void RLS::detect()
-{
-    for (Plane& plane : g_planes)
-        detectOne(plane);
 }
 
 void RLS::detect(const std::vector<Plane*>& tracks)
@@ -113,7 +101,7 @@ void RLS::detectOne(Plane& plane)
     if (plane.interceptor)
         return;
     plane.timesSeen += 1;
-    if (plane.detectionStreak < kAcquisitionStreak) {
+    if (plane.detectionStreak < acquisitionStreak) {
         plane.detectionStreak += 1;
         return;
     }
@@ -177,7 +165,7 @@ void RLS::rateCandidates(EfficiencyMatrix& e)
                 break;
             case InterceptorColumn:
                 f = 1.0;
-                p = kInterceptorKillProbability;
+                p = interceptorKillProbability;
                 break;
             }
             e.at(t, c) = w * p * f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ModelParameters.h"
 #include "model/Object.h"
 #include "units/Assignment.h"
 
@@ -20,27 +21,28 @@ enum ColumnKind : char {
 // defence channels and designates the chosen pairs with its aiming errors.
 class RLS : public Object {
 public:
-    double detectionRange = 300.0;    // map units, horizontal, around the origin
+    double detectionRange;            // map units, horizontal, around the origin
     std::vector<Plane*> candidates;   // this step's offer, in g_planes order
     std::vector<ColumnKind> columns;  // this step's free channels
     std::vector<AssignmentPair> assignment;  // the last solver result
-    double samAimSigma = 0.01;
-    double interceptorAimSigma = 15.0;  // for an aircraft seen 0 times
+    double samAimSigma;
+    double interceptorAimSigma;       // for an aircraft seen 0 times
+    double interceptorKillProbability;  // an interceptor's chance in the ratings
+    // Steps an aircraft must be seen in a row before it is offered: it
+    // becomes a candidate on the step after the streak has reached this.
+    int acquisitionStreak;
     bool haveCandidates = false;
 
-    explicit RLS(double life);
+    explicit RLS(double life, const RadarParameters& parameters = {});
     ~RLS() override = default;
 
-    // One step: detection, offer and assignment, dispatch. Does nothing once
-    // the radar has been destroyed.
-    void step();
-    // The same step with detection over the raid planes named in `tracks`,
-    // in g_planes order: the battle leaves out the interceptors, which the
-    // radar never tracks, and the wrecks it has already lost from view.
+    // One step: detection over the raid planes named in `tracks`, in
+    // g_planes order (the battle leaves out the interceptors, which the radar
+    // never tracks, and the wrecks it has already lost from view), offer and
+    // assignment, dispatch. Does nothing once the radar has been destroyed.
     void step(const std::vector<Plane*>& tracks);
 
     // The phases of a step, in their order.
-    void detect();
     void detect(const std::vector<Plane*>& tracks);
     void collectColumns();
     EfficiencyMatrix rateCandidates();

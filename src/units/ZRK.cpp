@@ -2,6 +2,7 @@
 
 #include "battle/EventLog.h"
 #include "model/Random.h"
+#include "model/World.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
 
@@ -38,6 +39,7 @@ bool angleInSector(double from, double a, double to)
 
 ZRK::ZRK(Point3 position_, ZrkCharacteristics c, double life_)
     : ActiveMean(position_, life_),
+      characteristics(c),
       channels(c.channels),
       maxRange(c.maxRange),
       minRange(c.minRange),
@@ -220,7 +222,9 @@ void ZRK::step()
 void ZRK::reload()
 {
     stepsSinceReload += 1;
-    if (static_cast<double>(stepsSinceReload) != reloadInterval)
+    // At the first step the period is reached: a period that is no whole
+    // number of steps rounds up, and a period of 0 reloads at every step.
+    if (!(static_cast<double>(stepsSinceReload) >= reloadInterval))
         return;
     stepsSinceReload = 0;
     const int shortfall = channels - readyMissiles;

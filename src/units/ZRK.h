@@ -2,7 +2,7 @@
 
 #include "model/Object.h"
 #include "model/Point3.h"
-#include "model/World.h"
+#include "model/ModelParameters.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +22,9 @@ struct GuidanceChannel {
 // predicted meeting point, inside its range ring and its turning sector.
 class ZRK : public ActiveMean {
 public:
+    // The figures the site was built with; the fields below hold them in the
+    // units the step works in.
+    const ZrkCharacteristics characteristics;
     int stepsSinceReload = 0;
     int channels;
     double maxRange;

@@ -76,12 +76,11 @@ std::vector<std::string> sequentialRun(const std::vector<std::string>& scenarioA
     BatchOptions options;
     std::ostringstream out, err;
     EXPECT_FALSE(parseBatchOptions(static_cast<int>(argv.size()), argv.data(), options, out, err)) << err.str();
-    applyScenario(options);
-    g_repeatCount = battles;
     RecordingHost host;
-    EXPECT_EQ(battleThreadProc(&host, seed), 0u);
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
+    RunSettings settings;
+    settings.runSeed = seed;
+    settings.battles = battles;
+    EXPECT_EQ(playRun(options.scenario, settings, host).completed, battles);
     return host.lines;
 }
 

@@ -2,8 +2,10 @@
 #include "battle/BattleWorld.h"
 #include "battle/EventLog.h"
 #include "model/Random.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "support/CleanWorldTest.h"
+#include "support/PlaneLists.h"
 #include "support/RecordingHost.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -26,6 +28,30 @@ protected:
         };
     }
 };
+
+// The default scenario with the five lives given.
+Scenario withLives(std::array<int, 5> lives)
+{
+    Scenario s;
+    s.lives = lives;
+    return s;
+}
+
+BattleSettings seeded(std::uint32_t seed, long long maxSteps = 0)
+{
+    BattleSettings settings;
+    settings.seed = seed;
+    settings.maxSteps = maxSteps;
+    return settings;
+}
+
+RunSettings runOf(std::uint32_t runSeed, long long battles)
+{
+    RunSettings settings;
+    settings.runSeed = runSeed;
+    settings.battles = battles;
+    return settings;
+}
 
 int count(const std::vector<std::string>& lines, const std::string& line)
 {
@@ -58,14 +84,14 @@ TEST_F(BattleRunTest, PurgeCountsEachLossOnceOnItsOwnSide)
     (it++)->kill();
     it->life = -50.0;  // destroyed, not yet counted
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     EXPECT_EQ(g_defencePlanesDowned, 1);
     EXPECT_EQ(g_raidPlanesDowned, 2);
     for (auto p = g_planes.begin(); p != std::prev(g_planes.end()); ++p)
         EXPECT_EQ(p->life, -1000.0);
     EXPECT_EQ(g_planes.back().life, 1.0);
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     EXPECT_EQ(g_defencePlanesDowned, 1);
     EXPECT_EQ(g_raidPlanesDowned, 2);
     EXPECT_EQ(g_planes.size(), 4u);  // destroyed aircraft stay listed
@@ -88,7 +114,7 @@ TEST_F(BattleRunTest, PurgeRemovesEveryDeadMissileInOnePass)
     ++it;
     (it++)->kill();
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     ASSERT_EQ(g_rockets.size(), 2u);
     EXPECT_EQ(g_rockets.front().getId(), ids[2]);
     EXPECT_EQ(g_rockets.back().getId(), ids[4]);
@@ -97,7 +123,8 @@ TEST_F(BattleRunTest, PurgeRemovesEveryDeadMissileInOnePass)
 
 TEST_F(BattleRunTest, BattleWorldNumbersAndRegistersTheSixMainObjects)
 {
-    BattleWorld world(1);
+    const Scenario scenario;
+    BattleWorld world(scenario, 1);
     ASSERT_EQ(g_objects.size(), 6u);
     ASSERT_EQ(g_activeUnits.size(), 3u);
     for (int i = 0; i < 5; ++i)
@@ -106,7 +133,7 @@ TEST_F(BattleRunTest, BattleWorldNumbersAndRegistersTheSixMainObjects)
     EXPECT_EQ(g_objects[kZrkMIndex], g_activeUnits[0]);
     EXPECT_EQ(g_objects[kZrkSIndex], g_activeUnits[1]);
     EXPECT_EQ(g_objects[kAirfieldIndex], g_activeUnits[2]);
-    EXPECT_EQ(g_objects[kObjectIndex]->position, g_objectPosition);
+    EXPECT_EQ(g_objects[kObjectIndex]->position, scenario.object);
     EXPECT_EQ(g_objects[kRadarIndex]->position, Point3(0, 0, 0));
     EXPECT_EQ(g_objects[kZrkMIndex]->life, 600.0);
     EXPECT_EQ(g_objects[kRadarIndex]->life, 200.0);
@@ -114,8 +141,7 @@ TEST_F(BattleRunTest, BattleWorldNumbersAndRegistersTheSixMainObjects)
 
 TEST_F(BattleRunTest, UnitsStartingWithoutLifeAreDestroyedSilently)
 {
-    g_initialLives = {500, 200, -37, 500, 0};
-    BattleWorld world(1);
+    BattleWorld world(withLives({500, 200, -37, 500, 0}), 1);
     EXPECT_FALSE(g_multiChannelZrkAlive);
     EXPECT_FALSE(g_airfieldAlive);
     EXPECT_TRUE(g_singleChannelZrkAlive);
@@ -126,9 +152,8 @@ TEST_F(BattleRunTest, UnitsStartingWithoutLifeAreDestroyedSilently)
 
 TEST_F(BattleRunTest, RadarStartingWithoutLifeEndsTheBattleBeforeItsFirstStep)
 {
-    g_initialLives = {500, 0, 600, 500, 200};
     RecordingHost host;
-    const BattleRecord record = runBattle(&host, 1);
+    const BattleRecord record = runBattle(withLives({500, 0, 600, 500, 200}), seeded(1), &host);
     EXPECT_TRUE(record.completed);
     EXPECT_EQ(record.reason, EndReason::RadarLoss);
     EXPECT_EQ(host.steps, 0);
@@ -141,9 +166,8 @@ TEST_F(BattleRunTest, DefenceStartingDestroyedEndsTheBattleAtOnce)
 {
     // Without the mend such a battle never ends: nothing is left to bomb and
     // nobody shoots.
-    g_initialLives = {0, 200, 0, -5, -37};
     RecordingHost host;
-    const BattleRecord record = runBattle(&host, 1);
+    const BattleRecord record = runBattle(withLives({0, 200, 0, -5, -37}), seeded(1), &host);
     EXPECT_EQ(record.reason, EndReason::ObjectLoss);
     EXPECT_EQ(host.steps, 0);
     EXPECT_EQ(g_endsByObjectLoss, 1);
@@ -151,10 +175,9 @@ TEST_F(BattleRunTest, DefenceStartingDestroyedEndsTheBattleAtOnce)
 
 TEST_F(BattleRunTest, BattleOfKStepsAddsKTimeStepsAndLogsItsEndOnce)
 {
-    g_initialLives = {500, 200, 600, 500, 200};
     RecordingHost host;
     endAfter(host, 7);
-    const BattleRecord record = runBattle(&host, 42);
+    const BattleRecord record = runBattle(Scenario{}, seeded(42), &host);
     EXPECT_EQ(host.steps, 7);
     EXPECT_EQ(host.lives.size(), 7u);
     EXPECT_EQ(g_totalBattleTime, 14.0);
@@ -187,10 +210,9 @@ TEST_F(BattleRunTest, ABattleStillGoingAfterTheStepLimitIsCutWithoutAnEnd)
     };
     for (const Case& c : cases) {
         zeroRunCounters();
-        g_initialLives = {500, 200, 600, 500, 200};
         RecordingHost host;
         endAfter(host, c.endsAfter);
-        const BattleRecord record = runBattle(&host, 42, c.maxSteps);
+        const BattleRecord record = runBattle(Scenario{}, seeded(42, c.maxSteps), &host);
         const std::string name = std::to_string(c.endsAfter) + " of " + std::to_string(c.maxSteps);
         EXPECT_EQ(host.steps, c.steps) << name;
         EXPECT_EQ(record.cut, c.cut) << name;
@@ -208,23 +230,24 @@ TEST_F(BattleRunTest, ABattleStillGoingAfterTheStepLimitIsCutWithoutAnEnd)
 
 TEST_F(BattleRunTest, LivesAreShownTruncatedTowardZero)
 {
-    // ZRK-S still stands, so the battle runs a step.
-    g_initialLives = {499.7, 200.2, -37.9, 0.5, -0.5};
+    // Bombs leave fractions of a life.
+    BattleWorld world(Scenario{}, 3);
+    const double lives[] = {499.7, 200.2, -37.9, 0.5, -0.5};
+    for (std::size_t i = 0; i < 5; ++i)
+        g_objects[i]->life = lives[i];
     RecordingHost host;
-    host.stopAfterSteps = 1;
-    runBattle(&host, 3);
+    showLives(&host);
     ASSERT_EQ(host.lives.size(), 1u);
     EXPECT_EQ(host.lives[0], (Lives{499, 200, -37, 0, 0}));
 }
 
 TEST_F(BattleRunTest, HostThatShowsNoLivesGetsNoneAndTheSameBattle)
 {
-    g_initialLives = {500, 200, 600, 500, 200};
     RecordingHost shown;
-    const BattleRecord a = runBattle(&shown, 11);
+    const BattleRecord a = runBattle(Scenario{}, seeded(11), &shown);
     RecordingHost hidden;
     hidden.wantsLives = false;
-    const BattleRecord b = runBattle(&hidden, 11);
+    const BattleRecord b = runBattle(Scenario{}, seeded(11), &hidden);
     EXPECT_EQ(shown.lives.size(), static_cast<std::size_t>(shown.steps));
     EXPECT_TRUE(hidden.lives.empty());
     EXPECT_EQ(hidden.steps, shown.steps);
@@ -234,16 +257,17 @@ TEST_F(BattleRunTest, HostThatShowsNoLivesGetsNoneAndTheSameBattle)
 
 TEST_F(BattleRunTest, StopRequestEndsTheRunAtOnceAndPrintsNothingMore)
 {
-    g_repeatCount = 3;
-    g_initialLives = {500, 200, 600, 500, 200};
     RecordingHost host;
     host.stopAfterSteps = 5;
-    EXPECT_EQ(battleThreadProc(&host, 9), 2u);
+    const RunResult run = playRun(Scenario{}, runOf(9, 3), host);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.completed, 0);
     EXPECT_EQ(host.steps, 5);
     EXPECT_EQ(host.battlesBegun, 1);
     EXPECT_EQ(host.battlesEnded, 1);
     EXPECT_EQ(count(host.lines, "Бой завершён."), 0);
-    EXPECT_EQ(count(host.lines, "STATISTICS:"), 0);
+    // The statistics cover the battles completed: none.
+    EXPECT_EQ(host.lines.back(), "Окончание по причине уничтожения:   РЛС: 0, Объекта: 0, Защиты: 0, Нападения: 0");
     EXPECT_TRUE(g_planes.empty());
 }
 
@@ -251,44 +275,33 @@ TEST_F(BattleRunTest, StopRequestIsSeenBetweenBattlesThatNeverStep)
 {
     // Battles that end before their first step never reach the check in the
     // step loop; the run must still stop.
-    g_repeatCount = 1000000;
-    g_initialLives = {500, 0, 600, 500, 200};
     RecordingHost host;
     host.stopAfterSteps = 0;
-    EXPECT_EQ(battleThreadProc(&host, 9), 2u);
+    RunSettings settings = runOf(9, 1000000);
+    settings.statisticsWhenStopped = false;
+    const RunResult run = playRun(withLives({500, 0, 600, 500, 200}), settings, host);
+    EXPECT_TRUE(run.stopped);
     EXPECT_EQ(host.battlesBegun, 0);
     EXPECT_TRUE(host.lines.empty());
 }
 
-TEST_F(BattleRunTest, NullHostRunsNothing)
-{
-    g_repeatCount = 2;
-    g_initialLives = {500, 200, 600, 500, 200};
-    EXPECT_EQ(battleThreadProc(nullptr, 1), 1u);
-    EXPECT_TRUE(unhostedLogLines().empty());
-    EXPECT_EQ(g_initialLives.size(), 5u);
-}
-
 TEST_F(BattleRunTest, RunOfNoBattlesPrintsOnlyZeroStatistics)
 {
-    g_repeatCount = 0;
-    g_initialLives = {500, 200, 600, 500, 200};
     g_endsByRaidLoss = 4;  // left over from an earlier run
     RecordingHost host;
-    EXPECT_EQ(battleThreadProc(&host, 1), 0u);
+    const RunResult run = playRun(Scenario{}, runOf(1, 0), host);
+    EXPECT_FALSE(run.stopped);
     ASSERT_EQ(host.lines.size(), 6u);
     EXPECT_EQ(host.lines[0], "STATISTICS:");
     EXPECT_EQ(host.lines[5], "Окончание по причине уничтожения:   РЛС: 0, Объекта: 0, Защиты: 0, Нападения: 0");
     EXPECT_EQ(host.battlesBegun, 0);
-    EXPECT_TRUE(g_initialLives.empty());
 }
 
 TEST_F(BattleRunTest, RunCountsEveryBattleAndSeedsEachFromTheRunSeed)
 {
-    g_repeatCount = 3;
-    g_initialLives = {500, 0, 600, 500, 200};
     RecordingHost host;
-    EXPECT_EQ(battleThreadProc(&host, 5), 0u);
+    const RunResult run = playRun(withLives({500, 0, 600, 500, 200}), runOf(5, 3), host);
+    EXPECT_EQ(run.completed, 3);
     EXPECT_EQ(g_endsByRadarLoss, 3);
     EXPECT_EQ(count(host.lines, "Бой завершён."), 3);
     EXPECT_EQ(host.lines[3], "STATISTICS:");

@@ -63,10 +63,10 @@ TEST_F(EventLogTest, LinesGoToTheThreadsHost)
 TEST_F(EventLogTest, DestructionMessagesClearTheirFlagAndLogTheirLine)
 {
     g_simTime = 124;
-    reportZrkDestroyed(6);
+    reportZrkDestroyed(true, 6);
     EXPECT_FALSE(g_multiChannelZrkAlive);
     EXPECT_TRUE(g_singleChannelZrkAlive);
-    reportZrkDestroyed(1);
+    reportZrkDestroyed(false, 1);
     EXPECT_FALSE(g_singleChannelZrkAlive);
     g_simTime = 2;
     reportObjectDestroyed();

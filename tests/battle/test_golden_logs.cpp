@@ -8,6 +8,7 @@
 #include "battle/BattleRun.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
 
@@ -33,19 +34,19 @@ struct GoldenRun {
     const char* command;  // how the log was made
     std::uint32_t seed;
     int battles;
-    void (*scenario)();
+    Scenario scenario;
 };
 
-void defaultScenario() {}
-
-void movedUnits()
+Scenario movedUnits()
 {
-    g_fighterBasePosition = {-200, -250, 0};
-    g_bomberBasePosition = {-250, 200, 0};
-    g_zrkMPosition = {20, 40, 0};
-    g_zrkSPosition = {-60, -30, 0};
-    g_airfieldPosition = {-120, 80, 0};
-    g_objectPosition = {150, -100, 0};
+    Scenario s;
+    s.fighterBase = {-200, -250, 0};
+    s.bomberBase = {-250, 200, 0};
+    s.zrkM = {20, 40, 0};
+    s.zrkS = {-60, -30, 0};
+    s.airfield = {-120, 80, 0};
+    s.object = {150, -100, 0};
+    return s;
 }
 
 }  // namespace
@@ -53,19 +54,18 @@ void movedUnits()
 TEST(GoldenLogs, SeededRunsReplayTheirLogLineByLine)
 {
     const GoldenRun runs[] = {
-        {"default_scenario_seed7_3_battles.log", "zarnik-batch --battles 3 --seed 7", 7, 3, defaultScenario},
+        {"default_scenario_seed7_3_battles.log", "zarnik-batch --battles 3 --seed 7", 7, 3, Scenario{}},
         {"moved_units_seed11_2_battles.log",
          "zarnik-batch --battles 2 --seed 11 --fighter-base=-200,-250 --bomber-base=-250,200 --zrk-m 20,40 "
          "--zrk-s=-60,-30 --airfield=-120,80 --object 150,-100",
-         11, 2, movedUnits},
+         11, 2, movedUnits()},
     };
     for (const GoldenRun& run : runs) {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
-        run.scenario();
-        g_repeatCount = run.battles;
         RecordingHost host;
-        ASSERT_EQ(battleThreadProc(&host, run.seed), 0u);
+        RunSettings settings;
+        settings.runSeed = run.seed;
+        settings.battles = run.battles;
+        ASSERT_EQ(playRun(run.scenario, settings, host).completed, run.battles);
 
         const std::vector<std::string> expected = readLines(std::string(ZARNIK_TEST_DATA_DIR) + "/" + run.file);
         ASSERT_FALSE(expected.empty()) << run.file;
@@ -74,6 +74,5 @@ TEST(GoldenLogs, SeededRunsReplayTheirLogLineByLine)
             ASSERT_EQ(host.lines[i], expected[i]) << run.command << "\nfirst difference at line " << i + 1;
         EXPECT_EQ(host.lines.size(), expected.size()) << run.command;
     }
-    resetScenarioDefaults();
     zeroRunCounters();
 }

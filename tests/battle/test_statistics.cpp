@@ -68,17 +68,14 @@ TEST(Statistics, RunOfNoBattlesShowsZeros)
                                                  }));
 }
 
-TEST(Statistics, PrintingUsesTheRepeatCountAndEmptiesTheInitialLives)
+TEST(Statistics, PrintingAveragesOverTheBattlesGiven)
 {
     unhostedLogLines().clear();
     zeroRunCounters();
     g_raidPlanesDowned = 17;
-    g_repeatCount = 10;
-    g_initialLives = {500, 200, 600, 500, 200};
-    printStatistics();
+    printStatistics(10);
     ASSERT_EQ(unhostedLogLines().size(), 6u);
     EXPECT_EQ(unhostedLogLines()[3], "Среднее количтество сбитых самолётов нападения:  1.70");
-    EXPECT_TRUE(g_initialLives.empty());
     unhostedLogLines().clear();
     zeroRunCounters();
 }

@@ -2,6 +2,7 @@
 #include "battle/BattleRun.h"
 #include "battle/EventLog.h"
 #include "battle/StepDelay.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 
 #include <gtest/gtest.h>
@@ -154,12 +155,14 @@ public:
 
 TEST_F(StepDelayTest, StopDuringALongDelayEndsTheBattleAtTheNextStep)
 {
-    resetScenarioDefaults();
     zeroRunCounters();
-    g_stepDelayMs = kEndlessDelayMs;
+    const std::atomic<int> delay{kEndlessDelayMs};
+    BattleSettings settings;
+    settings.seed = 1;
+    settings.stepDelayMs = &delay;
     StoppableHost host;
     BattleRecord record;
-    std::thread battle([&] { record = runBattle(&host, 1); });
+    std::thread battle([&] { record = runBattle(Scenario{}, settings, &host); });
 
     host.waitForStep(1);
     host.stop = true;
@@ -168,7 +171,6 @@ TEST_F(StepDelayTest, StopDuringALongDelayEndsTheBattleAtTheNextStep)
 
     EXPECT_FALSE(record.completed);
     EXPECT_EQ(host.steps, 1);
-    resetScenarioDefaults();
     zeroRunCounters();
     unhostedLogLines().clear();
 }

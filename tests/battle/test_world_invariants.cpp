@@ -7,6 +7,7 @@
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
 #include "battle/WorldInvariants.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
@@ -55,29 +56,37 @@ TEST_F(WorldInvariantsTest, HoldAfterEveryStepOfOddBattles)
 {
     struct Case {
         const char* name;
-        std::function<void()> scenario;
+        std::function<void(Scenario&)> scenario;
     };
     const Case cases[] = {
-        {"default", [] {}},
-        {"every life 1", [] { g_initialLives = {1, 1, 1, 1, 1}; }},
-        {"tough defence", [] { g_initialLives = {100000, 100000, 100000, 100000, 100000}; }},
+        {"default", [](Scenario&) {}},
+        {"every life 1", [](Scenario& s) { s.lives = {1, 1, 1, 1, 1}; }},
+        {"tough defence", [](Scenario& s) { s.lives = {100000, 100000, 100000, 100000, 100000}; }},
         {"units stacked on one point",
-         [] {
-             g_objectPosition = g_zrkMPosition = g_zrkSPosition = g_airfieldPosition = {30, 20, 0};
-             g_fighterBasePosition = g_bomberBasePosition = {30, 20, 0};
+         [](Scenario& s) {
+             s.object = s.zrkM = s.zrkS = s.airfield = {30, 20, 0};
+             s.fighterBase = s.bomberBase = {30, 20, 0};
          }},
         {"far bases",
-         [] {
-             g_fighterBasePosition = {100000, -100000, 0};
-             g_bomberBasePosition = {-100000, 100000, 0};
+         [](Scenario& s) {
+             s.fighterBase = {100000, -100000, 0};
+             s.bomberBase = {-100000, 100000, 0};
+         }},
+        {"a big raid against few sites",
+         [](Scenario& s) {
+             s.model.raid.bombers = 40;
+             s.model.raid.escorts = 7;
+             s.model.raid.escortsPerBomber = 5;
+             s.model.zrkM.channels = 2;
+             s.model.zrkS.channels = 3;
+             s.model.airfield.interceptors = 30;
          }},
     };
     for (const Case& c : cases) {
         for (const std::uint32_t seed : {3u, 2024u}) {
             SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
-            resetScenarioDefaults();
-            g_stepDelayMs = 0;
-            c.scenario();
+            Scenario scenario;
+            c.scenario(scenario);
             RecordingHost host;
             host.stopAfterSteps = 20000;
             std::string firstBreak;
@@ -88,7 +97,9 @@ TEST_F(WorldInvariantsTest, HoldAfterEveryStepOfOddBattles)
                 if (!broken.empty())
                     firstBreak = "step " + std::to_string(step) + ": " + joined(broken);
             };
-            runBattle(&host, seed);
+            BattleSettings settings;
+            settings.seed = seed;
+            runBattle(scenario, settings, &host);
             EXPECT_EQ(firstBreak, "");
             EXPECT_GT(host.steps, 0);
         }
@@ -121,7 +132,7 @@ TEST_F(WorldInvariantsTest, NameEachPlantedBreak)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BattleWorld world(7);
+        BattleWorld world(Scenario{}, 7);
         stepToBusyMoment(world);
         ASSERT_EQ(joined(worldInvariantViolations()), "");
         c.plant(world);
@@ -142,7 +153,9 @@ TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
             if (step == brokenStep)
                 plant();
         };
-        runBattle(&host, 7);
+        BattleSettings settings;
+        settings.seed = 7;
+        runBattle(Scenario{}, settings, &host);
     };
     EXPECT_DEATH(battleBrokenAt(40,
                                 [] { static_cast<AtackAirdrom*>(g_objects[kRaidIndex])->fightersAlive += 1; }),

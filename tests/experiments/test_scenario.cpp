@@ -236,22 +236,6 @@ TEST(Scenario, WritingFollowsASymlinkedTarget)
     EXPECT_EQ(readScenarioFile(real.string()), movedScenario());
 }
 
-TEST(Scenario, ApplyingSetsTheScenarioParameters)
-{
-    const Scenario s = movedScenario();
-    g_radarPosition = {1, 1, 0};
-    applyScenario(s);
-    EXPECT_EQ(g_objectPosition, s.object);
-    EXPECT_EQ(g_zrkMPosition, s.zrkM);
-    EXPECT_EQ(g_zrkSPosition, s.zrkS);
-    EXPECT_EQ(g_fighterBasePosition, s.fighterBase);
-    EXPECT_EQ(g_bomberBasePosition, s.bomberBase);
-    EXPECT_EQ(g_airfieldPosition, s.airfield);
-    EXPECT_EQ(g_radarPosition, Point3(0, 0, 0));
-    EXPECT_EQ(g_initialLives, (std::vector<double>{1, -5, 2147483647, -2147483648.0, 0}));
-    applyScenario(Scenario{});
-}
-
 namespace {
 
 struct Played {
@@ -261,51 +245,47 @@ struct Played {
     bool operator==(const Played&) const = default;
 };
 
-Played play(std::uint32_t seed)
+Played play(const Scenario& scenario, std::uint32_t seed)
 {
     zeroRunCounters();
-    const BattleRecord r = runBattle(nullptr, seed);
+    BattleSettings settings;
+    settings.seed = seed;
+    const BattleRecord r = runBattle(scenario, settings, nullptr);
     return {r.reason, r.counters.totalBattleTime, r.counters.bombDropsOnObject, r.counters.raidPlanesDowned,
             r.counters.defencePlanesDowned};
 }
 
 }  // namespace
 
-TEST(ThreadScenarioScope, ThreadsPlayTheirOwnScenariosAtOnce)
+TEST(Scenario, ThreadsPlayTheirOwnScenariosAtOnce)
 {
     Scenario moved;
     moved.zrkM = {-20, 80, 0};
     moved.lives = {300, 150, 900, 100, 250};
-    const Scenario scenarios[] = {Scenario{}, moved};
+    Scenario strongRaid;
+    strongRaid.model.raid.bombers = 30;
+    const Scenario scenarios[] = {Scenario{}, moved, strongRaid};
     const std::uint32_t seeds[] = {1, 2, 3};
-    g_stepDelayMs = 0;
 
-    // One after the other through the process-wide parameters.
-    Played sequential[2][3];
-    for (int s = 0; s < 2; ++s) {
-        applyScenario(scenarios[s]);
+    // One after the other on this thread.
+    Played sequential[3][3];
+    for (int s = 0; s < 3; ++s)
         for (int k = 0; k < 3; ++k)
-            sequential[s][k] = play(seeds[k]);
-    }
+            sequential[s][k] = play(scenarios[s], seeds[k]);
     EXPECT_NE(sequential[0][0], sequential[1][0]) << "the scenarios must tell apart";
+    EXPECT_NE(sequential[0][0], sequential[2][0]) << "the models must tell apart";
 
-    // At once on two threads, while the process-wide parameters say a third.
-    Scenario other;
-    other.object = {200, 200, 0};
-    applyScenario(other);
-    Played together[2][3];
+    // At once on three threads.
+    Played together[3][3];
     std::vector<std::thread> threads;
-    for (int s = 0; s < 2; ++s)
+    for (int s = 0; s < 3; ++s)
         threads.emplace_back([&, s] {
-            const ThreadScenarioScope scope(scenarios[s]);
             for (int k = 0; k < 3; ++k)
-                together[s][k] = play(seeds[k]);
+                together[s][k] = play(scenarios[s], seeds[k]);
         });
     for (auto& t : threads)
         t.join();
-    applyScenario(Scenario{});
-    for (int s = 0; s < 2; ++s)
+    for (int s = 0; s < 3; ++s)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(together[s][k], sequential[s][k]) << "scenario " << s << ", seed " << seeds[k];
-    EXPECT_EQ(g_threadScenario, nullptr);
 }

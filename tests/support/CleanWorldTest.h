@@ -6,21 +6,17 @@
 
 #include <gtest/gtest.h>
 
-// A test that plays whole battles: each starts from the default scenario
-// without a step delay, with zeroed run counters and an empty log, and
-// leaves them so for the next.
+// A test that plays whole battles: each starts with zeroed run counters and
+// an empty log, and leaves them so for the next.
 class CleanWorldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
         zeroRunCounters();
         unhostedLogLines().clear();
     }
     void TearDown() override
     {
-        resetScenarioDefaults();
         zeroRunCounters();
         unhostedLogLines().clear();
     }

@@ -6,6 +6,7 @@
 #include "battle/BattleHost.h"
 #include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/GdiPainter.h"
@@ -157,18 +158,25 @@ private:
 // Scenarios whose battles are pinned picture by picture.
 enum PinnedScenario { DefaultScenario, BasesOnTheMapsEdge };
 
-void setUpScenario(PinnedScenario scenario)
+Scenario pinnedScenario(PinnedScenario pinned)
 {
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
-    if (scenario == BasesOnTheMapsEdge) {
+    Scenario scenario;
+    if (pinned == BasesOnTheMapsEdge) {
         // The raid takes off from the corners, so that aircraft are drawn
         // across the map's edge into the margins of the picture.
-        g_fighterBasePosition = {-497, 417, 0};
-        g_bomberBasePosition = {-497, -417, 0};
-        g_airfieldPosition = {490, 0, 0};
-        g_objectPosition = {400, 380, 0};
+        scenario.fighterBase = {-497, 417, 0};
+        scenario.bomberBase = {-497, -417, 0};
+        scenario.airfield = {490, 0, 0};
+        scenario.object = {400, 380, 0};
     }
+    return scenario;
+}
+
+BattleSettings seedOne()
+{
+    BattleSettings settings;
+    settings.seed = 1;
+    return settings;
 }
 
 }  // namespace
@@ -182,16 +190,16 @@ private slots:
     {
         // Every unit on a spot of its own, clear of the axes and of the
         // radar's circle, on a client area of 700 x 600.
-        resetScenarioDefaults();
-        g_objectPosition = {200, -300, 0};
-        g_zrkMPosition = {-300, 250, 0};
-        g_zrkSPosition = {300, 250, 0};
-        g_airfieldPosition = {-300, -300, 0};
-        g_fighterBasePosition = {-450, 200, 0};
-        g_bomberBasePosition = {-450, -200, 0};
+        Scenario apart;
+        apart.object = {200, -300, 0};
+        apart.zrkM = {-300, 250, 0};
+        apart.zrkS = {300, 250, 0};
+        apart.airfield = {-300, -300, 0};
+        apart.fighterBase = {-450, 200, 0};
+        apart.bomberBase = {-450, -200, 0};
         resetMapMargins();
         setDialogClientSize(700, 600);
-        world = std::make_unique<BattleWorld>(1);
+        world = std::make_unique<BattleWorld>(apart, 1);
         QVERIFY(g_planes.empty());
         QVERIFY(g_rockets.empty());
     }
@@ -199,7 +207,6 @@ private slots:
     void cleanup()
     {
         world.reset();
-        resetScenarioDefaults();
     }
 
     void radarMarkerAndCircleOnlyWhileTheRadarLives_data()
@@ -662,10 +669,9 @@ private slots:
     void changedRectanglesCoverEveryPixelAStepChanges()
     {
         world.reset();
-        setUpScenario(DefaultScenario);
         setDialogClientSize(700, 600);
         ChangeCheckingHost host(1200);
-        runBattle(&host, 1);
+        runBattle(pinnedScenario(DefaultScenario), seedOne(), &host);
         QCOMPARE(host.drawn, 1200);
         QCOMPARE(host.uncovered, 0);
         // Most steps change only where aircraft and missiles were and are.
@@ -710,10 +716,9 @@ private slots:
         QFETCH(QList<int>, steps);
         QFETCH(QList<quint64>, hashes);
         world.reset();
-        setUpScenario(scenario);
         setDialogClientSize(client.width(), client.height());
         PictureHost host(steps, incremental);
-        runBattle(&host, 1);
+        runBattle(pinnedScenario(scenario), seedOne(), &host);
         if (host.hashes != hashes)
             qInfo() << Qt::hex << Qt::showbase << host.hashes;
         QCOMPARE(host.hashes, hashes);

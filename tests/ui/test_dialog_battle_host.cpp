@@ -2,6 +2,7 @@
 // stopping it, which cuts short the step delay; the next run is paced again.
 
 #include "battle/BattleRun.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/DialogBattleHost.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,14 @@ private:
 constexpr int kCheckedSteps = 400;
 constexpr std::uint32_t kRunSeed = 3;
 
+// Starts a run of one default battle on `host`, which waits kEndlessDelayMs
+// after every step unless the test gave it a delay of its own.
+bool startOneBattle(DialogBattleHost& host, std::uint32_t runSeed, std::optional<int> delayMs = std::nullopt)
+{
+    host.setStepDelay(delayMs.value_or(kEndlessDelayMs));
+    return host.start(Scenario{}, 1, runSeed);
+}
+
 }  // namespace
 
 class TestDialogBattleHost : public QObject {
@@ -61,13 +71,9 @@ class TestDialogBattleHost : public QObject {
 private slots:
     void init()
     {
-        resetScenarioDefaults();
         resetMapMargins();
         setDialogClientSize(700, 600);
-        g_repeatCount = 1;
-        g_stepDelayMs = kEndlessDelayMs;
     }
-    void cleanup() { resetScenarioDefaults(); }
 
     // Every frame handed over is the picture of a step, in order, the last
     // one that of the last step; outside its changed region it equals the
@@ -86,12 +92,12 @@ private slots:
     {
         QFETCH(int, delayMs);
         QFETCH(bool, keepFrames);
-        g_stepDelayMs = 0;
         ReferenceHost reference(kCheckedSteps);
-        runBattle(&reference, battleSeed(kRunSeed, 0));
+        BattleSettings settings;
+        settings.seed = battleSeed(kRunSeed, 0);
+        runBattle(Scenario{}, settings, &reference);
         QCOMPARE(static_cast<int>(reference.hashes.size()), kCheckedSteps);
 
-        g_stepDelayMs = delayMs;
         DialogBattleHost host;
         host.setStepLimit(kCheckedSteps);
         std::vector<std::pair<QImage, QByteArray>> kept;
@@ -123,7 +129,7 @@ private slots:
             previous = frame.copy();
         });
         QSignalSpy finished(&host, &DialogBattleHost::runFinished);
-        QVERIFY(host.start(kRunSeed));
+        QVERIFY(startOneBattle(host, kRunSeed, delayMs));
         QVERIFY(finished.wait(kFrameTimeoutMs));
 
         QVERIFY(frames > 1);
@@ -140,7 +146,7 @@ private slots:
         DialogBattleHost host;
         QSignalSpy frames(&host, &DialogBattleHost::frameReady);
         QSignalSpy finished(&host, &DialogBattleHost::runFinished);
-        QVERIFY(host.start(1));
+        QVERIFY(startOneBattle(host, 1));
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kFrameTimeoutMs);
         host.stop();
         QVERIFY(!host.isRunning());
@@ -152,15 +158,12 @@ private slots:
     {
         DialogBattleHost host;
         QSignalSpy frames(&host, &DialogBattleHost::frameReady);
-        QVERIFY(host.start(1));
+        QVERIFY(startOneBattle(host, 1));
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kFrameTimeoutMs);
         host.stop();
 
         frames.clear();
-        // The statistics of the stopped run emptied the lives; a new run
-        // starts from the dialog's values, as the dialog gives them.
-        g_initialLives = {500, 200, 600, 500, 200};
-        QVERIFY(host.start(2));
+        QVERIFY(startOneBattle(host, 2));
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kFrameTimeoutMs);
         // Still waiting out its first delay: a run that ignored it would
         // have drawn many steps by now, or finished.
@@ -174,7 +177,7 @@ private slots:
     {
         auto host = std::make_unique<DialogBattleHost>();
         QSignalSpy frames(host.get(), &DialogBattleHost::frameReady);
-        QVERIFY(host->start(1));
+        QVERIFY(startOneBattle(*host, 1));
         QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 1, kFrameTimeoutMs);
         host.reset();  // joins the battle thread; it must not sit out the delay
     }

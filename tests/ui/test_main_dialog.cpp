@@ -9,6 +9,7 @@
 
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
+#include "experiments/Scenario.h"
 #include "model/World.h"
 #include "support/FifoReader.h"
 #include "support/RecordingHost.h"
@@ -50,6 +51,7 @@
 
 #include <QSet>
 
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -63,6 +65,14 @@
 #include <unistd.h>
 
 namespace {
+
+BattleSettings seeded(std::uint32_t seed, long long maxSteps = 0)
+{
+    BattleSettings settings;
+    settings.seed = seed;
+    settings.maxSteps = maxSteps;
+    return settings;
+}
 
 // Long enough for one battle at 1 ms a step on a busy machine.
 constexpr int kRunTimeoutMs = 60000;
@@ -270,8 +280,6 @@ private slots:
     void init()
     {
         resetMapMargins();
-        resetScenarioDefaults();
-        g_initialLives.clear();
         dialog = std::make_unique<CZarnikDlg>();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -283,7 +291,6 @@ private slots:
     {
         dialog.reset();
         scratch.reset();
-        resetScenarioDefaults();
     }
 
     void opensWithItsInitialValues()
@@ -311,8 +318,8 @@ private slots:
         QCOMPARE(trackbar(d)->value(), 1);
         QCOMPARE(trackbar(d)->orientation(), Qt::Horizontal);
         QCOMPARE(trackbar(d)->tickPosition(), QSlider::TicksBothSides);
-        QCOMPARE(g_stepDelayMs.load(), 1);
-        QCOMPARE(g_repeatCount, 10);
+        QCOMPARE(dialog->stepDelay(), 1);
+        QCOMPARE(dialog->runBattles(), 10);
 
         QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Начало боя"));
         QCOMPARE(button(d, "exitButton")->text(), QStringLiteral("Выход"));
@@ -379,13 +386,7 @@ private slots:
             QCOMPARE(p.button->GetMapY(), p.y);
         }
         dialog->collectScenario();
-        QVERIFY(g_objectPosition == Point3(30, 20, 0));
-        QVERIFY(g_zrkMPosition == Point3(-100, 50, 0));
-        QVERIFY(g_zrkSPosition == Point3(-150, 20, 0));
-        QVERIFY(g_fighterBasePosition == Point3(-400, 40, 0));
-        QVERIFY(g_bomberBasePosition == Point3(-400, 20, 0));
-        QVERIFY(g_airfieldPosition == Point3(30, -60, 0));
-        QCOMPARE(g_initialLives, (std::vector<double>{500, 200, 600, 500, 200}));
+        QVERIFY(dialog->runScenario() == Scenario{});
     }
 
     // The context menu's entry puts every button back on its default point,
@@ -437,7 +438,7 @@ private slots:
         QFETCH(QString, speed);
         trackbar(*dialog)->setValue(position == 1 ? 2 : 1);
         trackbar(*dialog)->setValue(position);
-        QCOMPARE(g_stepDelayMs.load(), position);
+        QCOMPARE(dialog->stepDelay(), position);
         QCOMPARE(edit(*dialog, "speedEdit")->text(), speed);
     }
 
@@ -445,7 +446,7 @@ private slots:
     {
         trackbar(*dialog)->setFocus();
         QTest::keyClick(trackbar(*dialog), Qt::Key_End);
-        QCOMPARE(g_stepDelayMs.load(), 200);
+        QCOMPARE(dialog->stepDelay(), 200);
         QCOMPARE(edit(*dialog, "speedEdit")->text(), QStringLiteral("5"));
     }
 
@@ -527,20 +528,18 @@ private slots:
         edit(d, "zrkSLifeEdit")->setText(QStringLiteral("4"));
         edit(d, "airfieldLifeEdit")->setText(QStringLiteral("0"));
         edit(d, "repeatEdit")->setText(QStringLiteral("3"));
-        g_initialLives = {9, 9, 9, 9, 9, 9, 9};
-
         QVERIFY(d.collectScenario());
 
         auto at = [](CItemButton& b) { return Point3(b.GetMapX(), b.GetMapY(), 0); };
-        QVERIFY(g_objectPosition == at(d.objectButton()));
-        QVERIFY(g_zrkMPosition == at(d.zrkMButton()));
-        QVERIFY(g_zrkSPosition == at(d.zrkSButton()));
-        QVERIFY(g_fighterBasePosition == at(d.fighterBaseButton()));
-        QVERIFY(g_bomberBasePosition == at(d.bomberBaseButton()));
-        QVERIFY(g_airfieldPosition == at(d.airfieldButton()));
-        QVERIFY(g_radarPosition == Point3(0, 0, 0));
-        QCOMPARE(g_initialLives, (std::vector<double>{1, 2, -37, 4, 0}));
-        QCOMPARE(g_repeatCount, 3);
+        const Scenario& s = d.runScenario();
+        QVERIFY(s.object == at(d.objectButton()));
+        QVERIFY(s.zrkM == at(d.zrkMButton()));
+        QVERIFY(s.zrkS == at(d.zrkSButton()));
+        QVERIFY(s.fighterBase == at(d.fighterBaseButton()));
+        QVERIFY(s.bomberBase == at(d.bomberBaseButton()));
+        QVERIFY(s.airfield == at(d.airfieldButton()));
+        QVERIFY(s.lives == (std::array<int, 5>{1, 2, -37, 4, 0}));
+        QCOMPARE(dialog->runBattles(), 3);
     }
 
     // A box that holds no number zarnik-batch takes there stops the start:
@@ -568,13 +567,13 @@ private slots:
         CDigitsEdit* wrong = d.findChild<CDigitsEdit*>(box);
         QVERIFY(wrong);
         wrong->setText(text);
-        g_initialLives = {9, 9, 9, 9, 9};
-        g_repeatCount = 7;
+        const Scenario before = d.runScenario();
+        const long long battlesBefore = d.runBattles();
         QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
         QVERIFY(!d.isRunInProgress());
         QCOMPARE(button(d, "startButton")->text(), QStringLiteral("Начало боя"));
-        QCOMPARE(g_initialLives, (std::vector<double>{9, 9, 9, 9, 9}));
-        QCOMPARE(g_repeatCount, 7);
+        QVERIFY(d.runScenario() == before);
+        QCOMPARE(d.runBattles(), battlesBefore);
         QCOMPARE(wrong->text(), text);
         const bool isLife = box != u"repeatEdit";
         const QString expected = expectedNumberText(isLife ? INT_MIN : 0, isLife ? INT_MAX : CZarnikDlg::kMaxRepeatCount);
@@ -619,7 +618,8 @@ private slots:
         d.setRunSeed(runSeed);
         edit(d, "repeatEdit")->setText(QStringLiteral("1"));
         // Five different lives, so that a life shown in the wrong box shows.
-        const std::vector<double> lives{501, 203, 607, 509, 211};
+        Scenario played;
+        played.lives = {501, 203, 607, 509, 211};
         edit(d, "objectLifeEdit")->setText(QStringLiteral("501"));
         edit(d, "radarLifeEdit")->setText(QStringLiteral("203"));
         edit(d, "zrkMLifeEdit")->setText(QStringLiteral("607"));
@@ -630,17 +630,14 @@ private slots:
         QVERIFY(d.isRunInProgress());
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
         QVERIFY(!d.isRunInProgress());
-        QVERIFY(g_initialLives.empty());
 
         // The same battle, played on this thread.
-        g_initialLives = lives;
         RecordingHost host;
         zeroRunCounters();
-        const BattleRecord record = runBattle(&host, battleSeed(runSeed, 0));
+        const BattleRecord record = runBattle(played, seeded(battleSeed(runSeed, 0)), &host);
         QVERIFY(record.completed);
         QStringList expected = toQStrings(host.lines);
         expected += toQStrings(statisticsLines(currentRunCounters(), 1));
-        g_initialLives.clear();
 
         const QStringList shown = d.logModel().allLines();
         QCOMPARE(shown.size(), expected.size());
@@ -678,13 +675,11 @@ private slots:
         d.setRepeatCount(1);
         QVERIFY(runToItsEnd());
 
-        g_initialLives = {500, 200, 600, 500, 200};
         RecordingHost host;
         zeroRunCounters();
-        runBattle(&host, battleSeed(runSeed, 4));
+        runBattle(Scenario{}, seeded(battleSeed(runSeed, 4)), &host);
         QStringList expected = toQStrings(host.lines);
         expected += toQStrings(statisticsLines(currentRunCounters(), 1));
-        g_initialLives.clear();
         QCOMPARE(d.logModel().allLines(), expected);
         QVERIFY(d.windowTitle().contains(QStringLiteral("первый № 4")));
         QVERIFY(d.lastRunBatchArguments().join(u' ').startsWith(QStringLiteral("--seed 99 --first-battle 4 --battles 1 ")));
@@ -799,11 +794,11 @@ private slots:
         edit(d, "repeatEdit")->setText(QStringLiteral("3"));
         edit(d, "objectLifeEdit")->setText(QStringLiteral("1"));
         d.objectButton().move(d.objectButton().pos() + QPoint(30, 0));
-        const Point3 objectBefore = g_objectPosition;
+        const Point3 objectBefore = d.runScenario().object;
         d.OnStart();
         // Nothing was collected again, and the run goes on.
-        QCOMPARE(g_repeatCount, 10);
-        QVERIFY(g_objectPosition == objectBefore);
+        QCOMPARE(dialog->runBattles(), 10);
+        QVERIFY(d.runScenario().object == objectBefore);
         QVERIFY(d.isRunInProgress());
         const int lines = d.logModel().rowCount();
         QTRY_VERIFY_WITH_TIMEOUT(d.logModel().rowCount() > lines || edit(d, "objectLifeEdit")->text() != u"1",
@@ -846,7 +841,7 @@ private slots:
         const QString objectLife = edit(d, "objectLifeEdit")->text();
         QTest::mouseClick(button(d, "startButton"), Qt::LeftButton);
         QVERIFY(d.isRunInProgress());
-        QCOMPARE(g_initialLives.front(), static_cast<double>(objectLife.toInt()));
+        QCOMPARE(d.runScenario().lives[0], objectLife.toInt());
         d.OnStop();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
         // The log keeps growing: the first run's lines are all still there.
@@ -1063,8 +1058,8 @@ private slots:
         QVERIFY(opened == parseScenario(kMovedScenario.toStdString(), "moved.json"));
 
         d.collectScenario();
-        QVERIFY(g_zrkMPosition == Point3(-120.25, 61, 0));
-        QCOMPARE(g_initialLives, (std::vector<double>{410, 230, 570, 480, 190}));
+        QVERIFY(d.runScenario().zrkM == Point3(-120.25, 61, 0));
+        QVERIFY(d.runScenario().lives == (std::array<int, 5>{410, 230, 570, 480, 190}));
 
         const QString saved = scratch->filePath(QStringLiteral("saved.json"));
         QVERIFY2(d.saveScenario(saved, error), qPrintable(error));
@@ -1188,13 +1183,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
         QVERIFY(d.openScenarioAction()->isEnabled());
 
-        applyScenario(parseScenario(kResultDocument.toStdString(), "result.json"));
         RecordingHost host;
         zeroRunCounters();
-        runBattle(&host, battleSeed(21, 5));
+        runBattle(parseScenario(kResultDocument.toStdString(), "result.json"), seeded(battleSeed(21, 5)), &host);
         QStringList expected = toQStrings(host.lines);
         expected += toQStrings(statisticsLines(currentRunCounters(), 1));
-        g_initialLives.clear();
         QCOMPARE(d.logModel().allLines(), expected);
         QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 21, бой 1 из 1, первый № 5"));
     }
@@ -1220,15 +1213,12 @@ private slots:
         const qsizetype at = arguments.indexOf(QStringLiteral("--max-steps"));
         QVERIFY2(at >= 0 && arguments.value(at + 1) == QStringLiteral("250"), qPrintable(arguments.join(u' ')));
 
-        resetScenarioDefaults();
-        g_initialLives = {500, 200, 600, 500, 200};
         RecordingHost host;
         zeroRunCounters();
-        const BattleRecord record = runBattle(&host, battleSeed(5, 1), 250);
+        const BattleRecord record = runBattle(Scenario{}, seeded(battleSeed(5, 1), 250), &host);
         QVERIFY(record.cut);
         QStringList expected = toQStrings(host.lines);
         expected += toQStrings(statisticsLines(currentRunCounters(), 1));
-        g_initialLives.clear();
         QCOMPARE(d.logModel().allLines(), expected);
         QVERIFY(!expected.contains(QStringLiteral("Бой завершён.")));
 
@@ -1388,7 +1378,7 @@ private slots:
         QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(30, 22));
         QCOMPARE(b.pos(), start + QPoint(5, -3));
         trackbar(d)->setValue(50);
-        QCOMPARE(g_stepDelayMs.load(), 50);
+        QCOMPARE(dialog->stepDelay(), 50);
         QCOMPARE(edit(d, "speedEdit")->text(), QStringLiteral("20"));
         QVERIFY(d.isRunInProgress());
         QVERIFY(!d.shownFrame().isNull());
@@ -1473,7 +1463,7 @@ private slots:
         const QStringList menuTexts = contextMenuTexts(*dialog);
         QCOMPARE(menuTexts, (QStringList{QStringLiteral("Открыть сценарий..."), QStringLiteral("Сохранить сценарий..."),
                                          QStringLiteral("Расставить по умолчанию"), QStringLiteral("Сид серии..."),
-                                         QStringLiteral("Вернуть жизни сценария"), QStringLiteral("Результаты серии..."),
+                                         QStringLiteral("Параметры модели..."), QStringLiteral("Вернуть жизни сценария"), QStringLiteral("Результаты серии..."),
                                          QStringLiteral("Копировать команду повтора"),
                                          QStringLiteral("Сохранить журнал..."), QStringLiteral("&About Zarnik...")}));
         QCOMPARE(dialog->aboutAction()->text(), QStringLiteral("&About Zarnik..."));
@@ -1757,8 +1747,8 @@ private slots:
             QVERIFY(black);
         }
         QVERIFY(!d.objectButton().isOffMapMarker());
-        dialog->collectScenario();
-        QVERIFY(g_zrkMPosition == Point3(x, y, 0));
+        QVERIFY(dialog->collectScenario());
+        QVERIFY(dialog->runScenario().zrkM == Point3(x, y, 0));
 
         // Dragged towards the middle, the marker becomes the unit's icon.
         CItemButton& b = d.zrkMButton();
@@ -1827,7 +1817,7 @@ private slots:
         edit(d, "repeatEdit")->setText(QStringLiteral("1"));
         QVERIFY(runToItsEnd());
         QVERIFY(!b.nextRunMark());
-        QCOMPARE(g_objectPosition.x, x);
+        QCOMPARE(d.runScenario().object.x, x);
     }
 
     // The end of a run shows the results beside the main window, which

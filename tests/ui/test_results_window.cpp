@@ -1,10 +1,11 @@
 // The results window: the histogram of durations, the summary of a run,
 // and what the charts and the table show of a known run.
 
+#include "battle/BattleRun.h"
 #include "battle/Statistics.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
-#include "ui/DialogRun.h"
 #include "ui/ResultsWindow.h"
 #include "ui/RunResults.h"
 
@@ -22,13 +23,14 @@
 namespace {
 
 // A run of four battles of the default scenario, played here.
-DialogRunResult knownRun()
+RunResult knownRun()
 {
-    resetScenarioDefaults();
-    g_stepDelayMs = 0;
-    g_initialLives = {500, 200, 600, 500, 200};
     RecordingHost host;
-    return playDialogRun(host, 3, 10, 4);
+    RunSettings settings;
+    settings.runSeed = 3;
+    settings.firstBattle = 10;
+    settings.battles = 4;
+    return playRun(Scenario{}, settings, host);
 }
 
 // The four counts of the statistics block's last line, "РЛС: a, Объекта: b,
@@ -128,7 +130,7 @@ private slots:
     // The summary of a run holds each completed battle, by its index.
     void summaryOfAKnownRun()
     {
-        const DialogRunResult run = knownRun();
+        const RunResult run = knownRun();
         QCOMPARE(run.records.size(), std::size_t(4));
         const RunResults r = summariseRun(run);
         QCOMPARE(r.runSeed, 3u);
@@ -215,7 +217,7 @@ private slots:
     void endReasonBarsCountEveryReasonApart()
     {
         struct Part {
-            std::vector<double> lives;  // object, radar, ZRK-M, ZRK-S, airfield
+            std::array<int, 5> lives;  // object, radar, ZRK-M, ZRK-S, airfield
             long long battles;
         };
         // A destroyed radar, a destroyed object and a spent defence end a
@@ -224,22 +226,24 @@ private slots:
                               {{0, 200, 600, 500, 200}, 2},
                               {{500, 200, 0, 0, 0}, 3},
                               {{500, 200, 1000, 1000, 200}, 4}};
-        DialogRunResult run;
+        RunResult run;
         run.runSeed = 1;
         std::array<long long, 4> fromLogs{};
         for (const Part& part : parts) {
-            resetScenarioDefaults();
-            g_stepDelayMs = 0;
-            g_initialLives = part.lives;
+            Scenario scenario;
+            scenario.lives = part.lives;
             RecordingHost host;
-            const DialogRunResult played = playDialogRun(host, 1, run.records.size(), part.battles);
+            RunSettings settings;
+            settings.runSeed = 1;
+            settings.firstBattle = run.records.size();
+            settings.battles = part.battles;
+            const RunResult played = playRun(scenario, settings, host);
             QCOMPARE(played.records.size(), static_cast<std::size_t>(part.battles));
             run.records.insert(run.records.end(), played.records.begin(), played.records.end());
             const std::array<long long, 4> counts = endCountsOfTheLog(host.lines);
             for (std::size_t i = 0; i < 4; ++i)
                 fromLogs[i] += counts[i];
         }
-        g_initialLives.clear();
         // Every reason is there, each in a different number of battles.
         QCOMPARE(fromLogs, (std::array<long long, 4>{1, 2, 3, 4}));
 
@@ -257,7 +261,7 @@ private slots:
     // estimates, and says so.
     void windowShowsARunWithoutBattles()
     {
-        DialogRunResult run;
+        RunResult run;
         run.runSeed = 9;
         run.stopped = true;
         ResultsWindow window;

@@ -9,7 +9,9 @@
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
 #include "model/Random.h"
+#include "model/Scenario.h"
 #include "model/World.h"
+#include "support/PlaneLists.h"
 #include "units/AtackAirdrom.h"
 #include "units/Plane.h"
 
@@ -54,12 +56,10 @@ class RaidFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
         zeroRunCounters();
         setBattleHost(nullptr);
         unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(1);
+        world = std::make_unique<BattleWorld>(Scenario{}, 1);
         g_simTime = 10.0;
     }
 
@@ -67,7 +67,6 @@ protected:
     {
         world.reset();
         resetWorld(1);  // the clock, the flags and the target weights
-        resetScenarioDefaults();
         zeroRunCounters();
         unhostedLogLines().clear();
     }
@@ -76,7 +75,7 @@ protected:
     Object& unit(int index) { return *g_objects[static_cast<std::size_t>(index)]; }
     std::vector<std::string>& lines() { return unhostedLogLines(); }
 
-    void raidStep() { raid().step(g_planes); }
+    void raidStep() { raid().step(raidPlanesOf(g_planes)); }
 
     // A raid aircraft already in the air, as a take-off leaves it; returns
     // the copy that lives in g_planes.

@@ -1,7 +1,9 @@
 #include "battle/BattleWorld.h"
 #include "battle/EventLog.h"
 #include "model/Random.h"
+#include "model/Scenario.h"
 #include "model/World.h"
+#include "support/PlaneLists.h"
 #include "units/Airdrom.h"
 #include "units/Plane.h"
 
@@ -18,16 +20,14 @@ class AirdromTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
         unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(2024);
+        world = std::make_unique<BattleWorld>(Scenario{}, 2024);
         home = airfield().position;
     }
     void TearDown() override
     {
         world.reset();
         unhostedLogLines().clear();
-        resetScenarioDefaults();
     }
 
     Airdrom& airfield() { return world->airfield(); }
@@ -55,7 +55,7 @@ protected:
     void stepAirfield(int n = 1)
     {
         for (int i = 0; i < n; ++i)
-            airfield().step(g_planes);
+            airfield().step(interceptorsOf(g_planes));
     }
 
     // Seeds the generator so that the next uniform draw is returned here.
@@ -193,7 +193,7 @@ TEST_F(AirdromTest, ShotHitsOnlyWhenTheDrawIsBelowTheChance)
         EXPECT_EQ(target.attackers, std::vector<Plane*>{&interceptor});
         if (hit) {
             EXPECT_EQ(interceptor.state, Ready);
-            EXPECT_EQ(interceptor.destination, g_airfieldPosition);
+            EXPECT_EQ(interceptor.destination, Scenario{}.airfield);
             EXPECT_EQ(interceptor.stateTime, 410.0);
             EXPECT_NEAR(distance(interceptor.position, target.position), 0.4, 1e-12);  // on its way home
             EXPECT_EQ(lines(), std::vector<std::string>{"[ 410 ]: (Аэродром) Самолет с ИН " +
@@ -293,7 +293,7 @@ TEST_F(AirdromTest, OutOfAmmunitionOrFuelTurnsHome)
 
         if (c.turnsHome) {
             EXPECT_EQ(interceptor.state, Return) << c.name;
-            EXPECT_EQ(interceptor.destination, g_airfieldPosition) << c.name;
+            EXPECT_EQ(interceptor.destination, Scenario{}.airfield) << c.name;
             EXPECT_EQ(interceptor.position, before) << c.name;  // nothing else that step
             EXPECT_EQ(target.engaged, c.targetAlive ? 0 : 1) << c.name;
         } else {
@@ -322,7 +322,7 @@ TEST_F(AirdromTest, TargetTurningHomeReleasesTheInterceptor)
             EXPECT_EQ(interceptor.position, home);
         } else {
             EXPECT_EQ(interceptor.state, Ready);
-            EXPECT_EQ(interceptor.destination, g_airfieldPosition);
+            EXPECT_EQ(interceptor.destination, Scenario{}.airfield);
             EXPECT_EQ(interceptor.position, home + Point3(away, 0, 0));  // it moves from the next step on
         }
     }

@@ -1,4 +1,5 @@
 #include "RaidFixture.h"
+#include "model/Scenario.h"
 
 #include <map>
 
@@ -28,8 +29,8 @@ TEST_F(BombingTest, TargetPositionFollowsTheRegistryOrderAndDefaultsToTheAirfiel
         int index;
         Point3 expected;
     } cases[] = {
-        {0, g_objectPosition}, {1, g_radarPosition},   {2, g_zrkMPosition}, {3, g_zrkSPosition},
-        {4, g_airfieldPosition}, {5, g_airfieldPosition}, {-1, g_airfieldPosition},
+        {0, Scenario{}.object}, {1, kRadarPosition},   {2, Scenario{}.zrkM}, {3, Scenario{}.zrkS},
+        {4, Scenario{}.airfield}, {5, Scenario{}.airfield}, {-1, Scenario{}.airfield},
     };
     for (const auto& c : cases)
         EXPECT_EQ(targetPosition(c.index), c.expected) << "index " << c.index;
@@ -37,28 +38,28 @@ TEST_F(BombingTest, TargetPositionFollowsTheRegistryOrderAndDefaultsToTheAirfiel
 
 TEST_F(BombingTest, TargetIndexAtNeedsAnExactMatchAndTakesAnythingElseAsTheAirfield)
 {
-    EXPECT_EQ(targetIndexAt(g_objectPosition), 0);
-    EXPECT_EQ(targetIndexAt(g_radarPosition), 1);
-    EXPECT_EQ(targetIndexAt(g_zrkMPosition), 2);
-    EXPECT_EQ(targetIndexAt(g_zrkSPosition), 3);
-    EXPECT_EQ(targetIndexAt(g_airfieldPosition), 4);
-    EXPECT_EQ(targetIndexAt(g_bomberBasePosition), 4);
-    EXPECT_EQ(targetIndexAt(Point3(g_zrkMPosition.x, g_zrkMPosition.y, 1e-9)), 4);
+    EXPECT_EQ(targetIndexAt(Scenario{}.object), 0);
+    EXPECT_EQ(targetIndexAt(kRadarPosition), 1);
+    EXPECT_EQ(targetIndexAt(Scenario{}.zrkM), 2);
+    EXPECT_EQ(targetIndexAt(Scenario{}.zrkS), 3);
+    EXPECT_EQ(targetIndexAt(Scenario{}.airfield), 4);
+    EXPECT_EQ(targetIndexAt(Scenario{}.bomberBase), 4);
+    EXPECT_EQ(targetIndexAt(Point3(Scenario{}.zrkM.x, Scenario{}.zrkM.y, 1e-9)), 4);
     EXPECT_EQ(targetIndexAt(Point3(-2000, -2000, -2000)), 4);
 }
 
 TEST_F(BombingTest, UnitsOnOneSpotAreFoundByTheLowerIndex)
 {
-    g_zrkSPosition = g_zrkMPosition;
-    EXPECT_EQ(targetIndexAt(g_zrkSPosition), 2);
-    g_zrkSPosition = g_airfieldPosition;
-    EXPECT_EQ(targetIndexAt(g_airfieldPosition), 3);
+    unit(kZrkSIndex).position = Scenario{}.zrkM;
+    EXPECT_EQ(targetIndexAt(Scenario{}.zrkM), 2);
+    unit(kZrkSIndex).position = Scenario{}.airfield;
+    EXPECT_EQ(targetIndexAt(Scenario{}.airfield), 3);
 
     // Bombs aimed at the airfield then damage the SAM site standing on it.
     unit(kZrkSIndex).life = 500.0;
     unit(kAirfieldIndex).life = 200.0;
     nextRandIs(32767);
-    raid().dropBomb(g_airfieldPosition);
+    raid().dropBomb(Scenario{}.airfield);
     EXPECT_EQ(unit(kZrkSIndex).life, 400.0);
     EXPECT_EQ(unit(kAirfieldIndex).life, 200.0);
 }
@@ -99,7 +100,7 @@ TEST_F(BombingTest, DrawThatFallsOnADestroyedUnitIsRepeated)
     unit(kZrkMIndex).life = -1.0;
     nextRandIs(100);  // the six-channel site, now destroyed
     const Point3 chosen = raid().chooseTarget();
-    EXPECT_TRUE(chosen == g_zrkSPosition || chosen == g_airfieldPosition);
+    EXPECT_TRUE(chosen == Scenario{}.zrkS || chosen == Scenario{}.airfield);
 }
 
 TEST_F(BombingTest, SharesOfTheDrawFollowTheWeightsAndGrowWhenAUnitIsDown)
@@ -155,7 +156,7 @@ TEST_F(BombingTest, RadarWithAShareOfTheDrawCanBeChosen)
         unit(i).life = i == kRadarIndex ? 200.0 : -1.0;
     g_targetProbabilities[kRadarIndex] = 0.5;
     rng::srand(3);
-    EXPECT_EQ(raid().chooseTarget(), g_radarPosition);
+    EXPECT_EQ(raid().chooseTarget(), kRadarPosition);
 }
 
 TEST_F(BombingTest, WithOnlyTheObjectAndRadarStandingTheDrawEndsAtAZero)
@@ -164,7 +165,7 @@ TEST_F(BombingTest, WithOnlyTheObjectAndRadarStandingTheDrawEndsAtAZero)
     unit(kZrkSIndex).life = -1.0;
     unit(kAirfieldIndex).life = -1.0;
     rng::srand(99);
-    EXPECT_EQ(raid().chooseTarget(), g_objectPosition);
+    EXPECT_EQ(raid().chooseTarget(), Scenario{}.object);
 }
 
 // --- one bomb ---------------------------------------------------------------------------
@@ -190,7 +191,7 @@ TEST_F(BombingTest, BombDamageIsAUniformDrawTimesAHundredAndItsLineShowsBeforeAn
         g_singleChannelZrkAlive = true;
         unit(kZrkSIndex).life = 50.0;
         nextRandIs(c.r);
-        raid().dropBomb(g_zrkSPosition);
+        raid().dropBomb(Scenario{}.zrkS);
 
         EXPECT_EQ(unit(kZrkSIndex).life, 50.0 - c.r / 32767.0 * 100.0);
         ASSERT_GE(lines().size(), 1u);
@@ -247,7 +248,7 @@ TEST_F(BombingTest, ExactlyZeroIsDestroyedAndAMillionthAboveIsNot)
         g_multiChannelZrkAlive = true;
         unit(kZrkMIndex).life = c.life;
         nextRandIs(r);
-        raid().dropBomb(g_zrkMPosition);
+        raid().dropBomb(Scenario{}.zrkM);
         EXPECT_EQ(unit(kZrkMIndex).life > 0, !c.destroyed);
         EXPECT_EQ(lines().size(), c.destroyed ? 2u : 1u);
         EXPECT_EQ(g_multiChannelZrkAlive, !c.destroyed);
@@ -258,7 +259,7 @@ TEST_F(BombingTest, ABombOnADestroyedUnitLowersItFurtherAndAnnouncesItAgain)
 {
     unit(kZrkMIndex).life = -20.0;
     nextRandIs(32767);
-    raid().dropBomb(g_zrkMPosition);
+    raid().dropBomb(Scenario{}.zrkM);
     EXPECT_EQ(unit(kZrkMIndex).life, -120.0);
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_EQ(lines()[1], kZrkMLost);
@@ -267,14 +268,14 @@ TEST_F(BombingTest, ABombOnADestroyedUnitLowersItFurtherAndAnnouncesItAgain)
 TEST_F(BombingTest, BombsOnTheObjectsSpotAreCountedEvenWithoutDamage)
 {
     nextRandIs(0);
-    raid().dropBomb(g_objectPosition);
+    raid().dropBomb(Scenario{}.object);
     EXPECT_EQ(g_bombDropsOnObject, 1);
     EXPECT_EQ(unit(kObjectIndex).life, 500.0);
 
     // Counted by position, whatever the object's life.
     unit(kObjectIndex).life = -5.0;
     nextRandIs(10);
-    raid().dropBomb(g_objectPosition);
+    raid().dropBomb(Scenario{}.object);
     EXPECT_EQ(g_bombDropsOnObject, 2);
 
     // A point that is no unit's falls on the airfield and is not counted.

@@ -1,4 +1,5 @@
 #include "RaidFixture.h"
+#include "model/Scenario.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         RaidFixture::SetUp();
-        placeGroup(0, kGroup, g_zrkMPosition);
+        placeGroup(0, kGroup, Scenario{}.zrkM);
     }
 
     // An escort chasing `target`, as the threat choice leaves it.
@@ -58,7 +59,7 @@ TEST(EscortKillProbability, FallsWithTheRootOfTheDistanceToNothingAtFifty)
 
 TEST_F(EscortTest, SlotsLieTenFromTheBomberAtThirdsOfTheCircle)
 {
-    placeGroup(1, {0, 0, 0}, g_zrkMPosition);
+    placeGroup(1, {0, 0, 0}, Scenario{}.zrkM);
     const struct {
         int slot;
         double z;
@@ -94,7 +95,7 @@ TEST_F(EscortTest, EscortCloserThanThreeToItsSlotFliesInFormationAtTheBombersPac
         raidStep();
         if (c.inFormation) {
             EXPECT_EQ(e.state, Attack);
-            EXPECT_EQ(e.destination, g_zrkMPosition);
+            EXPECT_EQ(e.destination, Scenario{}.zrkM);
             EXPECT_EQ(e.speed, 0.75);
         } else {
             EXPECT_EQ(e.state, FormUp);
@@ -113,9 +114,9 @@ TEST_F(EscortTest, EscortGoesHomeWhenItsGroupDoesOrItsAmmunitionIsSpent)
         int ammo;
         int state;
     } cases[] = {
-        {"group flying on", g_zrkMPosition, 10, Attack},
-        {"group going home", g_bomberBasePosition, 10, Return},
-        {"no ammunition", g_zrkMPosition, 0, Return},
+        {"group flying on", Scenario{}.zrkM, 10, Attack},
+        {"group going home", Scenario{}.bomberBase, 10, Return},
+        {"no ammunition", Scenario{}.zrkM, 0, Return},
         {"bomber lost", kWreck, 10, Return},
     };
     for (const auto& c : cases) {
@@ -128,7 +129,7 @@ TEST_F(EscortTest, EscortGoesHomeWhenItsGroupDoesOrItsAmmunitionIsSpent)
         raidStep();
         EXPECT_EQ(e.state, c.state);
         if (c.state == Return) {
-            EXPECT_EQ(e.destination, g_fighterBasePosition);
+            EXPECT_EQ(e.destination, Scenario{}.fighterBase);
             EXPECT_EQ(e.speed, 1.0);
         }
     }
@@ -204,7 +205,7 @@ TEST_F(EscortTest, EscortGoesForTheNearestUnengagedThreatWithinAHundred)
 
 TEST_F(EscortTest, AThreatNearByOverridesTheWayHome)
 {
-    placeGroup(0, kGroup, g_bomberBasePosition);
+    placeGroup(0, kGroup, Scenario{}.bomberBase);
     Plane& t = addInterceptor({-190, 50, 0});
     raid().groupThreats[0] = {&t};
     Plane& e = addEscort(kSlot0, Attack, 0, 0);
@@ -271,9 +272,9 @@ TEST_F(EscortTest, ChaseIsLeashedToABomberStillOnItsWayToTheTarget)
         Point3 waypoint;
         bool rejoins;
     } cases[] = {
-        {"100.5 from a bomber going to its target", 100.5, g_zrkMPosition, true},
-        {"exactly 100 from it", 100.0, g_zrkMPosition, false},
-        {"100.5 from a bomber going home", 100.5, g_bomberBasePosition, false},
+        {"100.5 from a bomber going to its target", 100.5, Scenario{}.zrkM, true},
+        {"exactly 100 from it", 100.0, Scenario{}.zrkM, false},
+        {"100.5 from a bomber going home", 100.5, Scenario{}.bomberBase, false},
         {"100.5 from a lost bomber", 100.5, kWreck, false},
     };
     for (const auto& c : cases) {
@@ -311,7 +312,7 @@ TEST_F(EscortTest, EscortOfALostBomberChasesOnThenRejoinsTheWreckAndGoesHome)
 
     raidStep();
     EXPECT_EQ(e.state, Return);
-    EXPECT_EQ(e.destination, g_fighterBasePosition);
+    EXPECT_EQ(e.destination, Scenario{}.fighterBase);
 }
 
 // --- the duel ---------------------------------------------------------------------------------
@@ -335,7 +336,7 @@ TEST_F(EscortTest, ShotHitsWhenTheDrawFallsBelowTheKillProbability)
         SCOPED_TRACE(testing::Message() << "distance " << c.distance << ", rand() " << c.r);
         g_planes.clear();
         lines().clear();
-        placeGroup(0, kGroup, g_bomberBasePosition);  // no leash
+        placeGroup(0, kGroup, Scenario{}.bomberBase);  // no leash
         Plane& t = addInterceptor({-200, c.distance, 0});
         Plane& e = addChasingEscort({-200, 0, 0}, t, true);
         e.ammo = 1;
@@ -458,8 +459,8 @@ TEST_F(EscortTest, ReturningEscortCloserThanTenLandsOnTheFighterBase)
         Point3 destination;
         bool lands;
     } cases[] = {
-        {"9.9 from the base", {-390.1, 40, 0}, g_fighterBasePosition, true},
-        {"exactly 10 from the base", {-390, 40, 0}, g_fighterBasePosition, false},
+        {"9.9 from the base", {-390.1, 40, 0}, Scenario{}.fighterBase, true},
+        {"exactly 10 from the base", {-390, 40, 0}, Scenario{}.fighterBase, false},
         {"near the point its chase ended", {-205, 35, 0}, {-200, 35, 0}, true},
     };
     for (const auto& c : cases) {
@@ -473,8 +474,8 @@ TEST_F(EscortTest, ReturningEscortCloserThanTenLandsOnTheFighterBase)
         raidStep();
         if (c.lands) {
             EXPECT_EQ(e.state, Ready);
-            EXPECT_EQ(e.position, g_fighterBasePosition);
-            EXPECT_EQ(e.destination, g_fighterBasePosition);
+            EXPECT_EQ(e.position, Scenario{}.fighterBase);
+            EXPECT_EQ(e.destination, Scenario{}.fighterBase);
             EXPECT_EQ(e.stateTime, 10.0);
             EXPECT_EQ(e.engaged, 0);
             EXPECT_EQ(e.timesSeen, 0);
@@ -511,7 +512,7 @@ TEST_F(EscortTest, LandedEscortTakesOffAgainOnlyAfterStrictlyLongerWaitsAndWithA
         raid().fightersOnGround = 1;
         raid().escortQuota = c.quota;
         raid().lastFighterLaunch = c.lastFighterLaunch;
-        Plane& e = addEscort(g_fighterBasePosition, Ready, 1, 0);
+        Plane& e = addEscort(Scenario{}.fighterBase, Ready, 1, 0);
         e.stateTime = 300.0;
         g_simTime = c.now;
         const std::uint32_t seed = seedForNextRand(100);
@@ -531,13 +532,13 @@ TEST_F(EscortTest, RepeatedTakeOffJoinsTheNewestGroupInTheNextSlot)
     raid().escortQuota = 2;
     raid().currentGroup = 4;
     raid().fightersCreated = 7;
-    placeGroup(4, {-300, 30, 0}, g_zrkSPosition);
+    placeGroup(4, {-300, 30, 0}, Scenario{}.zrkS);
     Plane& shooter = addInterceptor({0, 0, 0});
-    Plane& e = addEscort(g_fighterBasePosition, Ready, 1, 2);
+    Plane& e = addEscort(Scenario{}.fighterBase, Ready, 1, 2);
     e.ammo = 0;
     e.engaged = 1;
     e.attackers = {&shooter};
-    Plane& other = addEscort(g_fighterBasePosition, Ready, 1, 0);
+    Plane& other = addEscort(Scenario{}.fighterBase, Ready, 1, 0);
     g_simTime = 400.0;
     raidStep();
 

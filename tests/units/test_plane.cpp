@@ -58,14 +58,14 @@ TEST_F(PlaneTest, PlanesAreNumberedInOrderAndCopiesKeepTheirNumber)
     EXPECT_EQ(b.getId(), 1);
 
     Plane shooter(0, 0, 0, true, false);
-    shooter.fireAt(&a);
+    shooter.fireAt(&a, 10);
 
     Plane copy(a);
     EXPECT_EQ(copy.getId(), a.getId());
     ASSERT_EQ(copy.attackers.size(), 1u);
     EXPECT_EQ(copy.attackers[0], &shooter);
     // The copy's list is its own: rearming the copy leaves the original's.
-    copy.rearm();
+    copy.rearm(10);
     EXPECT_EQ(a.attackers.size(), 1u);
 
     b = a;
@@ -82,12 +82,13 @@ TEST_F(PlaneTest, FireAtSpendsARoundReloadsAndRecordsEachShooterOnce)
     Plane second(0, 0, 0, true, false);
     first.reloadSteps = 3;
 
-    first.fireAt(&target);
-    second.fireAt(&target);
-    first.fireAt(&target);
+    first.fireAt(&target, 10);
+    second.fireAt(&target, 4);
+    first.fireAt(&target, 10);
 
     EXPECT_EQ(first.ammo, 8);
     EXPECT_EQ(first.reloadSteps, 10);
+    EXPECT_EQ(second.reloadSteps, 4);
     EXPECT_EQ(second.ammo, 9);
     EXPECT_EQ(target.attackers, (std::vector<Plane*>{&first, &second}));
     EXPECT_TRUE(first.attackers.empty());
@@ -99,15 +100,15 @@ TEST_F(PlaneTest, RearmRestoresAmmunitionAndForgetsAttackers)
     Plane p(0, 0, 0, false, false);
     Plane x(0, 0, 0, true, false);
     Plane y(0, 0, 0, true, false);
-    x.fireAt(&p);
-    y.fireAt(&p);
+    x.fireAt(&p, 10);
+    y.fireAt(&p, 10);
     p.ammo = 3;
     p.reloadSteps = 7;
     p.engaged = 1;
     p.state = Return;
 
-    p.rearm();
-    EXPECT_EQ(p.ammo, 10);
+    p.rearm(12);
+    EXPECT_EQ(p.ammo, 12);
     EXPECT_EQ(p.reloadSteps, 0);
     EXPECT_TRUE(p.attackers.empty());
     EXPECT_EQ(p.engaged, 1);

@@ -1,4 +1,6 @@
 #include "RaidFixture.h"
+#include "model/Scenario.h"
+#include "support/PlaneLists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,13 +80,13 @@ TEST_F(RaidTest, FreshBomberAndFighterLeaveTheirBasesHeadedForRallyPointAndTarge
     const Point3 rally = raid().rallyPoint();
     EXPECT_TRUE(bomber.bomber);
     EXPECT_FALSE(bomber.interceptor);
-    EXPECT_EQ(bomber.position, g_bomberBasePosition);
+    EXPECT_EQ(bomber.position, Scenario{}.bomberBase);
     EXPECT_EQ(bomber.destination, rally);
     EXPECT_EQ(bomber.speed, 0.75);
     EXPECT_EQ(bomber.state, FormUp);
-    EXPECT_EQ(bomber.direction, unitVector(g_bomberBasePosition, rally) * 0.75 * 2.0);
+    EXPECT_EQ(bomber.direction, unitVector(Scenario{}.bomberBase, rally) * 0.75 * 2.0);
     EXPECT_EQ(raid().groupWaypoints[0], rally);
-    EXPECT_EQ(raid().groupPositions[0], g_bomberBasePosition);
+    EXPECT_EQ(raid().groupPositions[0], Scenario{}.bomberBase);
     EXPECT_EQ(raid().bombersOnGround, 14);
     EXPECT_EQ(raid().bombersFielded, 1.0);
     EXPECT_EQ(raid().escortQuota, 3);
@@ -97,9 +99,9 @@ TEST_F(RaidTest, FreshBomberAndFighterLeaveTheirBasesHeadedForRallyPointAndTarge
     const Plane& fighter = g_planes.back();
     EXPECT_FALSE(fighter.bomber);
     EXPECT_FALSE(fighter.interceptor);
-    EXPECT_EQ(fighter.position, g_fighterBasePosition);
-    EXPECT_EQ(fighter.destination, g_zrkMPosition);
-    EXPECT_EQ(fighter.direction, unitVector(g_fighterBasePosition, g_zrkMPosition) * 2.0);
+    EXPECT_EQ(fighter.position, Scenario{}.fighterBase);
+    EXPECT_EQ(fighter.destination, Scenario{}.zrkM);
+    EXPECT_EQ(fighter.direction, unitVector(Scenario{}.fighterBase, Scenario{}.zrkM) * 2.0);
     EXPECT_EQ(fighter.speed, 1.0);
     EXPECT_EQ(fighter.state, FormUp);
     EXPECT_EQ(fighter.groupIndex, 0);
@@ -228,7 +230,7 @@ TEST_F(RaidTest, TakeOffDecisionTable)
          LaunchNone},
     };
     for (const auto& c : cases) {
-        AtackAirdrom r(g_fighterBasePosition, g_bomberBasePosition);
+        AtackAirdrom r(Scenario{}.fighterBase, Scenario{}.bomberBase);
         c.set(r);
         g_simTime = c.now;
         EXPECT_EQ(r.nextLaunch(), c.expected) << c.name;
@@ -300,7 +302,7 @@ TEST_F(RaidTest, BasesOnOnePointSendBombersStraightOnToTheirTarget)
     nextRandIs(100);
     raidStep();
     EXPECT_EQ(bomber.state, Attack);
-    EXPECT_EQ(bomber.destination, g_zrkMPosition);
+    EXPECT_EQ(bomber.destination, Scenario{}.zrkM);
 }
 
 // --- the bomber's turn --------------------------------------------------------------------
@@ -322,8 +324,8 @@ TEST_F(RaidTest, BomberCloserThanTenToTheRallyPointDrawsItsTargetAndAttacks)
         raidStep();
         if (c.attacks) {
             EXPECT_EQ(b.state, Attack);
-            EXPECT_EQ(b.destination, g_zrkSPosition);
-            EXPECT_EQ(raid().groupWaypoints[1], g_zrkSPosition);
+            EXPECT_EQ(b.destination, Scenario{}.zrkS);
+            EXPECT_EQ(raid().groupWaypoints[1], Scenario{}.zrkS);
             EXPECT_EQ(b.speed, 0.75);
         } else {
             EXPECT_EQ(b.state, FormUp);
@@ -349,7 +351,7 @@ TEST_F(RaidTest, BomberCloserThanTenToItsTargetBombsItAndTurnsHome)
         shooter.engaged = 1;
         Plane& earlier = addInterceptor({-100, 90, 0});
         Plane& b = addBomber({-100 + c.offset, 50, 0}, Attack, 2);
-        b.destination = g_zrkMPosition;
+        b.destination = Scenario{}.zrkM;
         b.attackers = {&shooter};
         raid().groupThreats[2] = {&earlier};
         nextRandIs(32767);
@@ -359,8 +361,8 @@ TEST_F(RaidTest, BomberCloserThanTenToItsTargetBombsItAndTurnsHome)
                                                          "Жизнь до: 600.000000 после: 500.000000"}));
             EXPECT_EQ(b.state, Return);
             EXPECT_EQ(b.stateTime, 10.0);
-            EXPECT_EQ(b.destination, g_bomberBasePosition);
-            EXPECT_EQ(raid().groupWaypoints[2], g_bomberBasePosition);
+            EXPECT_EQ(b.destination, Scenario{}.bomberBase);
+            EXPECT_EQ(raid().groupWaypoints[2], Scenario{}.bomberBase);
             EXPECT_TRUE(raid().groupThreats[2].empty());
             EXPECT_EQ(b.attackers, std::vector<Plane*>{&shooter});  // no hand-over on the bombing turn
         } else {
@@ -388,16 +390,16 @@ TEST_F(RaidTest, BomberWhoseTargetFellBelowZeroDrawsAnotherInTheSameTurn)
         g_planes.clear();
         unit(kZrkMIndex).life = c.targetLife;
         Plane& b = addBomber({-100, 100, 0}, Attack, 0);
-        b.destination = g_zrkMPosition;
+        b.destination = Scenario{}.zrkM;
         const std::uint32_t seed = seedForNextRand(29491);  // the one-channel site
         rng::srand(seed);
         raidStep();
         EXPECT_EQ(b.state, Attack);
         if (c.retargets) {
-            EXPECT_EQ(b.destination, g_zrkSPosition);
-            EXPECT_EQ(raid().groupWaypoints[0], g_zrkSPosition);
+            EXPECT_EQ(b.destination, Scenario{}.zrkS);
+            EXPECT_EQ(raid().groupWaypoints[0], Scenario{}.zrkS);
         } else {
-            EXPECT_EQ(b.destination, g_zrkMPosition);
+            EXPECT_EQ(b.destination, Scenario{}.zrkM);
             EXPECT_TRUE(drewNothingSince(seed)) << "drew a target";
         }
     }
@@ -407,9 +409,9 @@ TEST_F(RaidTest, SecondBomberOverAJustDestroyedTargetBombsItsNewTargetAtOnce)
 {
     unit(kZrkMIndex).life = 1.0;
     Plane& first = addBomber({-95, 50, 0}, Attack, 0);
-    first.destination = g_zrkMPosition;
+    first.destination = Scenario{}.zrkM;
     Plane& second = addBomber({-105, 50, 0}, Attack, 1);
-    second.destination = g_zrkMPosition;
+    second.destination = Scenario{}.zrkM;
     nextRandIs(32767);  // the first bomb destroys the site
     raidStep();
 
@@ -426,7 +428,7 @@ TEST_F(RaidTest, SecondBomberOverAJustDestroyedTargetBombsItsNewTargetAtOnce)
     EXPECT_NE(lines()[2].find(onZrkS ? "Жизнь до: 500.000000" : "Жизнь до: 200.000000"), std::string::npos)
         << lines()[2];
     EXPECT_EQ(second.state, Return);
-    EXPECT_EQ(second.destination, g_bomberBasePosition);
+    EXPECT_EQ(second.destination, Scenario{}.bomberBase);
     EXPECT_EQ(first.state, Return);
 }
 
@@ -496,18 +498,18 @@ TEST_F(RaidTest, BomberCloserThanTenToItsBaseLandsOnIt)
         g_planes.clear();
         raid().bombersOnGround = 4;
         Plane& b = addBomber({-400 + c.offset, 20, 0}, Return, 1);
-        b.destination = g_bomberBasePosition;
+        b.destination = Scenario{}.bomberBase;
         b.engaged = 1;
         b.timesSeen = 9;
         raidStep();
         if (c.lands) {
             EXPECT_EQ(b.state, Ready);
-            EXPECT_EQ(b.position, g_bomberBasePosition);
+            EXPECT_EQ(b.position, Scenario{}.bomberBase);
             EXPECT_EQ(b.stateTime, 10.0);
             EXPECT_EQ(b.engaged, 0);
             EXPECT_EQ(b.timesSeen, 0);
             EXPECT_EQ(raid().bombersOnGround, 5);
-            EXPECT_EQ(raid().groupWaypoints[1], g_bomberBasePosition);
+            EXPECT_EQ(raid().groupWaypoints[1], Scenario{}.bomberBase);
         } else {
             EXPECT_EQ(b.state, Return);
             EXPECT_EQ(b.position, Point3(-400 + c.offset - 1.5, 20, 0));
@@ -546,7 +548,7 @@ TEST_F(RaidTest, LandedBomberTakesOffAgainOnlyAfterStrictlyLongerWaits)
         raid().fightersAlive = c.fightersAlive;
         raid().fightersFielded = c.fightersAlive;
         raid().escortQuota = 0;
-        Plane& b = addBomber(g_bomberBasePosition, Ready, 3);
+        Plane& b = addBomber(Scenario{}.bomberBase, Ready, 3);
         b.stateTime = 100.0;
         g_simTime = c.now;
 
@@ -596,8 +598,8 @@ TEST_F(RaidTest, OnlyOneLandedBomberTakesOffPerStep)
 {
     allBombersBuilt();
     raid().bombersOnGround = 2;
-    Plane& a = addBomber(g_bomberBasePosition, Ready, 0);
-    Plane& b = addBomber(g_bomberBasePosition, Ready, 1);
+    Plane& a = addBomber(Scenario{}.bomberBase, Ready, 0);
+    Plane& b = addBomber(Scenario{}.bomberBase, Ready, 1);
     g_simTime = 300.0;
     raid().lastFighterLaunch = 300.0;
     raidStep();
@@ -612,12 +614,12 @@ TEST_F(RaidTest, LostBomberIsAnnouncedOnceAndItsGroupSentHome)
     raid().bombersFielded = 3;
     Plane& threat = addInterceptor({-200, 40, 0});
     Plane& b = addBomber({-200, 30, 0}, Attack, 14);
-    b.destination = g_zrkMPosition;
+    b.destination = Scenario{}.zrkM;
     Plane& escort = addEscort({-190, 30, 0}, Attack, 14, 0);
     // Group 14 lies beyond the groups that the pruning walks once 14 bombers
     // are left, so only the wreck handling can empty its threats.
     raid().groupThreats[14] = {&threat};
-    raid().groupWaypoints[14] = g_zrkMPosition;
+    raid().groupWaypoints[14] = Scenario{}.zrkM;
     b.kill();
     raidStep();
 
@@ -630,9 +632,9 @@ TEST_F(RaidTest, LostBomberIsAnnouncedOnceAndItsGroupSentHome)
     EXPECT_TRUE(raid().groupThreats[14].empty());
     // The escort, later in the list, sees the wreck waypoint in the same step.
     EXPECT_EQ(escort.state, Return);
-    EXPECT_EQ(escort.destination, g_fighterBasePosition);
+    EXPECT_EQ(escort.destination, Scenario{}.fighterBase);
 
-    purgeDestroyed();
+    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
     g_simTime += g_timeStep;
     raidStep();
     EXPECT_EQ(lines().size(), 1u);
@@ -664,7 +666,7 @@ TEST_F(RaidTest, LostEscortIsAnnouncedOnceAndReleasesTheInterceptorItChased)
         EXPECT_EQ(e.destination, kWreck);
         EXPECT_EQ(raid().fightersFielded, 4.0);
 
-        purgeDestroyed();
+        purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
         raidStep();
         EXPECT_EQ(lines().size(), 1u);
         EXPECT_EQ(raid().fightersAlive, 29);
@@ -680,8 +682,8 @@ TEST_F(RaidTest, AircraftDestroyedAfterLandingLeaveTheGroundCounts)
     raid().fightersOnGround = 1;
     raid().bombersFielded = 14;
     raid().bombersOnGround = 3;
-    Plane& escort = addEscort(g_fighterBasePosition, Ready, 0, 0);
-    Plane& bomber = addBomber(g_bomberBasePosition, Ready, 0);
+    Plane& escort = addEscort(Scenario{}.fighterBase, Ready, 0, 0);
+    Plane& bomber = addBomber(Scenario{}.bomberBase, Ready, 0);
     escort.kill();
     bomber.kill();
     g_simTime = 400.0;
@@ -714,13 +716,13 @@ TEST_F(RaidTest, LosingTheLastBomberExhaustsTheRaidInTheSameStep)
     raid().bombersAlive = 2;
     raid().bombersFielded = 2;
     Plane& b = addBomber({-200, 30, 0}, Attack, 0);
-    b.destination = g_zrkMPosition;
+    b.destination = Scenario{}.zrkM;
     b.kill();
     raidStep();
     EXPECT_FALSE(g_raidExhausted);
 
     Plane& last = addBomber({-200, 30, 0}, Attack, 1);
-    last.destination = g_zrkMPosition;
+    last.destination = Scenario{}.zrkM;
     last.kill();
     raidStep();
     EXPECT_EQ(lines().back(), "[ 10 ]: (Модуль налёта) Бомбер убит. Осталось 0/30");
@@ -737,12 +739,12 @@ TEST_F(RaidTest, AttackersAreHandedToTheGroupInTheOrderTheyArrive)
     for (Plane* p : {&a, &b, &c})
         p->engaged = 1;  // already fought: the escort does not go for them
     Plane& bomber = addBomber({-200, 30, 0}, Attack, 0);
-    bomber.destination = g_zrkMPosition;
+    bomber.destination = Scenario{}.zrkM;
     bomber.attackers = {&a, &b};
     Plane& escort = addEscort({-150, 0, 0}, FormUp, 0, 0);
     escort.attackers = {&b};
     raid().groupThreats[0] = {&c};
-    raid().groupWaypoints[0] = g_zrkMPosition;
+    raid().groupWaypoints[0] = Scenario{}.zrkM;
     raidStep();
 
     EXPECT_EQ(raid().groupThreats[0], (std::vector<Plane*>{&c, &a, &b, &b}));
@@ -753,8 +755,8 @@ TEST_F(RaidTest, AttackersAreHandedToTheGroupInTheOrderTheyArrive)
 
 TEST_F(RaidTest, ThreatsBeyondAHundredOrTurnedHomeArePrunedAfterTheTurns)
 {
-    placeGroup(0, {0, 0, 0}, g_zrkMPosition);
-    placeGroup(5, {0, 0, 0}, g_zrkMPosition);
+    placeGroup(0, {0, 0, 0}, Scenario{}.zrkM);
+    placeGroup(5, {0, 0, 0}, Scenario{}.zrkM);
     Plane& at100 = addInterceptor({100, 0, 0});
     Plane& beyond = addInterceptor({0, 100.5, 0});
     Plane& home = addInterceptor({10, 0, 0}, Return);
@@ -786,9 +788,9 @@ TEST_F(RaidTest, BomberMovesOneAndAHalfPerStepAndItsDirectionIsTheStep)
 
 TEST_F(RaidTest, PlaneAtItsDestinationStaysWithoutAHeading)
 {
-    Plane& b = addBomber(g_bomberBasePosition, Ready, 0);
+    Plane& b = addBomber(Scenario{}.bomberBase, Ready, 0);
     b.direction = {1, 1, 1};
     raidStep();
-    EXPECT_EQ(b.position, g_bomberBasePosition);
+    EXPECT_EQ(b.position, Scenario{}.bomberBase);
     EXPECT_EQ(b.direction, Point3(0, 0, 0));
 }

@@ -4,11 +4,14 @@
 #include "battle/BattleRun.h"
 #include "battle/EventLog.h"
 #include "battle/Statistics.h"
+#include "model/Scenario.h"
 #include "model/World.h"
 #include "support/RecordingHost.h"
 #include "units/Plane.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <algorithm>
 #include <cmath>
@@ -23,26 +26,23 @@ constexpr int kStepBound = 100000;
 
 bool isFinite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-struct Scenario {
+struct RaidCase {
     const char* name;
     Point3 fighterBase;
     Point3 bomberBase;
-    std::vector<double> lives;  // object, radar, ZRK-M, ZRK-S, airfield
+    std::array<int, 5> lives;  // object, radar, ZRK-M, ZRK-S, airfield
 };
 
-const std::vector<double> kDefaultLives{500, 200, 600, 500, 200};
+const std::array<int, 5> kDefaultLives{500, 200, 600, 500, 200};
 
 class RaidScenarioTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
-        g_stepDelayMs = 0;
         zeroRunCounters();
     }
     void TearDown() override
     {
-        resetScenarioDefaults();
         zeroRunCounters();
     }
 };
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(RaidScenarioTest, EveryBattleEndsByAnEndReasonWithoutNaN)
 {
-    const Scenario scenarios[] = {
+    const RaidCase scenarios[] = {
         {"default scenario", {-400, 40, 0}, {-400, 20, 0}, kDefaultLives},
         {"both bases on one point", {-300, -200, 0}, {-300, -200, 0}, kDefaultLives},
         {"both bases on the radar", {0, 0, 0}, {0, 0, 0}, kDefaultLives},
@@ -66,12 +66,13 @@ TEST_F(RaidScenarioTest, EveryBattleEndsByAnEndReasonWithoutNaN)
         {"only the radar and the object stand", {-400, 40, 0}, {-400, 20, 0}, {50, 200, 0, 0, 0}},
         {"tiny lives", {-400, 40, 0}, {-400, 20, 0}, {1, 1, 1, 1, 1}},
     };
-    for (const Scenario& s : scenarios) {
+    for (const RaidCase& s : scenarios) {
         for (const std::uint32_t seed : {7u, 2024u}) {
             SCOPED_TRACE(testing::Message() << s.name << ", seed " << seed);
-            g_fighterBasePosition = s.fighterBase;
-            g_bomberBasePosition = s.bomberBase;
-            g_initialLives = s.lives;
+            Scenario scenario;
+            scenario.fighterBase = s.fighterBase;
+            scenario.bomberBase = s.bomberBase;
+            scenario.lives = s.lives;
 
             RecordingHost host;
             host.stopAfterSteps = kStepBound;
@@ -84,7 +85,9 @@ TEST_F(RaidScenarioTest, EveryBattleEndsByAnEndReasonWithoutNaN)
                     allFinite = allFinite && std::isfinite(g_objects[static_cast<std::size_t>(i)]->life);
             };
 
-            const BattleRecord record = runBattle(&host, seed);
+            BattleSettings settings;
+            settings.seed = seed;
+            const BattleRecord record = runBattle(scenario, settings, &host);
             EXPECT_TRUE(record.completed) << "still going after " << host.steps << " steps";
             EXPECT_NE(record.reason, EndReason::None);
             EXPECT_TRUE(allFinite);
@@ -99,10 +102,10 @@ TEST_F(RaidScenarioTest, EveryBattleEndsByAnEndReasonWithoutNaN)
 
 TEST_F(RaidScenarioTest, RunOfNoBattlesStillPrintsItsStatistics)
 {
-    g_repeatCount = 0;
-    g_initialLives = kDefaultLives;
     RecordingHost host;
-    EXPECT_EQ(battleThreadProc(&host, 7), 0u);
+    RunSettings settings;
+    settings.runSeed = 7;
+    EXPECT_EQ(playRun(Scenario{}, settings, host).completed, 0);
     EXPECT_EQ(host.battlesBegun, 0);
     ASSERT_EQ(host.lines.size(), 6u);
     EXPECT_EQ(host.lines[0], "STATISTICS:");

@@ -1,7 +1,9 @@
 #include "battle/BattleWorld.h"
 #include "battle/EventLog.h"
 #include "model/Random.h"
+#include "model/Scenario.h"
 #include "model/World.h"
+#include "support/PlaneLists.h"
 #include "units/Airdrom.h"
 #include "units/Plane.h"
 #include "units/RLS.h"
@@ -25,15 +27,13 @@ class RlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetScenarioDefaults();
         unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(99);
+        world = std::make_unique<BattleWorld>(Scenario{}, 99);
     }
     void TearDown() override
     {
         world.reset();
         unhostedLogLines().clear();
-        resetScenarioDefaults();
     }
 
     RLS& radar() { return world->radar(); }
@@ -85,7 +85,7 @@ TEST_F(RlsTest, SeesOnlyInsideTheHorizontalCircle)
         g_planes.clear();
         Plane& plane = raidPlane(c.at, true, 2);
         plane.timesSeen = 5;
-        radar().detect();
+        radar().detect(raidPlanesOf(g_planes));
         EXPECT_EQ(plane.detectionStreak, c.seen ? 3 : 0) << c.at.x << "," << c.at.y << "," << c.at.z;
         EXPECT_EQ(plane.timesSeen, c.seen ? 6 : 5) << c.at.x << "," << c.at.y << "," << c.at.z;
         radar().candidates.clear();
@@ -111,7 +111,7 @@ TEST_F(RlsTest, RingEdgeIsTheRootsComparisonToTheLastBit)
                 const double x = plane.position.x;
                 const double y = plane.position.y;
                 const bool seen = std::sqrt(x * x + y * y) < range;
-                radar().detect();
+                radar().detect(raidPlanesOf(g_planes));
                 EXPECT_EQ(plane.timesSeen, seen ? 1 : 0) << std::hexfloat << x << "," << y;
             }
         }
@@ -123,7 +123,7 @@ TEST_F(RlsTest, OffersAnAircraftOnItsFourthStepInARow)
     Plane& plane = raidPlane({100, 0, 0}, true, 0);
     std::vector<bool> offered;
     auto detectOnce = [&] {
-        radar().detect();
+        radar().detect(raidPlanesOf(g_planes));
         offered.push_back(!radar().candidates.empty());
         radar().candidates.clear();
     };
@@ -142,10 +142,10 @@ TEST_F(RlsTest, FirstDesignationComesOnTheFourthRadarStep)
 {
     Plane& plane = raidPlane({100, 0, 0}, true, 0);
     for (int step = 1; step <= 3; ++step) {
-        radar().step();
+        radar().step(raidPlanesOf(g_planes));
         EXPECT_EQ(plane.engaged, 0) << step;
     }
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(plane.engaged, 1);
     EXPECT_TRUE(radar().candidates.empty());  // emptied at the end of every step
     EXPECT_TRUE(radar().columns.empty());
@@ -161,7 +161,9 @@ TEST_F(RlsTest, InterceptorsAreNeverCandidatesOrCounted)
     addPlane(interceptor);
     Plane& outside = g_planes.back();
 
-    radar().detect();
+    // The battle never hands the radar its interceptors; one among the
+    // tracks all the same is seen, but never offered or counted.
+    radar().detect({&inside, &outside});
     EXPECT_TRUE(radar().candidates.empty());
     EXPECT_EQ(inside.timesSeen, 0);
     EXPECT_EQ(inside.detectionStreak, 3);
@@ -175,7 +177,7 @@ TEST_F(RlsTest, EngagedOrReturningAircraftAreCountedButNotOffered)
     Plane& returning = raidPlane({60, 0, 0});
     returning.state = Return;
     Plane& free = raidPlane({70, 0, 0});
-    radar().detect();
+    radar().detect(raidPlanesOf(g_planes));
     EXPECT_EQ(radar().candidates, std::vector<Plane*>{&free});
     EXPECT_EQ(engaged.timesSeen, 1);
     EXPECT_EQ(returning.timesSeen, 1);
@@ -214,7 +216,7 @@ TEST_F(RlsTest, ColumnsComeInTheirFixedOrderAndCounts)
     };
     for (const auto& c : cases) {
         world.reset();  // the old world empties the registry as it goes
-        world = std::make_unique<BattleWorld>(99);
+        world = std::make_unique<BattleWorld>(Scenario{}, 99);
         c.setUp(*world);
         radar().collectColumns();
         EXPECT_EQ(columnText(), c.columns) << c.name;
@@ -224,11 +226,11 @@ TEST_F(RlsTest, ColumnsComeInTheirFixedOrderAndCounts)
 TEST_F(RlsTest, RatingsAreWeightTimesKillChanceTimesFeasibility)
 {
     // The escort comes first in the aircraft list, so it is row 0.
-    Plane& escort = raidPlane(g_zrkSPosition + Point3(-60, 0, 0), false);  // ZRK-S only
-    Plane& bomber = raidPlane(g_zrkMPosition + Point3(0, 60, 0), true);    // ZRK-M only
+    Plane& escort = raidPlane(Scenario{}.zrkS + Point3(-60, 0, 0), false);  // ZRK-S only
+    Plane& bomber = raidPlane(Scenario{}.zrkM + Point3(0, 60, 0), true);    // ZRK-M only
     zrkM().readyMissiles = 2;
     airfield().readyOnGround = 1;
-    radar().detect();
+    radar().detect(raidPlanesOf(g_planes));
     radar().collectColumns();
     ASSERT_EQ(columnText(), "1ccp");
     ASSERT_EQ(radar().candidates, (std::vector<Plane*>{&escort, &bomber}));
@@ -256,7 +258,7 @@ TEST_F(RlsTest, EachCandidateIsRatedAgainstAllColumnsBeforeTheNext)
     // must lie within 100° of it. The sector starts centred on 80°.
     GuidanceChannel& busy = zrkM().channelSlots[0];
     busy.busy = 1;
-    busy.interceptPoint = g_zrkMPosition + polar(0, 50);
+    busy.interceptPoint = Scenario{}.zrkM + polar(0, 50);
     zrkM().freeChannels = 5;
     zrkM().readyMissiles = 2;
     zrkM().sectorCentre = 80 * kDegree;
@@ -264,10 +266,10 @@ TEST_F(RlsTest, EachCandidateIsRatedAgainstAllColumnsBeforeTheNext)
     airfield().readyOnGround = 0;
 
     // In the sector as it stands, but beyond the window of a turn.
-    Plane& first = raidPlane(g_zrkMPosition + polar(120, 50));
+    Plane& first = raidPlane(Scenario{}.zrkM + polar(120, 50));
     // Outside the sector; turning to it (centre 5°) leaves the first one out.
-    Plane& second = raidPlane(g_zrkMPosition + polar(10, 50));
-    radar().detect();
+    Plane& second = raidPlane(Scenario{}.zrkM + polar(10, 50));
+    radar().detect(raidPlanesOf(g_planes));
     radar().collectColumns();
     ASSERT_EQ(columnText(), "cc");
     ASSERT_EQ(radar().candidates, (std::vector<Plane*>{&first, &second}));
@@ -295,7 +297,7 @@ TEST_F(RlsTest, InterceptorDesignationCarriesAShrinkingAimError)
     EXPECT_NEAR(s, 0.101, 5e-4);
 
     rng::srand(555);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(radar().assignment, (std::vector<AssignmentPair>{{0, 0}}));
     EXPECT_EQ(bomber.engaged, 1);
     const Plane& interceptor = g_planes.back();
@@ -309,7 +311,7 @@ TEST_F(RlsTest, InterceptorDesignationCarriesAShrinkingAimError)
 TEST_F(RlsTest, PairsAreDispatchedInOrderWithTheirDrawsInterleaved)
 {
     // Within ZRK-M's reach only, then out of every SAM site's reach.
-    Plane& near = raidPlane(g_zrkMPosition + Point3(0, 60, 0));
+    Plane& near = raidPlane(Scenario{}.zrkM + Point3(0, 60, 0));
     Plane& far = raidPlane({200, 100, 0}, false);
     far.timesSeen = 2;
 
@@ -324,7 +326,7 @@ TEST_F(RlsTest, PairsAreDispatchedInOrderWithTheirDrawsInterleaved)
     const double next = uniformRandom();
 
     rng::srand(4321);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     // One aircraft per column of "1cccccc" and twelve "p": the aircraft
     // choose, each its best column.
     EXPECT_EQ(radar().assignment, (std::vector<AssignmentPair>{{0, 1}, {1, 7}}));
@@ -347,12 +349,12 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
 {
     zrkM().readyMissiles = 0;
     airfield().readyOnGround = 0;
-    Plane& bomber = raidPlane(g_zrkSPosition + Point3(-50, 0, 0));
+    Plane& bomber = raidPlane(Scenario{}.zrkS + Point3(-50, 0, 0));
     rng::srand(77);
     const Point3 radarError = gaussNoise3(0.01, 0.01, 0.01);
     const Point3 ownError = gaussNoise3(0.003, 0.003, 0.003);
     rng::srand(77);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(bomber.engaged, 1);
     EXPECT_EQ(zrkS().channelSlots[0].busy, 1);
     EXPECT_EQ(zrkS().channelSlots[0].aimOffset, ownError + radarError);
@@ -361,7 +363,7 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
 TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
 {
     Plane& bomber = raidPlane({100, 0, 0});
-    radar().step();  // designated to somebody
+    radar().step(raidPlanesOf(g_planes));  // designated to somebody
     ASSERT_EQ(radar().assignment.size(), 1u);
     const std::vector<AssignmentPair> last = radar().assignment;
 
@@ -369,7 +371,7 @@ TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
     airfield().readyOnGround = 0;
     Plane& other = raidPlane({120, 0, 0});
     for (int step = 0; step < 2; ++step) {
-        radar().step();
+        radar().step(raidPlanesOf(g_planes));
         EXPECT_TRUE(radar().haveCandidates);
         EXPECT_TRUE(radar().assignment.empty());
         EXPECT_EQ(other.engaged, 0);
@@ -379,7 +381,7 @@ TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
     // A step without candidates keeps the last assignment.
     other.engaged = 1;
     radar().assignment = last;
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_FALSE(radar().haveCandidates);
     EXPECT_EQ(radar().assignment, last);
 }
@@ -392,7 +394,7 @@ TEST_F(RlsTest, DestroyedRadarChangesNothing)
     rng::srand(1);
     const double next = uniformRandom();
     rng::srand(1);
-    radar().step();
+    radar().step(raidPlanesOf(g_planes));
     EXPECT_EQ(bomber.timesSeen, 0);
     EXPECT_EQ(bomber.engaged, 0);
     EXPECT_EQ(outside.detectionStreak, 2);

@@ -1,0 +1,288 @@
+#include "battle/StallDetector.h"
+
+#include "battle/BattleWorld.h"
+#include "model/Random.h"
+#include "model/World.h"
+#include "units/Airdrom.h"
+#include "units/AtackAirdrom.h"
+#include "units/Plane.h"
+#include "units/RLS.h"
+#include "units/Rocket.h"
+#include "units/ZRK.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(std::vector<unsigned char>& out, std::size_t expected) : out_(out)
+    {
+        out_.clear();
+        out_.reserve(expected);
+    }
+
+    template <typename T>
+    void put(const T& value)
+    {
+        const std::size_t at = out_.size();
+        out_.resize(at + sizeof(T));
+        std::memcpy(out_.data() + at, &value, sizeof(T));
+    }
+    void put(const Point3& p)
+    {
+        put(p.x);
+        put(p.y);
+        put(p.z);
+    }
+
+private:
+    std::vector<unsigned char>& out_;
+};
+
+// A distance from a stored time as a rule "distance > limit" (or ">=")
+// reads it: every distance beyond the limit is one value.
+double distanceAsRead(double now, double stored, double limit)
+{
+    const double d = now - stored;
+    return d > limit ? std::numeric_limits<double>::infinity() : d;
+}
+
+void putObject(Bytes& b, const Object& o)
+{
+    b.put(o.position);
+    b.put(o.life);
+    b.put(o.weight);
+    b.put(o.id);
+}
+
+}  // namespace
+
+namespace {
+
+// Steps from one reload of a site to the next: it reloads at the first step
+// at which its count reaches the interval, and counts from 1 again.
+long long reloadPeriod(const ZRK& site)
+{
+    const double interval = site.reloadInterval;
+    if (!(interval > 1.0))
+        return 1;
+    if (!(interval < 1e6))
+        return 0;  // no rhythm worth following
+    return static_cast<long long>(std::ceil(interval));
+}
+
+// The stride of the checks: a common multiple of both reload periods, at
+// least kLeastStride steps so that checks stay rare.
+long long checkStride(const ZRK& a, const ZRK& b)
+{
+    // A check writes out every aircraft; battles of a few thousand steps
+    // should see only a few checks.
+    constexpr long long kLeastStride = 1024;
+    constexpr long long kFallbackStride = 1024;
+    const long long p = reloadPeriod(a);
+    const long long q = reloadPeriod(b);
+    if (p == 0 || q == 0)
+        return kFallbackStride;
+    long long stride = std::lcm(p, q);
+    if (stride > (1LL << 20))
+        return kFallbackStride;
+    stride *= (kLeastStride + stride - 1) / stride;
+    return stride;
+}
+
+}  // namespace
+
+StallDetector::StallDetector(const BattleWorld& world) : world_(world)
+{
+    auto& w = const_cast<BattleWorld&>(world);
+    checkInterval_ = checkStride(w.zrkM(), w.zrkS());
+    nextSave_ = checkInterval_;
+    window_ = checkInterval_;
+    untilCheck_ = checkInterval_;
+}
+
+int StallDetector::sightingsThatMatter()
+{
+    if (sightingsThatMatter_ >= 0)
+        return sightingsThatMatter_;
+    // The first count of sightings at which the interceptor's aim error is
+    // exactly 0: it is 0 for every later count too, as the factor falls.
+    // Found once per thread for the sigma its battles use.
+    thread_local double foundFor = std::numeric_limits<double>::quiet_NaN();
+    thread_local int found = INT_MAX;
+    const double sigma = const_cast<BattleWorld&>(world_).radar().interceptorAimSigma;
+    if (!(sigma == foundFor)) {
+        found = INT_MAX;
+        for (int seen = 0; seen < 100000; ++seen) {
+            if (sigma * std::exp(-0.5 * seen) == 0.0) {
+                found = seen;
+                break;
+            }
+        }
+        foundFor = sigma;
+    }
+    sightingsThatMatter_ = found;
+    return found;
+}
+
+std::int32_t StallDetector::indexOf(const Plane* plane) const
+{
+    if (!plane)
+        return -1;
+    const auto it = std::lower_bound(planeIndex_.begin(), planeIndex_.end(), std::pair{plane, std::int32_t{0}},
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A pointer to no aircraft of the list (never made by the battle) is
+    // written as what it is, so that it never matches anything else.
+    return it == planeIndex_.end() || it->first != plane ? -2 : it->second;
+}
+
+bool StallDetector::repeatsAfter(long long steps)
+{
+    if (--untilCheck_ > 0)
+        return false;
+    untilCheck_ = checkInterval_;
+    writeState(current_);
+    if (!saved_.empty() && current_ == saved_)
+        return true;
+    if (steps >= nextSave_) {
+        saved_.swap(current_);
+        window_ *= 2;
+        nextSave_ = steps + window_;
+    }
+    return false;
+}
+
+void StallDetector::writeState(std::vector<unsigned char>& out)
+{
+    auto& world = const_cast<BattleWorld&>(world_);
+    const double now = g_simTime;
+    // About 200 bytes an aircraft, and room for the rest.
+    Bytes b(out, g_planes.size() * 200 + world.raid().groupPositions.size() * 60 + 1024);
+
+    planeIndex_.clear();
+    std::int32_t n = 0;
+    for (const Plane& p : g_planes)
+        planeIndex_.emplace_back(&p, n++);
+    std::sort(planeIndex_.begin(), planeIndex_.end());
+    // Few missiles fly at once: their positions are found by walking the list.
+    auto rocketIndex = [](const Rocket* missile) {
+        std::int32_t i = 0;
+        for (const Rocket& r : g_rockets) {
+            if (&r == missile)
+                return i;
+            ++i;
+        }
+        return std::int32_t{-1};
+    };
+
+    b.put(rng::state());
+    b.put(g_nextObjectId);
+    for (const bool flag : {g_radarAlive, g_objectAlive, g_airfieldAlive, g_multiChannelZrkAlive,
+                            g_singleChannelZrkAlive, g_interceptorsExhausted, g_raidExhausted})
+        b.put(flag);
+    for (const double share : g_targetProbabilities)
+        b.put(share);
+
+    const AtackAirdrom& raid = world.raid();
+    const int sightings = sightingsThatMatter();
+    auto putPlane = [&](const Plane& p) {
+        putObject(b, p);
+        b.put(p.speed);
+        b.put(p.direction);
+        b.put(p.bomber);
+        b.put(p.interceptor);
+        b.put(p.detectionStreak);
+        b.put(p.timesSeen < sightings ? p.timesSeen : sightings);
+        b.put(p.engaged);
+        b.put(p.reloadSteps);
+        b.put(p.ammo);
+        b.put(p.state);
+        if (p.state == Ready && !p.interceptor) {
+            const double groundTime = p.bomber ? raid.raidParameters.bomberGroundTime
+                                               : raid.escortParameters.groundTime;
+            b.put(distanceAsRead(now, p.stateTime, groundTime));
+        }
+        b.put(p.destination);
+        b.put(p.groupIndex);
+        b.put(p.formationSlot);
+        b.put(p.fuel);
+        b.put(static_cast<std::int32_t>(p.attackers.size()));
+        for (const Plane* a : p.attackers)
+            b.put(indexOf(a));
+        b.put(indexOf(p.target));
+        b.put(p.inFiringRange);
+    };
+    b.put(static_cast<std::int32_t>(g_planes.size()));
+    for (const Plane& p : g_planes)
+        putPlane(p);
+
+    b.put(static_cast<std::int32_t>(g_rockets.size()));
+    for (const Rocket& r : g_rockets) {
+        putObject(b, r);
+        b.put(r.stepsLeft);
+        b.put(r.velocity);
+        b.put(indexOf(r.target));
+    }
+
+    putObject(b, world.object());
+    putObject(b, world.radar());
+
+    for (ZRK* site : {&world.zrkM(), &world.zrkS()}) {
+        putObject(b, *site);
+        if (site->life <= 0 && site->freeChannels == site->channels)
+            continue;
+        b.put(site->stepsSinceReload);
+        b.put(site->sectorCentre);
+        b.put(site->missileStock);
+        b.put(site->readyMissiles);
+        b.put(site->freeChannels);
+        // A free channel's other fields are left from its last missile and
+        // read only once it flies a new one.
+        for (const GuidanceChannel& c : site->channelSlots) {
+            b.put(c.busy);
+            if (c.busy == 0)
+                continue;
+            b.put(c.interceptPoint);
+            b.put(c.aimOffset);
+            b.put(rocketIndex(c.missile));
+        }
+    }
+
+    const Airdrom& field = world.airfield();
+    putObject(b, field);
+    b.put(field.interceptorsBuilt);
+    b.put(field.readyOnGround);
+    b.put(field.interceptorsLeft);
+    b.put(field.killFactor);
+    putPlane(*field.prototype);
+
+    putObject(b, raid);
+    b.put(raid.bombersAlive);
+    b.put(raid.fightersAlive);
+    b.put(raid.escortsPerBomber);
+    b.put(raid.bombersFielded);
+    b.put(raid.fightersFielded);
+    b.put(raid.escortQuota);
+    b.put(distanceAsRead(now, raid.lastBomberLaunch, raid.bomberLaunchInterval));
+    b.put(distanceAsRead(now, raid.lastFighterLaunch, raid.fighterLaunchInterval));
+    b.put(raid.bombersOnGround);
+    b.put(raid.fightersOnGround);
+    b.put(raid.currentGroup);
+    b.put(raid.bombersCreated);
+    b.put(raid.fightersCreated);
+    for (const Point3& p : raid.groupPositions)
+        b.put(p);
+    for (const Point3& p : raid.groupWaypoints)
+        b.put(p);
+    for (const std::vector<Plane*>& threats : raid.groupThreats) {
+        b.put(static_cast<std::int32_t>(threats.size()));
+        for (const Plane* t : threats)
+            b.put(indexOf(t));
+    }
+}
