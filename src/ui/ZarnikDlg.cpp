@@ -1008,12 +1008,11 @@ void CZarnikDlg::keyPressEvent(QKeyEvent* event)
     }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            // A focused push button takes Enter; anywhere else it ends the
-            // dialog, as there is no default button.
+            // A focused push button takes Enter. Anywhere else Enter does
+            // nothing: the dialog has no default button, and a number
+            // confirmed with Enter must not end the program or its run.
             if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
                 button->click();
-            else
-                accept();
             return;
         }
     }

@@ -1391,7 +1391,6 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("Выход") << "exit";
-        QTest::newRow("Enter in an edit") << "enter";
         QTest::newRow("close box") << "close";
         QTest::newRow("destroyed") << "destroy";
     }
@@ -1403,9 +1402,6 @@ private slots:
         startSlowRun();
         if (how == u"exit") {
             QTest::mouseClick(button(d, "exitButton"), Qt::LeftButton);
-        } else if (how == u"enter") {
-            edit(d, "repeatEdit")->setFocus();
-            QTest::keyClick(edit(d, "repeatEdit"), Qt::Key_Return);
         } else if (how == u"close") {
             d.close();
         } else {
@@ -1416,8 +1412,40 @@ private slots:
         }
         QVERIFY(!d.isVisible());
         QVERIFY(!d.isRunInProgress());
-        QCOMPARE(d.result(), how == u"enter" ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(d.result(), int(QDialog::Rejected));
         QTest::qWait(50);
+    }
+
+    // Enter confirms what was typed and nothing more: in an edit box or on
+    // the log it neither ends the program nor stops the run going on.
+    void enterInABoxNeverClosesNorStops_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::newRow("idle, repeat box, Return") << false << "repeatEdit" << int(Qt::Key_Return);
+        QTest::newRow("idle, life box, keypad Enter") << false << "objectLifeEdit" << int(Qt::Key_Enter);
+        QTest::newRow("running, repeat box, Return") << true << "repeatEdit" << int(Qt::Key_Return);
+        QTest::newRow("running, life box, Return") << true << "zrkMLifeEdit" << int(Qt::Key_Return);
+        QTest::newRow("running, log, Return") << true << "logList" << int(Qt::Key_Return);
+    }
+
+    void enterInABoxNeverClosesNorStops()
+    {
+        QFETCH(bool, running);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        CZarnikDlg& d = *dialog;
+        if (running)
+            startSlowRun();
+        QWidget* target = d.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::qWait(50);
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), 0);
+        QCOMPARE(d.isRunInProgress(), running);
     }
 
     void enterOnTheStartButtonStartsARun()
