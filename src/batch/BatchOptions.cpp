@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/SweepOutput.h"
+
 #include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
 #include "model/ParameterTable.h"
@@ -226,9 +228,7 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         const auto quantity = quantityFromName(until.substr(0, equals == std::string::npos ? until.size() : equals));
         PrecisionTarget target;
         if (!quantity)
-            return "--until: '" + until + "' does not start with a QUANTITY (share.radar, share.object, share.defence, "
-                                          "share.raid, mean.duration, mean.bombs_on_object, mean.raid_planes_downed, "
-                                          "mean.defence_planes_downed)";
+            return "--until: '" + until + "' does not start with a QUANTITY (" + quantityNameList() + ")";
         if (equals == std::string::npos || !parseHalfWidth(until.substr(equals + 1), target.halfWidth))
             return "--until: '" + until + "' is not QUANTITY=HALFWIDTH with a HALFWIDTH above 0";
         target.quantity = *quantity;
@@ -245,6 +245,8 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         } catch (const SweepError& e) {
             return std::string("--vary: ") + e.what();
         }
+        if (auto wrong = wrongRecordsOption(o))
+            return wrong;
         if (o.heatmapPath && ((o.jsonPath && *o.jsonPath == *o.heatmapPath) || (o.csvPath && *o.csvPath == *o.heatmapPath)))
             return "--heatmap: '" + *o.heatmapPath + "' is already the " +
                    (o.jsonPath && *o.jsonPath == *o.heatmapPath ? "--json" : "--csv") + " file";
@@ -288,7 +290,8 @@ bool BatchOptions::printsLog() const
 {
     if (statsOnly)
         return false;
-    return !(jsonPath && *jsonPath == kStandardOutputPath) && !(csvPath && *csvPath == kStandardOutputPath);
+    return !(jsonPath && *jsonPath == kStandardOutputPath) && !(csvPath && *csvPath == kStandardOutputPath) &&
+           !(recordsPath && *recordsPath == kStandardOutputPath);
 }
 
 std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOptions& o, std::ostream& out,
@@ -373,8 +376,9 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     sweep->add_option("--heatmap", o.heatmapPath, "draw --heatmap-of over the cells as a PNG or SVG picture")
         ->type_name("FILE.png|FILE.svg");
     std::string heatmapOf;
-    sweep->add_option("--heatmap-of", heatmapOf, "the QUANTITY the picture shows (default share.raid)")
+    sweep->add_option("--heatmap-of", heatmapOf, "the QUANTITY the picture shows (default share.raid_spent)")
         ->type_name("QUANTITY");
+    addRecordsOption(*sweep, o);
     std::string cells;
     sweep->add_option("--cells", cells,
                       "play only cells A..B-1 of the sweep (cells numbered from 0, the last --vary changing "

@@ -57,6 +57,8 @@ struct BatchOptions {
     std::vector<SweepAxis> varies;
     std::optional<std::string> heatmapPath;
     Quantity heatmapOf = Quantity::ShareRaid;
+    // sweep: every battle of every cell, one CSV row each.
+    std::optional<std::string> recordsPath;
     // compare: the two scenario files A and B, and the picture of the
     // differences.
     std::vector<std::string> compareFiles;

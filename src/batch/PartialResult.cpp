@@ -30,7 +30,7 @@ fs::path absolutePath(const std::string& path) { return fs::absolute(path).lexic
 std::optional<fs::path> commonResultDirectory(const BatchOptions& o)
 {
     std::optional<fs::path> common;
-    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath, o.chartPath}) {
+    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath, o.chartPath, o.recordsPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
         const fs::path dir = absolutePath(*path).parent_path();
@@ -103,6 +103,7 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["heatmap"] = pathJson(o.heatmapPath, beside);
     j["heatmap_of"] = quantityName(o.heatmapOf);
     j["chart"] = pathJson(o.chartPath, beside);
+    j["records"] = pathJson(o.recordsPath, beside);
     return j;
 }
 
@@ -159,6 +160,8 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
     o.heatmapOf = *heatmapOf;
     if (j.contains("chart"))
         o.chartPath = pathFromJson(j.at("chart"));
+    if (j.contains("records"))
+        o.recordsPath = pathFromJson(j.at("records"));
     return o;
 }
 
@@ -210,7 +213,7 @@ std::string partialPathOf(const std::string& target)
 std::vector<std::string> partialPaths(const BatchOptions& o)
 {
     std::vector<std::string> paths;
-    for (const auto& path : {o.jsonPath, o.csvPath}) {
+    for (const auto& path : {o.jsonPath, o.csvPath, o.recordsPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
         // A target that no longer resolves (its folder gone) still gets
@@ -267,7 +270,9 @@ bool isPartialFileOf(const std::string& partial, const std::string& target)
             return false;
         const Json& kept = doc.header.at("partial").at("options");
         const fs::path wanted = absolutePath(target);
-        for (const char* key : {"json", "csv"}) {
+        for (const char* key : {"json", "csv", "records"}) {
+            if (!kept.contains(key))
+                continue;
             const Json& path = kept.at(key);
             if (!path.is_string())
                 continue;
@@ -286,7 +291,7 @@ bool isPartialFileOf(const std::string& partial, const std::string& target)
 
 void removePartials(const BatchOptions& o, const std::string& resumedFrom)
 {
-    for (const auto& target : {o.jsonPath, o.csvPath}) {
+    for (const auto& target : {o.jsonPath, o.csvPath, o.recordsPath}) {
         if (!target || *target == kStandardOutputPath)
             continue;
         const std::string partial = partialPathOf(*target);
@@ -341,7 +346,8 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     // Names kept alone lie beside the partial file, wherever it is now.
     const fs::path partialDirectory = fs::path(path).parent_path();
     for (std::optional<std::string>* target :
-         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath, &point.options.chartPath}) {
+         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath, &point.options.chartPath,
+          &point.options.recordsPath}) {
         if (!*target || **target == kStandardOutputPath)
             continue;
         const fs::path kept(**target);
