@@ -103,7 +103,7 @@ std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells&
 
 std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells, std::uint32_t runSeed)
 {
-    std::string text = "run_seed,";
+    std::string text = "run_seed,cell,";
     for (const auto& a : grid.axes())
         text += a.parameter.name + ",";
     text += cells.showsCut ? "battles,cut" : "battles";
@@ -114,7 +114,7 @@ std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells, std::ui
     text += "\n";
     for (std::size_t i = 0; i < cells.ids.size(); ++i) {
         const RunSummary& cell = cells.summaries[i];
-        text += std::to_string(runSeed) + ",";
+        text += std::to_string(runSeed) + "," + std::to_string(cells.ids[i]) + ",";
         for (const double v : grid.values(cells.ids[i]))
             text += shortestNumber(v) + ",";
         text += std::to_string(cell.battles());

@@ -43,8 +43,8 @@ std::string describeCell(const SweepGrid& grid, std::uint64_t cell);
 
 // The readable table of standard output, one row a cell.
 std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells& cells);
-// The tidy table of --csv, one row a cell: the run seed, the cell's varied
-// values, its battles and every quantity with its interval.
+// The tidy table of --csv, one row a cell: the run seed, the cell's number
+// and varied values, its battles and every quantity with its interval.
 std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells, std::uint32_t runSeed);
 
 // What a sweep document holds besides its cells.

@@ -38,7 +38,7 @@ TEST(ScenarioFiles, AResultsScenarioReRunsToTheSameLog)
     const auto first = runOk(with(kMoved, {"--battles", "3", "--seed", "11", "--json", dir.file("r.json")}));
     const auto again = runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("r.json")});
     EXPECT_PRED_FORMAT2(sameText, again.out, first.out);
-    EXPECT_EQ(json::parse(readFile(dir.file("r.json")))["format_version"], 1);
+    EXPECT_EQ(json::parse(readFile(dir.file("r.json")))["format_version"], 2);
 
     // --save-scenario writes the same scenario, plays nothing and ends with 0.
     const auto saved = runOk(with(kMoved, {"--save-scenario", dir.file("s.json")}));
@@ -114,7 +114,7 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     EXPECT_EQ(cell["totals"], plain["totals"]);
     EXPECT_EQ(cell["averages"], plain["averages"]);
     EXPECT_EQ(cell["end_reasons"], plain["end_reasons"]);
-    EXPECT_EQ(sweep["format_version"], 1);
+    EXPECT_EQ(sweep["format_version"], 2);
 
     // A step limit applies to the cells as to a plain run.
     runOk({"sweep", "--battles", "4", "--seed", "21", "--max-steps", "300", "--vary", "zrk-m.x=-200,-100",
@@ -138,8 +138,8 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     // The tidy table: one row a cell, the varied names first.
     const auto rows = splitLines(readFile(dir.file("sweep.csv")));
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0].rfind("zrk-m.x,life-zrk-s,battles,share.radar,share.radar.low,share.radar.high,", 0), 0u);
-    EXPECT_EQ(rows[4].rfind("-100,400,12,", 0), 0u);
+    EXPECT_EQ(rows[0].rfind("run_seed,cell,zrk-m.x,life-zrk-s,battles,share.radar_destroyed,share.radar_destroyed.low,share.radar_destroyed.high,", 0), 0u);
+    EXPECT_EQ(rows[4].rfind("21,3,-100,400,12,", 0), 0u);
 }
 
 TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
@@ -196,7 +196,7 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
     const json doc = json::parse(readFile(dir.file("c.json")));
     // Weak SAM sites lose battles that strong ones win, on the same seeds.
     EXPECT_GT(doc["changed_outcomes"].get<int>(), 0);
-    const json& raid = doc["quantities"]["share.raid"];
+    const json& raid = doc["quantities"]["share.raid_spent"];
     EXPECT_LT(raid["difference"].get<double>(), 0.0);
     EXPECT_EQ(raid["method"], "discordant-wilson");
     EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
@@ -206,13 +206,13 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
 TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
 {
     ScratchDirectory dir;
-    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--json",
+    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid_spent=0.04", "--json",
                               dir.file("u.json"), "--csv", dir.file("u.csv")});
     const json doc = json::parse(readFile(dir.file("u.json")));
     const long long stopped = doc["battles"].get<long long>();
     EXPECT_EQ(stopped % 100, 0);
     EXPECT_LT(stopped, 1000);
-    EXPECT_NE(until.err.find("--until share.raid=0.04: reached after " + std::to_string(stopped) + " battles"),
+    EXPECT_NE(until.err.find("--until share.raid_spent=0.04: reached after " + std::to_string(stopped) + " battles"),
               std::string::npos)
         << until.err;
 
@@ -223,14 +223,14 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("u.csv")), readFile(dir.file("p.csv")));
 
     // The stopping point does not depend on the number of jobs.
-    const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
+    const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid_spent=0.04", "--jobs", "1"});
     EXPECT_PRED_FORMAT2(sameText, single.out, until.out);
 
     // A target out of reach: every battle is played, status 0, one line says
     // so. The target is echoed in decimal digits, and the half-width reached
     // has as many as the target, not all of a double's.
-    const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
-    const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
+    const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid_spent=0.00005", "--stats-only"});
+    const std::regex line(R"(--until share\.raid_spent=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
                           R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");
     EXPECT_TRUE(std::regex_search(fine.err, line)) << fine.err;
     EXPECT_PRED_FORMAT2(sameText, fine.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
@@ -264,7 +264,7 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     ScratchDirectory dir;
     // The most battles allowed is far beyond reach: the sweep ends when both
     // cells have met the target, without working through the rest.
-    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.08", "--vary",
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid_spent=0.08", "--vary",
            "life-zrk-m=150,600", "--json", dir.file("s.json")});
     const json sweep = json::parse(readFile(dir.file("s.json")));
     // The cells stop at different checkpoints, each on its own.
@@ -278,9 +278,9 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     }
 
     // Cells that do not get there within --battles are named on standard error.
-    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid=0.001", "--vary",
+    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid_spent=0.001", "--vary",
                                "life-zrk-m=150,600"});
-    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid=0.001: not reached in 100 battles"),
+    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid_spent=0.001: not reached in 100 battles"),
               std::string::npos)
         << short_.err;
     EXPECT_NE(short_.err.find("cell 1 (life-zrk-m = 600): --until"), std::string::npos) << short_.err;
@@ -303,7 +303,7 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
          "--heatmap: a picture shows one or two varied names"},
         {{"sweep", "--vary", "object.x=1", "--heatmap", "h.jpg"}, "must end in .png or .svg"},
         {{"sweep", "--vary", "object.x=1", "--heatmap-of", "share.win"}, "--heatmap-of: unknown QUANTITY"},
-        {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar"},
+        {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar_destroyed"},
          "--heatmap-of: chooses what --heatmap FILE draws, and no --heatmap is given"},
         {{"sweep", "--vary", "zrk-m.x=-200:0:1"}, "--vary: zrk-m.x: '-200:0:1' asks for 1 value from -200 to 0"},
         // Saving a scenario plays nothing: the outputs of battles are refused
@@ -314,7 +314,7 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"sweep", "--vary", "object.x=1,2", "--save-scenario", dir.file("s.json"), "--heatmap", dir.file("h.png")},
          "--save-scenario: --heatmap cannot be given"},
         {{"--until", "share.raid"}, "--until"},
-        {{"--until", "share.raid=0"}, "HALFWIDTH above 0"},
+        {{"--until", "share.raid_spent=0"}, "HALFWIDTH above 0"},
         {{"--until", "mean.win=1"}, "does not start with a QUANTITY"},
         {{"compare", dir.file("a.json")}, "files"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
