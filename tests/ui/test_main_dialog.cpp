@@ -1141,6 +1141,33 @@ private slots:
         QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
     }
 
+    // A document of format version 1 names a record's duration "duration";
+    // the records a kept sweep holds are its cells' battles, not the base
+    // scenario's, and are not offered.
+    void olderAndSweepDocumentsOfferOnlyTheirOwnBattles()
+    {
+        CZarnikDlg& d = *dialog;
+        const QString path = scratch->filePath(QStringLiteral("old.json"));
+        QByteArray old = kResultDocument;
+        old.replace("\"duration_s\"", "\"duration\"").replace("{\n", "{\n  \"format_version\": 1,\n");
+        writeFile(path, old);
+        QString error;
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
+        QCOMPARE(d.openedScenario().battles[1].duration, 1382.0);
+        // A document of the present version with the older key is wrong.
+        QByteArray mixed = kResultDocument;
+        writeFile(path, mixed.replace("\"duration_s\"", "\"duration\""));
+        QVERIFY(!d.openScenario(path, error));
+        QVERIFY2(error.contains(QStringLiteral("records[0].duration_s")), qPrintable(error));
+
+        QByteArray sweep = kResultDocument;
+        writeFile(path, sweep.replace("{\n", "{\n  \"command\": \"sweep\",\n"));
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QVERIFY(d.openedScenario().battles.empty());
+    }
+
     // A result document opens as its scenario and offers its battles; the
     // one chosen plays alone, seeded as in its run.
     void resultDocumentOffersItsBattlesAndPlaysTheChosenOne()
