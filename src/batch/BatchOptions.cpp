@@ -193,8 +193,9 @@ std::optional<std::string> completeExperimentOptions(const CLI::App& app, BatchO
         // silently stay unwritten.
         const bool given[] = {app.count("--json") > 0, app.count("--csv") > 0, app.count("--stats-only") > 0,
                               app.count("--summary") > 0, app.count("--until") > 0, o.heatmapPath.has_value(),
-                              !heatmapOf.empty()};
-        const char* names[] = {"--json", "--csv", "--stats-only", "--summary", "--until", "--heatmap", "--heatmap-of"};
+                              !heatmapOf.empty(), o.recordsPath.has_value()};
+        const char* names[] = {"--json",  "--csv",     "--stats-only", "--summary",
+                               "--until", "--heatmap", "--heatmap-of", "--records"};
         for (std::size_t i = 0; i < std::size(names); ++i)
             if (given[i])
                 return std::string("--save-scenario: ") + names[i] +

@@ -26,8 +26,8 @@ void addRecordsOption(CLI::App& command, BatchOptions& o)
 {
     command
         .add_option("--records", o.recordsPath,
-                    "write every battle of every cell as a CSV row (long format: run seed, cell, the varied values, "
-                    "battle index and seed, then the battle's outcome)")
+                    "write every battle of every scenario played as a CSV row (long format: the run seed, the "
+                    "scenario's number and varied values, the battle's index and seed, then its outcome)")
         ->type_name("FILE.csv");
 }
 

@@ -173,6 +173,7 @@ TEST(Records, WrongRecordsTargetsAreRefusedBeforeAnyBattle)
         {{"--records", f, "--json", f}, "--records: '" + f + "' is already the --json file"},
         {{"--records", f, "--csv", f}, "is already the --csv file"},
         {{"--records", "-", "--csv", "-"}, "--records: standard output is already taken by --csv"},
+        {{"--records", f, "--save-scenario", dir.file("s.json")}, "--save-scenario: --records cannot be given"},
     };
     for (const auto& c : cases) {
         const auto r = runBatchProgram(with(kSweep, c.args));
