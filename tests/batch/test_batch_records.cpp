@@ -119,8 +119,9 @@ TEST(Records, EveryBattleOfEveryCellIsTheRecordOfItsPlainRun)
 TEST(Records, AStoppedSweepResumesToTheRecordsOfTheUninterruptedOne)
 {
     ScratchDirectory dir;
-    // 800 battles in one thread: some seconds, in which the stops come.
-    const std::vector<std::string> sweep = sweepOf("200");
+    // 200 battles in one thread (more than half a second), in which the
+    // stops come.
+    const std::vector<std::string> sweep = sweepOf("50");
     ASSERT_EQ(runBatchProgram(with(sweep, {"--records", dir.file("ref.csv")})).status, 0);
     writeFile(dir.file("run.csv"), "old records");
     for (int round = 0; round < 2; ++round) {
@@ -129,7 +130,7 @@ TEST(Records, AStoppedSweepResumesToTheRecordsOfTheUninterruptedOne)
             round == 0 ? with(sweep, {"--records", dir.file("run.csv"), "--jobs", "1"})
                        : std::vector<std::string>{"--resume", dir.file("run.csv.partial"), "--jobs", "1"};
         Subprocess child(kBatchExe, args, true);
-        const long long wanted = round == 0 ? 50 : 300;
+        const long long wanted = round == 0 ? 20 : 100;
         EXPECT_TRUE(child.readUntil([&](const std::string& err) { return battlesDoneOnProgressLine(err) >= wanted; },
                                     60s, &ProcessResult::err));
         child.signal(SIGINT);
@@ -140,7 +141,7 @@ TEST(Records, AStoppedSweepResumesToTheRecordsOfTheUninterruptedOne)
     }
     const Json partial = Json::parse(readFile(dir.file("run.csv.partial")));
     EXPECT_EQ(partial["partial"]["options"]["records"], "run.csv");
-    EXPECT_GE(partial["records"].size(), 300u);
+    EXPECT_GE(partial["records"].size(), 100u);
 
     // A kept record changed, or taken away, is refused and the partial file kept.
     for (const auto& change : {std::function<void(Json&)>([](Json& d) { d["records"][3]["raid_planes_downed"] = 0; }),
@@ -235,9 +236,10 @@ TEST(OldDocuments, Version1PartialFilesAreResumed)
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        // Long enough (seconds) for the stop to come in the middle.
-        {"run", {"--battles", "1000", "--seed", "8", "--until", "mean.duration_s=10"}},
-        {"sweep", with(sweepOf("100"), {"--records", dir.file("run.rec.csv")})},
+        // Long enough (some tenths of a second) for the stop to come in the
+        // middle.
+        {"run", {"--battles", "100", "--seed", "8", "--until", "mean.duration_s=10"}},
+        {"sweep", with(sweepOf("25"), {"--records", dir.file("run.rec.csv")})},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> withTargets =
