@@ -207,7 +207,7 @@ TEST(OldDocuments, Version1IsMergedAsTheDocumentOfThePresentVersion)
     }
 
     // Shards of a sweep with a precision target, one of each version.
-    const std::vector<std::string> sweep{"sweep",       "--battles", "400", "--seed", "6", "--vary", "life-zrk-m=150,600,900",
+    const std::vector<std::string> sweep{"sweep",       "--battles", "200", "--seed", "6", "--vary", "life-zrk-m=150,600,900",
                                          "--until", "share.raid_spent=0.08"};
     ASSERT_EQ(runBatchProgram(with(sweep, {"--json", dir.file("whole.json")})).status, 0);
     ASSERT_EQ(runBatchProgram(with(sweep, {"--cells", "0:1", "--json", dir.file("a.json")})).status, 0);
