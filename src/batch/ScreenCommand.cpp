@@ -108,7 +108,7 @@ std::optional<std::string> parseFactor(const std::string& text, ScreenFactor& fa
         return "--factor " + name + ": the range " + range + " is reversed (LOW must be below HIGH)";
     for (const double v : {*low, *high})
         if (auto problem = boundProblem(*parameter, v))
-            return "--factor " + name + ": " + shortestNumber(v) + " is outside the bounds: expected " + *problem;
+            return "--factor " + name + ": " + decimalNumber(v) + " is not " + *problem;
     factor = {*parameter, *low, *high};
     return std::nullopt;
 }
@@ -185,7 +185,7 @@ Scenario pointScenario(const Scenario& base, const std::vector<ScreenFactor>& fa
 // A factor as the partial file keeps it, read back by parseFactor.
 std::string factorText(const ScreenFactor& f)
 {
-    return f.parameter.name + "=" + shortestNumber(f.low) + ":" + shortestNumber(f.high);
+    return f.parameter.name + "=" + decimalNumber(f.low) + ":" + decimalNumber(f.high);
 }
 
 Json screenOptionsJson(const ScreenOptions& s)
@@ -350,7 +350,8 @@ std::vector<RankedFactor> rankFactors(const ScreenOptions& s, std::uint32_t seed
 std::string effectText(double v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", v);
+    // What is left of a sum of effects that cancel out is shown as the 0 it is.
+    std::snprintf(text, sizeof text, "%.4g", std::fabs(v) < 1e-12 ? 0.0 : v);
     return text;
 }
 
@@ -359,7 +360,7 @@ std::string intervalText(const std::optional<Interval>& ci)
     return ci ? "[" + effectText(ci->low) + ", " + effectText(ci->high) + "]" : "-";
 }
 
-std::string rangeText(const ScreenFactor& f) { return shortestNumber(f.low) + ".." + shortestNumber(f.high); }
+std::string rangeText(const ScreenFactor& f) { return decimalNumber(f.low) + ".." + decimalNumber(f.high); }
 
 std::string designWords(const ScreenOptions& s, std::size_t points, long long battles, std::uint32_t runSeed)
 {
@@ -511,8 +512,13 @@ std::uint64_t takeUp(const Json& doc, std::size_t pointCount, long long battles,
         if (seen[p])
             throw std::invalid_argument("point " + std::to_string(p) + " comes twice");
         seen[p] = 1;
-        progress.summaries[p] = RunSummary::fromStateJson(point.at("state"));
-        progress.responses[p] = point.at("responses").get<std::vector<double>>();
+        try {
+            progress.summaries[p] = RunSummary::fromStateJson(point.at("state"));
+            progress.responses[p] = point.at("responses").get<std::vector<double>>();
+        } catch (const std::exception& e) {
+            throw std::invalid_argument("point " + std::to_string(p) + ": its \"state\" or \"responses\" cannot be read (" +
+                                        e.what() + ")");
+        }
     }
     // Battle k of every point is delivered before battle k + 1 of any.
     for (std::size_t p = 0; p < pointCount; ++p) {
@@ -760,13 +766,9 @@ std::optional<std::string> checkScreenOptions(const CLI::App& app, BatchOptions&
     s.requested = true;
     if (auto wrong = completeScreen(s, o.scenario, o.battles))
         return wrong;
-    if (s.chartPath) {
-        if (s.chartPath->empty() || !imageFormatOf(*s.chartPath))
-            return "--chart: '" + *s.chartPath + "' must end in .png or .svg";
-        for (const auto& [option, path] : {std::pair{"--json", o.jsonPath}, std::pair{"--csv", o.csvPath}})
-            if (path && *path == *s.chartPath)
-                return "--chart: '" + *s.chartPath + "' is already the " + option + " file";
-    }
+    // A file named by two options is found when the results are opened.
+    if (s.chartPath && !imageFormatOf(*s.chartPath))
+        return "--chart: '" + *s.chartPath + "' must end in .png or .svg";
     return std::nullopt;
 }
 

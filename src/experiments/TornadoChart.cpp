@@ -20,6 +20,17 @@ std::string figure(double v)
     return text;
 }
 
+// A round step (1, 2 or 5 times a power of ten) that cuts `end` into at
+// most six parts.
+double tickStep(double end)
+{
+    const double magnitude = std::pow(10.0, std::floor(std::log10(end / 6)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (end / (m * magnitude) <= 6)
+            return m * magnitude;
+    return 10 * magnitude;
+}
+
 }  // namespace
 
 TornadoChart::TornadoChart(std::vector<Bar> bars, std::string title, std::string axis)
@@ -73,8 +84,9 @@ private:
     {
         const double bottom = c_.height() - kBottom;
         cairo_set_line_width(cr_, 1);
-        for (int t = 0; t <= 4; ++t) {
-            const double v = c_.scaleEnd_ * t / 4;
+        const double step = tickStep(c_.scaleEnd_);
+        for (int t = 0; t * step <= c_.scaleEnd_ * (1 + 1e-9); ++t) {
+            const double v = t * step;
             const double x = std::round(c_.point(0, v).x) + 0.5;
             cairo_set_source_rgb(cr_, 0.88, 0.88, 0.88);
             cairo_move_to(cr_, x, kTop - 6);
