@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -337,6 +338,14 @@ std::vector<RankedFactor> rankFactors(const ScreenOptions& s, std::uint32_t seed
             const FactorEffect& e = a.effects[i];
             ranked.push_back({i, e.muStar, e.muStarInterval, e.mu, e.muInterval, e.sigma, e.muStarNoise});
         }
+    } else if (const auto means = replicateMeans(responses, responses.size());
+               std::adjacent_find(means.begin(), means.end(), std::not_equal_to<>()) == means.end()) {
+        // A quantity that never varied has no variance to share out: no
+        // factor accounts for any of it.
+        std::cerr << "zarnik-batch: screen: " << quantityName(s.quantity)
+                  << " was the same at every design point: every index is 0" << std::endl;
+        for (std::size_t i = 0; i < s.factors.size(); ++i)
+            ranked.push_back({i, 0.0, Interval{0.0, 0.0}, 0.0, Interval{0.0, 0.0}, 0.0, std::nullopt});
     } else {
         const SobolAnalysis a = analyseSobol(sobolDesign(factors, {s.rows, kBootstrapSamples, seed}), responses);
         for (const std::size_t i : a.ranking) {
@@ -368,7 +377,8 @@ std::string designWords(const ScreenOptions& s, std::size_t points, long long ba
                             ? "Morris elementary effects, " + std::to_string(s.trajectories) + " trajectories, " +
                                   std::to_string(s.levels) + " levels"
                             : "Sobol indices, " + std::to_string(s.rows) + " rows";
-    return words + ", " + std::to_string(s.factors.size()) + " factors, " + std::to_string(points) +
+    return words + ", " + std::to_string(s.factors.size()) + (s.factors.size() == 1 ? " factor, " : " factors, ") +
+           std::to_string(points) +
            " design points of " + std::to_string(battles) + " battles, run seed " + std::to_string(runSeed);
 }
 
@@ -753,7 +763,8 @@ CLI::App* addScreenCommand(CLI::App& app, ScreenOptions& s)
                    "same seed). Also takes --seed (the run's battles and the design's draws), --jobs, --delay, "
                    "--max-steps, the base scenario (--scenario, --set, positions, lives), --json FILE (the design, "
                    "every point's results and the ranking) and --csv FILE (one row per design point: its factor "
-                   "values, the run seed and every quantity with its interval).");
+                   "values, the run seed and every quantity with its interval). A whole-number factor (a count, a life) "
+                   "plays the design's value rounded to the nearest whole number.");
     return screen;
 }
 
