@@ -264,7 +264,9 @@ TEST(Screen, ResumedAfterAStopItWritesWhatTheUninterruptedRunWrites)
     EXPECT_EQ(other.status, 2);
     EXPECT_NE(other.err.find("not those of the interrupted screening"), std::string::npos) << other.err;
 
-    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3"});
+    // The same options given again are taken.
+    const auto resumed =
+        runBatchProgram(with(with(screen, files), {"--resume", dir.file("run.json.partial"), "--jobs", "3"}));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
     EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.json")), readFile(dir.file("ref.json")));
