@@ -259,12 +259,21 @@ std::optional<std::string> completeScreen(ScreenOptions& s, const Scenario& base
         return wrong;
     if (battles < 1)
         return "--battles: a screening plays at least 1 battle per design point, got " + std::to_string(battles);
-    std::size_t points = 0;
+    // The size of the design, worked out without drawing it: a budget too
+    // big is refused at once.
     try {
-        points = designPoints(s, 1).size();
+        checkScreeningFactors(screeningFactors(s.factors));
     } catch (const ExperimentDesignError& e) {
         return std::string("screen: ") + e.what();
     }
+    const std::uint64_t k = s.factors.size();
+    const std::uint64_t groups = s.method == ScreenMethod::Morris ? s.trajectories : s.rows;
+    const std::uint64_t perGroup = s.method == ScreenMethod::Morris ? k + 1 : k + 2;
+    if (groups > kMaxScreeningPoints / perGroup)
+        return "screen: " + std::to_string(groups) +
+               (s.method == ScreenMethod::Morris ? " trajectories of " : " rows of ") + std::to_string(k) +
+               " factors exceed the " + std::to_string(kMaxScreeningPoints) + " design points a screening may have";
+    const std::uint64_t points = groups * perGroup;
     if (points > kMaxScreenBattles / static_cast<unsigned long long>(battles))
         return "screen: " + std::to_string(points) + " design points of " + std::to_string(battles) +
                " battles exceed the " + std::to_string(kMaxScreenBattles) + " battles a screening may play";
