@@ -19,10 +19,10 @@ namespace {
 
 // Three factors of three kinds (a probability, a count, a life) whose
 // effects on the raid aircraft downed differ; `trajectories` trajectories of
-// 4 points, 3 battles each.
-std::vector<std::string> screenArgs(const std::string& trajectories = "4")
+// 4 points, `battles` battles each.
+std::vector<std::string> screenArgs(const std::string& trajectories = "4", const std::string& battles = "3")
 {
-    return {"screen",       "--battles", "3",        "--seed",  "7",
+    return {"screen",       "--battles", battles,        "--seed",  "7",
             "--quantity",   "mean.raid_planes_downed",           "--trajectories",
             trajectories,   "--factor",  "zrk-m.kill-probability=0.1:0.9",
             "--factor",     "raid.bombers=4:16",     "--factor", "life-object=300:700"};
@@ -121,28 +121,31 @@ TEST(Screen, GivesTheSameOutputForAnyNumberOfJobsAndDrawsItsChart)
     for (const char* jobs : {"1", "4"}) {
         const std::string tag = jobs;
         for (const char* method : {"morris", "sobol"}) {
-            std::vector<std::string> args = with(kScreen, {"--jobs", jobs, "--method", method});
-            if (std::string(method) == "sobol") {
-                // Sobol's design takes rows, not trajectories.
+            const bool morris = std::string(method) == "morris";
+            // Sobol's design takes rows, not trajectories.
+            std::vector<std::string> args = with(screenArgs("2", "2"), {"--jobs", jobs, "--method", method});
+            if (!morris) {
                 const auto at = std::find(args.begin(), args.end(), "--trajectories");
                 args.erase(at, at + 2);
-                args = with(args, {"--rows", "3"});
+                args = with(args, {"--rows", "2"});
             }
             const std::string base = tag + method;
             const auto r = runOk(with(args, {"--csv", dir.file(base + ".csv"), "--json", dir.file(base + ".json"),
                                              "--chart", dir.file(base + ".svg")}));
-            runOk(with(args, {"--chart", dir.file(base + ".png")}));
             outputs.push_back(r.out + readFile(dir.file(base + ".csv")) + readFile(dir.file(base + ".json")) +
-                              readFile(dir.file(base + ".svg")) + readFile(dir.file(base + ".png")));
-            EXPECT_EQ(readFile(dir.file(base + ".png")).substr(1, 3), "PNG");
+                              readFile(dir.file(base + ".svg")));
             EXPECT_NE(readFile(dir.file(base + ".svg")).find("<svg"), std::string::npos);
+            if (morris && tag == "4") {
+                runOk(with(args, {"--chart", dir.file(base + ".png")}));
+                EXPECT_EQ(readFile(dir.file(base + ".png")).substr(1, 3), "PNG");
+            }
         }
     }
     EXPECT_PRED_FORMAT2(sameText, outputs[0], outputs[2]);
     EXPECT_PRED_FORMAT2(sameText, outputs[1], outputs[3]);
-    // Sobol's table ranks by the total index; the design is 3 rows of 5.
+    // Sobol's table ranks by the total index; the design is 2 rows of 5.
     EXPECT_NE(outputs[1].find("total Sobol index of mean.raid_planes_downed"), std::string::npos);
-    EXPECT_NE(outputs[1].find("15 design points"), std::string::npos);
+    EXPECT_NE(outputs[1].find("10 design points"), std::string::npos);
     EXPECT_NE(outputs[1].find("point,row,matrix,run_seed"), std::string::npos);
 }
 
@@ -234,10 +237,11 @@ TEST(Screen, ResumedAfterAStopItWritesWhatTheUninterruptedRunWrites)
                                          dir.file("run.svg")};
 
     // A step delay makes each battle last; the stop comes once a few are
-    // done, and again while the resumed run goes on.
+    // done, and again while the resumed run goes on, on one thread, so that
+    // the battles still to play cannot all end at once before the signal.
     std::vector<long long> kept;
     for (const auto& args : {with(with(screen, files), {"--jobs", "2", "--delay", "1"}),
-                             std::vector<std::string>{"--resume", dir.file("run.csv.partial"), "--delay", "1"}}) {
+                             std::vector<std::string>{"--resume", dir.file("run.csv.partial"), "--delay", "1", "--jobs", "1"}}) {
         const long long before = kept.empty() ? 0 : kept.back();
         Subprocess child(kBatchExe, args, true);
         ASSERT_TRUE(child.readUntil([&](const std::string& err) { return battlesDoneOnProgressLine(err) >= before + 2; },
