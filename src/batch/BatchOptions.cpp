@@ -117,6 +117,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         err << "zarnik-batch: " << message << '\n';
         return 2;
     };
+    if (o.resumePath && (o.saveScenarioPath || o.command == Command::Merge))
+        return refuse("--resume: goes on with a run, a sweep or a comparison only");
     if (command)
         if (auto wrong = checkProgramOptionsFor(app, *command))
             return refuse(*wrong);
@@ -125,8 +127,6 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     if (o.resumePath) {
         // Only the interrupted run's own options may come with --resume;
         // what they are is known once the partial file is read.
-        if (o.saveScenarioPath)
-            return refuse("--resume: goes on with a run, a sweep or a comparison only");
         for (const CLI::Option* option : app.get_options()) {
             const std::string name = option->get_name();
             if (option->count() > 0 && name != "--resume" && name != "--jobs" && name != "--delay")
