@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiments/PrecisionTarget.h"
+#include "experiments/ResultTarget.h"
 #include "experiments/Scenario.h"
 
 #include <cstddef>
@@ -21,9 +22,6 @@ inline constexpr long long kMaxDelayMs = 10000;
 inline constexpr long long kMaxJobs = 4096;
 inline constexpr long long kMaxFirstBattle = 1000000000000000000;
 inline constexpr long long kMaxMaxSteps = 1000000000000000000;
-
-// The path that stands for standard output.
-inline constexpr const char* kStandardOutputPath = "-";
 
 // The options that the commands share: what is played, how fast, and where
 // its results go. Each command takes the ones that apply to it.
