@@ -28,12 +28,12 @@ std::string wholeFileTargetProblem(const std::string& path);
 // Writes `bytes` as the whole content of `path` through ResultFile, as every
 // result of both programs is written. A regular file (existing or not) is
 // written into a temporary file beside it (in its folder, held open), which
-// then replaces it, so that a reader never sees half a file; a symbolic link is followed, so
-// the file it points to is replaced and the link stays. A target that exists
-// and is not a regular file (a device, a FIFO) is written in place, with no
-// temporary file and no rename. A directory is refused. Throws
-// WholeFileError on any failure, a write error included (a full disk or
-// device, a reader that went away); a replaced file is then left as it was.
-// With InPlaceOpen::AtOnce a program that must not wait (a window) is told
-// at once, with WholeFileNoReader, that a FIFO has no reader.
+// then replaces it, so that a reader never sees half a file; a symbolic link
+// is followed, so the file it points to is replaced and the link stays. A
+// target that exists and is not a regular file (a device, a FIFO) is written
+// in place, with no temporary file and no rename. A directory is refused.
+// Throws WholeFileError on any failure, a write error included (a full disk
+// or device, a reader that went away); a replaced file is then left as it
+// was. With InPlaceOpen::AtOnce a program that must not wait (a window) is
+// told at once, with WholeFileNoReader, that a FIFO has no reader.
 void writeWholeFile(const std::string& path, const std::string& bytes, InPlaceOpen open = InPlaceOpen::Wait);
