@@ -1,5 +1,6 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/ScreenCommand.h"
 #include "model/ParameterTable.h"
 
 #include <CLI/CLI.hpp>
@@ -22,10 +23,11 @@ std::string parameterHelp()
     return text;
 }
 
-// A command and the value that names it.
+// A command and the value that names it (screen marks itself in its own
+// options instead).
 struct NamedCommand {
     CLI::App* app;
-    BatchOptions::Command command;
+    std::optional<BatchOptions::Command> command;
 };
 
 // The options given before the command's name belong to the program; each
@@ -66,6 +68,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         {addSweepCommand(app, o, o), Command::Sweep},
         {addCompareCommand(app, o, o), Command::Compare},
         {addMergeCommand(app, o, o), Command::Merge},
+        {addScreenCommand(app, o, o.screen), std::nullopt},
     };
     // An option of the program's after the command's name reaches the
     // program, to be refused below with the command named, when the command
@@ -110,7 +113,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     const CLI::App* command = nullptr;
     for (const NamedCommand& c : commands)
         if (c.app->parsed()) {
-            o.command = c.command;
+            if (c.command)
+                o.command = *c.command;
             command = c.app;
         }
     const auto refuse = [&err](const std::string& message) {
@@ -145,6 +149,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         wrong = checkSweepOptions(given, o, o);
     if (!wrong && o.command == Command::Compare)
         wrong = checkCompareOptions(o);
+    if (!wrong && command && command->get_name() == "screen")
+        wrong = checkScreenOptions(o);
     if (wrong)
         return refuse(*wrong);
     return std::nullopt;
