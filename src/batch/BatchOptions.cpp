@@ -1,6 +1,5 @@
 #include "batch/BatchOptions.h"
 
-#include "batch/ScreenCommand.h"
 #include "model/ParameterTable.h"
 
 #include <CLI/CLI.hpp>
@@ -150,7 +149,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     if (!wrong && o.command == Command::Compare)
         wrong = checkCompareOptions(o);
     if (!wrong && command && command->get_name() == "screen")
-        wrong = checkScreenOptions(o);
+        wrong = checkScreenOptions(o, o.screen);
     if (wrong)
         return refuse(*wrong);
     return std::nullopt;

@@ -779,11 +779,10 @@ CLI::App* addScreenCommand(CLI::App& app, RunOptions& run, ScreenOptions& s)
     return screen;
 }
 
-std::optional<std::string> checkScreenOptions(BatchOptions& o)
+std::optional<std::string> checkScreenOptions(const RunOptions& run, ScreenOptions& s)
 {
-    ScreenOptions& s = o.screen;
     s.requested = true;
-    if (auto wrong = completeScreen(s, o.scenario, o.battles))
+    if (auto wrong = completeScreen(s, run.scenario, run.battles))
         return wrong;
     // A file named by two options is found when the results are opened.
     if (s.chartPath && !imageFormatOf(*s.chartPath))
