@@ -57,8 +57,13 @@ TEST(BattleScheduler, DeliversEveryBattleOnceInIndexOrderWithinTheWindow)
         BattleScheduler scheduler(c.jobs, c.window);
         auto play = [&](std::uint64_t index) {
             {
+                // A second play of the awaited battle may begin only after
+                // the first was delivered (its worker held up in between):
+                // it is behind the output, not ahead of it.
                 std::lock_guard lock(fake.mutex);
-                fake.maxAhead = std::max(fake.maxAhead, index - c.first - fake.delivered + 1);
+                const std::uint64_t upTo = index - c.first + 1;
+                if (upTo > fake.delivered)
+                    fake.maxAhead = std::max(fake.maxAhead, upTo - fake.delivered);
             }
             return fake.play(index);
         };
