@@ -57,13 +57,13 @@ TEST(BattleScheduler, DeliversEveryBattleOnceInIndexOrderWithinTheWindow)
         BattleScheduler scheduler(c.jobs, c.window);
         auto play = [&](std::uint64_t index) {
             {
-                // A second play of the awaited battle may begin only after
-                // the first was delivered (its worker held up in between):
-                // it is behind the output, not ahead of it.
                 std::lock_guard lock(fake.mutex);
-                const std::uint64_t upTo = index - c.first + 1;
-                if (upTo > fake.delivered)
-                    fake.maxAhead = std::max(fake.maxAhead, upTo - fake.delivered);
+                // A second play of the battle next in order may begin after
+                // its first play has already gone out; it is then behind the
+                // output, not ahead of it.
+                const std::uint64_t position = index - c.first;
+                if (position + 1 > fake.delivered)
+                    fake.maxAhead = std::max(fake.maxAhead, position + 1 - fake.delivered);
             }
             return fake.play(index);
         };
