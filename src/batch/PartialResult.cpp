@@ -1,8 +1,9 @@
 #include "batch/PartialResult.h"
 
 #include "batch/JsonRecordWriter.h"
-#include "batch/ResultFile.h"
-#include "batch/ResultTarget.h"
+#include "batch/InterruptFlag.h"
+#include "experiments/ResultFile.h"
+#include "experiments/ResultTarget.h"
 #include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
 
@@ -233,10 +234,10 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
     for (const std::string& path : partialPaths(o)) {
         ResultFile file;
         std::string error;
-        bool kept = file.open(path, error);
+        bool kept = file.open(path, error, InPlaceOpen::Wait, &InterruptFlag::raised);
         if (kept && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
             // A short write need not say why.
-            error = "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+            error = cannotBeWritten(path, std::strerror(errno != 0 ? errno : EIO));
             kept = false;
         }
         if (kept && file.commit(error)) {

@@ -22,7 +22,7 @@ Json untilJson(const std::optional<PrecisionTarget>& until)
 
 }  // namespace
 
-void addRecordsOption(CLI::App& command, BatchOptions& o)
+void addRecordsOption(CLI::App& command, SweepOptions& o)
 {
     command
         .add_option("--records", o.recordsPath,
@@ -31,14 +31,14 @@ void addRecordsOption(CLI::App& command, BatchOptions& o)
         ->type_name("FILE.csv");
 }
 
-std::optional<std::string> wrongRecordsOption(const BatchOptions& o)
+std::optional<std::string> wrongRecordsOption(const RunOptions& run, const SweepOptions& o)
 {
     if (!o.recordsPath)
         return std::nullopt;
     if (o.recordsPath->empty())
         return "--records: the file name is empty";
     const std::pair<const char*, const std::optional<std::string>*> others[] = {
-        {"--json", &o.jsonPath}, {"--csv", &o.csvPath}, {"--heatmap", &o.heatmapPath}};
+        {"--json", &run.jsonPath}, {"--csv", &run.csvPath}, {"--heatmap", &o.heatmapPath}};
     for (const auto& [name, path] : others)
         if (*path && **path == *o.recordsPath)
             return *o.recordsPath == kStandardOutputPath

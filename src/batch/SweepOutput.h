@@ -20,9 +20,9 @@ class App;
 }
 
 // --records FILE of `command`: every battle of every cell, one CSV row each.
-void addRecordsOption(CLI::App& command, BatchOptions& options);
+void addRecordsOption(CLI::App& command, SweepOptions& options);
 // The one-line message when --records cannot be written as given.
-std::optional<std::string> wrongRecordsOption(const BatchOptions& options);
+std::optional<std::string> wrongRecordsOption(const RunOptions& run, const SweepOptions& options);
 
 // The writer of --records for the cells of `grid`: a row names the cell by
 // its number ("cell") and its varied values.

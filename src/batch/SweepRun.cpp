@@ -90,12 +90,15 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     const std::atomic<bool>& interrupt = interruptible.flag();
 
     const SweepGrid grid(options.scenario, options.varies);
+    // The cell table goes to standard output unless a result does.
+    const bool printsTable =
+        options.printsLog() && !(options.recordsPath && *options.recordsPath == kStandardOutputPath);
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--csv", options.csvPath);
     results.add("--heatmap", options.heatmapPath);
     results.add("--records", options.recordsPath);
-    if (!results.open(options.printsLog()))
+    if (!results.open(printsTable))
         return openFailedStatus();
 
     const std::atomic<int> stepDelay{options.delayMs};
@@ -244,7 +247,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
                 begunTargetMet.push_back(targetMet[c]);
             }
         shown = SweepCells{};
-        if (options.printsLog())
+        if (printsTable)
             writeLines(sweepCellTable(grid, begun));
         results.discard();
         if (!partialPaths(options).empty()) {
@@ -262,7 +265,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         }
         return interruptedStatus();
     }
-    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
+    const int tableStatus = printsTable ? writeLines(sweepCellTable(grid, shown)) : 0;
     if (tableStatus == kExitBrokenPipe) {
         results.discard();
         return kExitBrokenPipe;
