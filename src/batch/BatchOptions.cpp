@@ -387,16 +387,21 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
     CLI::App* compare = app.add_subcommand(
         "compare", "play scenario files A and B on the same battle seeds and show the paired differences B - A");
     compare->fallthrough();
-    compare->add_option("files", o.compareFiles, "scenario files or result documents A and B")
-        ->expected(2)
+    compare->add_option("files", o.compareFiles,
+                        "scenario files or result documents A B [C ...]: every one against A, or every pair")
+        ->expected(2, CLI::detail::expected_max_vector_size)
         ->required()
-        ->type_name("A B");
+        ->type_name("A B [C ...]");
+    compare->add_flag("--all-pairs", o.allPairs,
+                      "with three or more files, compare every pair of them instead of each against A");
     compare->add_option("--chart", o.chartPath,
                         "draw every quantity's difference B - A with its 95% interval around 0 as a PNG or SVG "
                         "picture (a forest plot)")
         ->type_name("FILE.png|FILE.svg");
     compare->footer("Takes --battles, --seed, --jobs, --delay, --json FILE (all of the comparison as one JSON "
-                    "document), --chart FILE and --until QUANTITY=HALFWIDTH (on the difference B - A).");
+                    "document), --chart FILE and --until QUANTITY=HALFWIDTH (on the difference B - A; with three "
+                    "or more files, on every difference). Three or more files are compared with Holm-adjusted "
+                    "p-values, one family per quantity.");
     CLI::App* merge = app.add_subcommand(
         "merge", "put the result documents of the shards of one run or one sweep (written by --json) together");
     merge->fallthrough();

@@ -60,6 +60,8 @@ struct BatchOptions {
     // compare: the two scenario files A and B, and the picture of the
     // differences.
     std::vector<std::string> compareFiles;
+    // compare of three or more files: every pair rather than each against A.
+    bool allPairs = false;
     std::optional<std::string> chartPath;
     // sweep: only cells first .. end - 1 are played (a shard of the sweep).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> cells;
