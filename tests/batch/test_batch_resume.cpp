@@ -197,13 +197,24 @@ TEST(Resume, AStoppedSweepKeepsAndShowsOnlyTheCellsItBegan)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
 
-TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
+namespace {
+
+// A comparison of `scenarios` files (the second differs from the others),
+// stopped twice by Ctrl-C and resumed after its files changed, ends as the
+// comparison that was never stopped.
+void expectComparisonGoesOnWithTheScenariosItKept(int scenarios, const std::vector<std::string>& extra)
 {
     ScratchDirectory dir;
-    writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
-    writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
-    const std::vector<std::string> compare{"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "120",
-                                           "--seed", "5", "--max-steps", "1200"};
+    std::vector<std::string> compare{"compare"};
+    std::vector<std::string> names;
+    for (int i = 0; i < scenarios; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".json";
+        writeFile(dir.file(name), "{\"lives\": {\"zrk_m\": " + std::to_string(i == 1 ? 60 : 30 + 5 * i) +
+                                      ", \"zrk_s\": 40, \"airfield\": 50}}");
+        compare.push_back(dir.file(name));
+        names.push_back(name);
+    }
+    compare = with(with(compare, {"--battles", "120", "--seed", "5", "--max-steps", "1200"}), extra);
     const ProcessResult ref = runBatchProgram(with(compare, {"--json", dir.file("ref.json")}));
     ASSERT_EQ(ref.status, 0) << ref.err;
     ASSERT_NE(ref.err.find("battles cut after 1200 steps: "), std::string::npos) << "some battles must be cut";
@@ -235,7 +246,17 @@ TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
     EXPECT_PRED_FORMAT2(sameText, resumed.err, ref.err);
     EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.json")), readFile(dir.file("ref.json")));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "ref.json", "run.json"}));
+    EXPECT_EQ(dir.entries(), with(names, {"ref.json", "run.json"}));
+}
+
+}  // namespace
+
+TEST(Resume, AComparisonGoesOnWithTheScenariosItKept) { expectComparisonGoesOnWithTheScenariosItKept(2, {}); }
+
+TEST(Resume, AManyWayComparisonGoesOnWithTheScenariosItKept)
+{
+    expectComparisonGoesOnWithTheScenariosItKept(3, {});
+    expectComparisonGoesOnWithTheScenariosItKept(4, {"--all-pairs"});
 }
 
 TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
