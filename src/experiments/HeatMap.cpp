@@ -172,7 +172,7 @@ private:
             cairo_set_line_width(cr_, width);
             cairo_set_source_rgb(cr_, grey, grey, grey);
             // Lines x - y = cx - cy + spacing (j + 1/2).
-            for (double offset = -reach - spacing / 2; offset <= reach; offset += spacing) {
+            for (double offset = spacing / 2 - spacing * std::ceil(reach / spacing); offset <= reach; offset += spacing) {
                 cairo_move_to(cr_, cx + offset - reach, cy - reach);
                 cairo_line_to(cr_, cx + offset + reach, cy + reach);
             }

@@ -171,6 +171,31 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
 
+TEST(Resume, ASweepsHeatMapKeepsTheBattlesOfItsPairedTest)
+{
+    ScratchDirectory dir;
+    const std::vector<std::string> sweep{"sweep", "--battles", "40", "--seed", "5", "--vary", "zrk-m.x=-200:0:2",
+                                         "--vary", "life-radar=100,200", "--heatmap-of", "mean.raid_planes_downed"};
+    const auto ref = runBatchProgram(with(sweep, {"--heatmap", dir.file("ref.svg")}));
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 20; };
+    Subprocess child(kBatchExe,
+                     with(sweep, {"--jobs", "2", "--delay", "1", "--heatmap", dir.file("run.svg"), "--json",
+                                  dir.file("run.json")}),
+                     true);
+    ASSERT_TRUE(child.readUntil(someDone, 60s, &ProcessResult::err));
+    child.signal(SIGINT);
+    ASSERT_EQ(child.finish(60s).status, 130);
+    const auto kept = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+    ASSERT_FALSE(kept["cells"].empty());
+    for (const auto& cell : kept["cells"])
+        EXPECT_EQ(cell["heatmap_values"].size(), cell["battles"].get<std::size_t>());
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3", "--delay", "0"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
+    EXPECT_TRUE(readFile(dir.file("run.svg")) == readFile(dir.file("ref.svg"))) << "the heat map of the whole sweep";
+}
+
 TEST(Resume, AStoppedSweepKeepsAndShowsOnlyTheCellsItBegan)
 {
     // 40 cells of one battle each, slowed so that the stop comes while
