@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -110,7 +111,7 @@ Json interval(const std::optional<Interval>& ci)
 }
 
 std::string comparisonJson(const PairedTally& tally, const std::vector<std::string>& files,
-                           const Scenario scenarios[2], std::uint32_t runSeed, const BatchOptions& options,
+                           const std::vector<Scenario>& scenarios, std::uint32_t runSeed, const BatchOptions& options,
                            const Json& extraKeys = Json::object())
 {
     Json doc;
@@ -200,6 +201,73 @@ PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattle
     return PairedTally::fromState(s);
 }
 
+
+// What playing the scenarios of a comparison together left.
+struct PlayedTogether {
+    bool complete = false;
+    std::optional<std::uint64_t> targetMetAt;  // the checkpoint where the --until target was met
+};
+
+// Plays battle k of every scenario on battle seed k of `runSeed`, from
+// battle `done` on, up to options.battles: job n k + i plays battle k of
+// scenario i. Each row of battles (battle k of every scenario) is counted
+// once its last battle arrives, so that an interrupt keeps the rows
+// completed: its cut and stalled battles go to `cut` and `stalled` (one count
+// per scenario), then the row to `add`. After every row that makes a
+// precision checkpoint, `reached` says whether the --until target is met,
+// which ends the play.
+PlayedTogether playTogether(const std::vector<Scenario>& scenarios, const BatchOptions& options, std::uint32_t runSeed,
+                            const std::atomic<bool>& interrupt, std::uint64_t done, std::vector<std::uint64_t>& cut,
+                            std::vector<std::uint64_t>& stalled,
+                            const std::function<void(const std::vector<BattleRecord>&)>& add,
+                            const std::function<bool()>& reached)
+{
+    const std::size_t n = scenarios.size();
+    const std::atomic<int> stepDelay{options.delayMs};
+    const auto battles = static_cast<std::uint64_t>(options.battles);
+    std::uint64_t rows = done;
+    std::vector<BattleRecord> pending;
+    PlayedTogether result;
+    std::atomic<bool> halt{false};
+    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
+    auto play = [&](std::uint64_t j) {
+        return playBattle(scenarios[j % n], runSeed, j / n, false, halt, options.maxSteps, &stepDelay);
+    };
+    auto deliver = [&](BattleOutcome& outcome) {
+        if (interrupt.load())
+            halt = true;
+        if (result.targetMetAt)
+            return;
+        pending.push_back(outcome.record);
+        if (pending.size() < n)
+            return;
+        for (std::size_t i = 0; i < n; ++i) {
+            cut[i] += pending[i].cut;
+            stalled[i] += pending[i].stalled;
+        }
+        add(pending);
+        pending.clear();
+        ++rows;
+        progress.update(rows);
+        if (options.until && isPrecisionCheckpoint(rows) && reached()) {
+            result.targetMetAt = rows;
+            halt = true;
+        }
+    };
+    auto tick = [&] {
+        if (interrupt.load())
+            halt = true;
+        progress.update(rows);
+    };
+    progress.draw();
+    BattleScheduler scheduler(options.jobs);
+    progress.update(rows);
+    const std::uint64_t played = n * done + scheduler.run(n * done, n * (battles - done), play, deliver, tick, halt);
+    InterruptFlag::enterCleanup();
+    progress.clear();
+    result.complete = result.targetMetAt || played == n * battles;
+    return result;
+}
 
 // ---- Three or more scenarios ----
 
@@ -449,58 +517,19 @@ int runCompareMany(const BatchOptions& options, const ResultDocument* resumed)
     }
 
     const InterruptScope interruptible;
-    const std::atomic<bool>& interrupt = interruptible.flag();
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--chart", options.chartPath);
     if (!results.open(options.printsLog()))
         return openFailedStatus();
-    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
-
-    // Job n k + i plays battle k of scenario i; battle k of every scenario
-    // is counted together once the last of them arrives.
-    std::vector<BattleRecord> pending;
-    std::optional<std::uint64_t> targetMetAt;
-    std::atomic<bool> halt{false};
-    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
-    auto play = [&](std::uint64_t j) {
-        return playBattle(scenarios[j % n], runSeed, j / n, false, halt, options.maxSteps, &stepDelay);
-    };
-    auto deliver = [&](BattleOutcome& outcome) {
-        if (interrupt.load())
-            halt = true;
-        if (targetMetAt)
-            return;
-        pending.push_back(outcome.record);
-        if (pending.size() < n)
-            return;
-        for (std::size_t i = 0; i < n; ++i) {
-            cutBattles[i] += pending[i].cut;
-            stalledBattles[i] += pending[i].stalled;
-        }
-        tally.add(pending);
-        pending.clear();
-        progress.update(tally.battles());
-        if (options.until && isPrecisionCheckpoint(tally.battles()) && everyDifferenceMeets(tally, *options.until)) {
-            targetMetAt = tally.battles();
-            halt = true;
-        }
-    };
-    auto tick = [&] {
-        if (interrupt.load())
-            halt = true;
-        progress.update(tally.battles());
-    };
-    progress.draw();
-    BattleScheduler scheduler(options.jobs);
-    const std::uint64_t done = n * tally.battles();
-    progress.update(tally.battles());
-    const std::uint64_t played = done + scheduler.run(done, n * battles - done, play, deliver, tick, halt);
-    InterruptFlag::enterCleanup();
-    progress.clear();
-    const bool complete = targetMetAt || played == n * battles;
+    const PlayedTogether played = playTogether(
+        scenarios, options, runSeed, interruptible.flag(), tally.battles(), cutBattles, stalledBattles,
+        [&](const std::vector<BattleRecord>& row) { tally.add(row); },
+        [&] { return everyDifferenceMeets(tally, *options.until); });
+    const std::optional<std::uint64_t> targetMetAt = played.targetMetAt;
+    const bool complete = played.complete;
 
     const int tableStatus = options.printsLog() ? writeLines(manyComparisonLines(tally, plan, files, runSeed)) : 0;
     if (tableStatus == kExitBrokenPipe || !complete) {
@@ -562,17 +591,17 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     const std::vector<std::string>& files = options.compareFiles;
     if (files.size() != 2)
         return runCompareMany(options, resumed);
-    Scenario scenarios[2];
+    std::vector<Scenario> scenarios(2);
     PairedTally tally;
-    std::uint64_t cutBattles[2] = {0, 0};  // of A and of B, at the step limit
-    std::uint64_t stalledBattles[2] = {0, 0};  // of A and of B, never to end
+    std::vector<std::uint64_t> cutBattles(2, 0);      // of A and of B, at the step limit
+    std::vector<std::uint64_t> stalledBattles(2, 0);  // of A and of B, never to end
     if (resumed) {
         // The scenarios as the interrupted comparison played them, whatever
         // the files hold now.
         try {
             scenarios[0] = parseScenario(resumed->header.at("a").at("scenario").dump(), resumed->path);
             scenarios[1] = parseScenario(resumed->header.at("b").at("scenario").dump(), resumed->path);
-            tally = pairedTallyFromJson(resumed->header.at("partial").at("state"), cutBattles);
+            tally = pairedTallyFromJson(resumed->header.at("partial").at("state"), cutBattles.data());
             if (tally.battles() > static_cast<std::uint64_t>(options.battles))
                 throw std::invalid_argument("it holds more battles than the comparison has");
         } catch (const std::exception& e) {
@@ -590,64 +619,23 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
 
     const InterruptScope interruptible;
-    const std::atomic<bool>& interrupt = interruptible.flag();
 
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--chart", options.chartPath);
     if (!results.open(options.printsLog()))
         return openFailedStatus();
-    const std::atomic<int> stepDelay{options.delayMs};
     const std::uint32_t runSeed = chooseRunSeed(options);
     const auto battles = static_cast<std::uint64_t>(options.battles);
-
-    // Job 2k plays battle k of A, job 2k + 1 battle k of B, on the same seed.
-    std::optional<BattleRecord> pendingA;
-    std::optional<std::uint64_t> targetMetAt;
-    std::atomic<bool> halt{false};
-    ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, battles);
-    auto play = [&](std::uint64_t j) {
-        return playBattle(scenarios[j % 2], runSeed, j / 2, false, halt, options.maxSteps, &stepDelay);
-    };
-    auto deliver = [&](BattleOutcome& outcome) {
-        if (interrupt.load())
-            halt = true;
-        if (targetMetAt)
-            return;
-        if (!pendingA) {
-            pendingA = outcome.record;
-            return;
-        }
-        // Counted by the pair, so that an interrupt between A and B keeps
-        // the counts of the pairs completed.
-        cutBattles[0] += pendingA->cut;
-        cutBattles[1] += outcome.record.cut;
-        stalledBattles[0] += pendingA->stalled;
-        stalledBattles[1] += outcome.record.stalled;
-        tally.add(*pendingA, outcome.record);
-        pendingA.reset();
-        progress.update(tally.battles());
-        if (options.until && isPrecisionCheckpoint(tally.battles())) {
+    const PlayedTogether played = playTogether(
+        scenarios, options, runSeed, interruptible.flag(), tally.battles(), cutBattles, stalledBattles,
+        [&](const std::vector<BattleRecord>& pair) { tally.add(pair[0], pair[1]); },
+        [&] {
             const auto d = tally.difference(options.until->quantity);
-            if (d && d->ci && meetsTarget(*options.until, d->difference, *d->ci)) {
-                targetMetAt = tally.battles();
-                halt = true;
-            }
-        }
-    };
-    auto tick = [&] {
-        if (interrupt.load())
-            halt = true;
-        progress.update(tally.battles());
-    };
-    progress.draw();
-    BattleScheduler scheduler(options.jobs);
-    const std::uint64_t done = 2 * tally.battles();
-    progress.update(tally.battles());
-    const std::uint64_t played = done + scheduler.run(done, 2 * battles - done, play, deliver, tick, halt);
-    InterruptFlag::enterCleanup();
-    progress.clear();
-    const bool complete = targetMetAt || played == 2 * battles;
+            return d && d->ci && meetsTarget(*options.until, d->difference, *d->ci);
+        });
+    const std::optional<std::uint64_t> targetMetAt = played.targetMetAt;
+    const bool complete = played.complete;
 
     const int tableStatus = options.printsLog() ? writeLines(comparisonLines(tally, files, runSeed)) : 0;
     if (tableStatus == kExitBrokenPipe || !complete) {
@@ -659,7 +647,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
                                   {"battles_done", tally.battles()},
                                   {"battles_wanted", battles},
                                   {"options", resumeOptionsJson(options, runSeed)},
-                                  {"state", pairedStateJson(tally, cutBattles)}};
+                                  {"state", pairedStateJson(tally, cutBattles.data())}};
             keepPartial(options, comparisonJson(tally, files, scenarios, runSeed, options, {{"partial", partial}}),
                         std::to_string(tally.battles()) + " of " + std::to_string(battles) +
                             " battles of each scenario completed");
