@@ -51,14 +51,24 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     if (!results.open(options.printsLog()))
         return openFailedStatus();
 
-    const std::atomic<int> stepDelay{options.delayMs};
-    const std::uint32_t runSeed = chooseRunSeed(options);
     const auto perCell = static_cast<std::uint64_t>(options.battles);
     // A shard plays only its range of the cells, on the same seeds.
     const auto cellRange = options.cells.value_or(std::pair<std::uint64_t, std::uint64_t>{0, grid.cellCount()});
     const std::uint64_t firstCell = cellRange.first;
     const std::uint64_t cellCount = cellRange.second - cellRange.first;
     const std::uint64_t total = cellCount * perCell;
+    // For the heat map's best set: every cell's value of the drawn quantity
+    // in each of its battles, 8 bytes a battle, kept only for --heatmap.
+    const bool keepsBattleValues = options.heatmapPath.has_value();
+    if (keepsBattleValues && total > kMaxHeatMapBattles) {
+        std::cerr << "zarnik-batch: --heatmap: a sweep of " << total << " battles is more than the "
+                  << kMaxHeatMapBattles << " whose values the picture's paired test keeps; play fewer battles or "
+                  << "cells, or leave --heatmap out" << std::endl;
+        results.discard();
+        return kExitWrongInput;
+    }
+    const std::atomic<int> stepDelay{options.delayMs};
+    const std::uint32_t runSeed = chooseRunSeed(options);
 
     // Job j is battle j / cellCount of cell firstCell + j % cellCount: battle k of every
     // cell, then battle k + 1, with no barrier anywhere, every cell on the
@@ -70,16 +80,6 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         cellEnd[c] = perCell;
     std::vector<char> targetMet(cellCount, 0);
     std::uint64_t cellsOpen = cellCount;
-    // For the heat map's best set: every cell's value of the drawn quantity
-    // in each of its battles, 8 bytes a battle, kept only for --heatmap.
-    const bool keepsBattleValues = options.heatmapPath.has_value();
-    if (keepsBattleValues && total > kMaxHeatMapBattles) {
-        std::cerr << "zarnik-batch: --heatmap: a sweep of " << total << " battles is more than the "
-                  << kMaxHeatMapBattles << " whose values the picture's paired test keeps; play fewer battles or "
-                  << "cells, or leave --heatmap out" << std::endl;
-        results.discard();
-        return kExitWrongInput;
-    }
     std::vector<std::vector<double>> battleValues(keepsBattleValues ? cellCount : 0);
     std::atomic<bool> halt{false};
     // A resumed sweep takes up every cell where the interrupt left it.

@@ -402,6 +402,9 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"sweep", "--vary", "object.x=1", "--vary", "object.y=1", "--vary", "life-radar=1", "--heatmap", "h.png"},
          "--heatmap: a picture shows one or two varied names"},
         {{"sweep", "--vary", "object.x=1", "--heatmap", "h.jpg"}, "must end in .png or .svg"},
+        {{"sweep", "--vary", "object.x=1,2", "--battles", "40000000", "--heatmap", dir.file("h.png")},
+         "--heatmap: a sweep of 80000000 battles is more than the 67108864 whose values the picture's paired test "
+         "keeps"},
         {{"sweep", "--vary", "object.x=1", "--heatmap-of", "share.win"}, "--heatmap-of: unknown QUANTITY"},
         {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar"},
          "--heatmap-of: chooses what --heatmap FILE draws, and no --heatmap is given"},
