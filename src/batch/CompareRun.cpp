@@ -202,6 +202,40 @@ PairedTally pairedTallyFromJson(const nlohmann::json& j, std::uint64_t cutBattle
 }
 
 
+// Reads every scenario file into `scenarios`; false, after the one-line
+// message, at the first that cannot be read.
+bool readScenarioFiles(const std::vector<std::string>& files, std::vector<Scenario>& scenarios)
+{
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            scenarios[i] = readScenarioFile(files[i]);
+        } catch (const ScenarioFileError& e) {
+            std::cerr << "zarnik-batch: compare: " << e.what() << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the --chart picture, if asked for, that `draw` makes in the
+// format the file's name asks; false (the results discarded) when it
+// cannot be drawn.
+bool writeChart(ResultSet& results, const BatchOptions& options,
+                const std::function<std::string(ImageFormat)>& draw)
+{
+    std::FILE* picture = results.stream("--chart");
+    if (!picture)
+        return true;
+    try {
+        put(picture, draw(*imageFormatOf(*options.chartPath)));
+    } catch (const HeatMapError& e) {
+        std::cerr << "zarnik-batch: --chart: " << e.what() << std::endl;
+        results.discard();
+        return false;
+    }
+    return true;
+}
+
 // What playing the scenarios of a comparison together left.
 struct PlayedTogether {
     bool complete = false;
@@ -507,14 +541,8 @@ int runCompareMany(const BatchOptions& options, const ResultDocument* resumed)
             return kExitWrongInput;
         }
     }
-    for (std::size_t i = 0; i < n && !resumed; ++i) {
-        try {
-            scenarios[i] = readScenarioFile(files[i]);
-        } catch (const ScenarioFileError& e) {
-            std::cerr << "zarnik-batch: compare: " << e.what() << std::endl;
-            return kExitWrongInput;
-        }
-    }
+    if (!resumed && !readScenarioFiles(files, scenarios))
+        return kExitWrongInput;
 
     const InterruptScope interruptible;
     ResultSet results;
@@ -572,15 +600,9 @@ int runCompareMany(const BatchOptions& options, const ResultDocument* resumed)
     }
     if (std::FILE* json = results.stream("--json"))
         put(json, manyComparisonJson(tally, plan, files, scenarios, runSeed, options));
-    if (std::FILE* picture = results.stream("--chart")) {
-        try {
-            put(picture, ForestPlot(tally, scenarioLabels(n), files).render(*imageFormatOf(*options.chartPath)));
-        } catch (const HeatMapError& e) {
-            std::cerr << "zarnik-batch: --chart: " << e.what() << std::endl;
-            results.discard();
-            return kExitOutputFailed;
-        }
-    }
+    if (!writeChart(results, options,
+                    [&](ImageFormat f) { return ForestPlot(tally, scenarioLabels(n), files).render(f); }))
+        return kExitOutputFailed;
     return results.commitWithStatus(tableStatus);
 }
 
@@ -609,14 +631,8 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
             return kExitWrongInput;
         }
     }
-    for (int i = 0; i < 2 && !resumed; ++i) {
-        try {
-            scenarios[i] = readScenarioFile(files[static_cast<std::size_t>(i)]);
-        } catch (const ScenarioFileError& e) {
-            std::cerr << "zarnik-batch: compare: " << e.what() << std::endl;
-            return kExitWrongInput;
-        }
-    }
+    if (!resumed && !readScenarioFiles(files, scenarios))
+        return kExitWrongInput;
 
     const InterruptScope interruptible;
 
@@ -668,14 +684,7 @@ int runCompare(const BatchOptions& options, const ResultDocument* resumed)
     }
     if (std::FILE* json = results.stream("--json"))
         put(json, comparisonJson(tally, files, scenarios, runSeed, options));
-    if (std::FILE* picture = results.stream("--chart")) {
-        try {
-            put(picture, ForestPlot(tally, files[0], files[1]).render(*imageFormatOf(*options.chartPath)));
-        } catch (const HeatMapError& e) {
-            std::cerr << "zarnik-batch: --chart: " << e.what() << std::endl;
-            results.discard();
-            return kExitOutputFailed;
-        }
-    }
+    if (!writeChart(results, options, [&](ImageFormat f) { return ForestPlot(tally, files[0], files[1]).render(f); }))
+        return kExitOutputFailed;
     return results.commitWithStatus(tableStatus);
 }
