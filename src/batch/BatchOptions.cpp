@@ -385,13 +385,14 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                   "output is the cell table; --csv FILE writes it as a tidy table, one row a cell; --json FILE "
                   "writes the base scenario, the varied values and every cell's scenario and statistics.");
     CLI::App* compare = app.add_subcommand(
-        "compare", "play scenario files A and B on the same battle seeds and show the paired differences B - A");
+        "compare", "play scenario files A and B (C ...) on the same battle seeds and show the paired differences B - A "
+                   "(C - A ...)");
     compare->fallthrough();
     compare->add_option("files", o.compareFiles,
                         "scenario files or result documents A B [C ...]: every one against A, or every pair")
         ->expected(2, CLI::detail::expected_max_vector_size)
         ->required()
-        ->type_name("A B [C ...]");
+        ->type_name("A B");
     compare->add_flag("--all-pairs", o.allPairs,
                       "with three or more files, compare every pair of them instead of each against A");
     compare->add_option("--chart", o.chartPath,
