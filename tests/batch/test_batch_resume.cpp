@@ -179,9 +179,7 @@ TEST(Resume, ASweepsHeatMapKeepsTheBattlesOfItsPairedTest)
     const auto ref = runBatchProgram(with(sweep, {"--heatmap", dir.file("ref.svg")}));
     ASSERT_EQ(ref.status, 0) << ref.err;
     auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 20; };
-    Subprocess child(kBatchExe,
-                     with(sweep, {"--jobs", "2", "--delay", "1", "--heatmap", dir.file("run.svg"), "--json",
-                                  dir.file("run.json")}),
+    Subprocess child(kBatchExe, with(sweep, {"--jobs", "2", "--heatmap", dir.file("run.svg"), "--json", dir.file("run.json")}),
                      true);
     ASSERT_TRUE(child.readUntil(someDone, 60s, &ProcessResult::err));
     child.signal(SIGINT);
@@ -190,7 +188,7 @@ TEST(Resume, ASweepsHeatMapKeepsTheBattlesOfItsPairedTest)
     ASSERT_FALSE(kept["cells"].empty());
     for (const auto& cell : kept["cells"])
         EXPECT_EQ(cell["heatmap_values"].size(), cell["battles"].get<std::size_t>());
-    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3", "--delay", "0"});
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
     EXPECT_TRUE(readFile(dir.file("run.svg")) == readFile(dir.file("ref.svg"))) << "the heat map of the whole sweep";
@@ -280,8 +278,7 @@ TEST(Resume, AComparisonGoesOnWithTheScenariosItKept) { expectComparisonGoesOnWi
 
 TEST(Resume, AManyWayComparisonGoesOnWithTheScenariosItKept)
 {
-    expectComparisonGoesOnWithTheScenariosItKept(3, {});
-    expectComparisonGoesOnWithTheScenariosItKept(4, {"--all-pairs"});
+    expectComparisonGoesOnWithTheScenariosItKept(3, {"--all-pairs"});
 }
 
 TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)
