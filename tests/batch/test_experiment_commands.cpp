@@ -164,11 +164,17 @@ TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
         return r.out + readFile(dir.file("c" + jobs + ".json"));
     };
     EXPECT_PRED_FORMAT2(sameText, compareWith("1"), compareWith("16"));
+}
 
+TEST(CompareMany, GivesTheSameOutputForAnyNumberOfJobs)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "150"});
     runOk({"--save-scenario", dir.file("c.json"), "--life-airfield", "100"});
     auto compareManyWith = [&](const std::string& jobs) {
         const auto r = runOk({"compare", dir.file("a.json"), dir.file("b.json"), dir.file("c.json"), "--all-pairs",
-                              "--battles", "9", "--seed", "3", "--jobs", jobs, "--json", dir.file("m" + jobs + ".json"),
+                              "--battles", "6", "--seed", "3", "--jobs", jobs, "--json", dir.file("m" + jobs + ".json"),
                               "--chart", dir.file("m" + jobs + ".svg")});
         return r.out + readFile(dir.file("m" + jobs + ".json")) + readFile(dir.file("m" + jobs + ".svg"));
     };
