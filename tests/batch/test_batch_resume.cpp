@@ -178,8 +178,11 @@ TEST(Resume, ASweepsHeatMapKeepsTheBattlesOfItsPairedTest)
                                          "--vary", "life-radar=100,200", "--heatmap-of", "mean.raid_planes_downed"};
     const auto ref = runBatchProgram(with(sweep, {"--heatmap", dir.file("ref.svg")}));
     ASSERT_EQ(ref.status, 0) << ref.err;
-    auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 20; };
-    Subprocess child(kBatchExe, with(sweep, {"--jobs", "2", "--heatmap", dir.file("run.svg"), "--json", dir.file("run.json")}),
+    // Slowed down, so that the signal always comes before the end.
+    auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 4; };
+    Subprocess child(kBatchExe,
+                     with(sweep, {"--jobs", "2", "--delay", "1", "--heatmap", dir.file("run.svg"), "--json",
+                                  dir.file("run.json")}),
                      true);
     ASSERT_TRUE(child.readUntil(someDone, 60s, &ProcessResult::err));
     child.signal(SIGINT);
@@ -188,7 +191,7 @@ TEST(Resume, ASweepsHeatMapKeepsTheBattlesOfItsPairedTest)
     ASSERT_FALSE(kept["cells"].empty());
     for (const auto& cell : kept["cells"])
         EXPECT_EQ(cell["heatmap_values"].size(), cell["battles"].get<std::size_t>());
-    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3"});
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3", "--delay", "0"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
     EXPECT_TRUE(readFile(dir.file("run.svg")) == readFile(dir.file("ref.svg"))) << "the heat map of the whole sweep";
