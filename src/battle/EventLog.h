@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@ BattleHost* battleHost();
 std::vector<std::string>& unhostedLogLines();
 
 void logLine(const std::string& text);
+
+// False when the thread's host drops every line (a run that prints only its
+// statistics): a line need not be built then.
+bool logKept();
+
+// Logs "[ %g ]: " with the current simulated time followed by the
+// printf-style text, or the text alone; either line is built only when it is
+// kept.
+void logTimed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf-style formatting into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

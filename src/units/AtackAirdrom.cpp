@@ -248,8 +248,7 @@ void AtackAirdrom::wreckBomber(Plane& bomber)
             bombersOnGround -= 1;
         bombersFielded -= 1.0;
         bombersAlive -= 1;
-        logLine(timePrefix() + formatText("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive,
-                                          fightersAlive));
+        logTimed("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive, fightersAlive);
     }
     // The wreck waypoint tells the group's escorts to go home.
     groupPositions[g] = wreckPosition;
@@ -269,8 +268,7 @@ void AtackAirdrom::wreckEscort(Plane& escort)
             fightersOnGround -= 1;
         fightersFielded -= 1.0;
         fightersAlive -= 1;
-        logLine(timePrefix() + formatText("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive,
-                                          fightersAlive));
+        logTimed("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive, fightersAlive);
     }
     escort.destination = wreckPosition;
     escort.position = wreckPosition;

@@ -132,7 +132,7 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
             const double r = uniformRandom();
             if (r < p) {
                 t->kill();
-                logLine(formatText("Самолет с ИН %i уничтожен.", t->getId()));
+                logFormatted("Самолет с ИН %i уничтожен.", t->getId());
                 escort.state = FormUp;
                 escort.stateTime = now;
             }

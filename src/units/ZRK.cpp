@@ -204,7 +204,7 @@ void ZRK::engage(Object* target, Point3 aimOffset)
     channel->busy = 1;
     freeChannels -= 1;
     readyMissiles -= 1;
-    logEvent(formatText("Выпущена ракета по самолету  с ИН %i.", plane->id));
+    logTimed("(%i-ЗРК) Выпущена ракета по самолету  с ИН %i.", channels, plane->id);
 }
 
 void ZRK::step()
@@ -245,7 +245,7 @@ void ZRK::resolve(GuidanceChannel& channel)
 
     if (hit) {
         a->kill();
-        logEvent(formatText("Самолет с ИН %i уничтожен.", a->id));
+        logTimed("(%i-ЗРК) Самолет с ИН %i уничтожен.", channels, a->id);
         missile->kill();
         channel.busy = 0;
         freeChannels += 1;
@@ -262,10 +262,10 @@ void ZRK::resolve(GuidanceChannel& channel)
         const bool reachable = canEngage(a);
         if (reachable && readyMissiles > 0) {
             engage(a, Point3(0.0, 0.0, 0.0));
-            logEvent(formatText("Самолет с ИН %i не уничтожен. Повторный выстрел.", a->id));
+            logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен. Повторный выстрел.", channels, a->id);
         } else {
             reportTrackLost(a);
-            logEvent(formatText("Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", a->id));
+            logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", channels, a->id);
         }
         return;
     }
@@ -274,10 +274,5 @@ void ZRK::resolve(GuidanceChannel& channel)
     missile->kill();
     channel.busy = 0;
     freeChannels += 1;
-    logEvent(formatText("Самолет с ИН %i не уничтожен.", a->id));
-}
-
-void ZRK::logEvent(const std::string& text) const
-{
-    logLine(timePrefix() + formatText("(%i-ЗРК) ", channels) + text);
+    logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен.", channels, a->id);
 }

@@ -62,7 +62,6 @@ public:
     void predictIntercept(Point3 targetPosition, Point3 targetStep, Point3& point, double& steps) const;
     bool inZone(Point3 relative) const;
     bool turnSector(Plane* target);
-    void logEvent(const std::string& text) const;
 
 private:
     // turnSector given the meeting point and steps that predictIntercept
