@@ -66,15 +66,33 @@ void RLS::offerAndDispatch()
 
 void RLS::detect(const std::vector<Plane*>& tracks)
 {
-    for (Plane* plane : tracks)
-        detectOne(*plane);
+    const double r = detectionRange;
+    const bool bounded = r > 0.0 && r < 1e150;
+    // The bound is found for the step, not for every aircraft.
+    const double bound = bounded ? seenBelow(r) : 0.0;
+    for (Plane* const plane : tracks) {
+        Plane& p = *plane;
+        // Horizontal distance from the radar at the origin; height is ignored.
+        const double s = p.position.x * p.position.x + p.position.y * p.position.y;
+        const bool seen = bounded ? s <= bound : std::sqrt(s) < r;
+        if (!seen) {
+            p.detectionStreak = 0;
+            continue;
+        }
+        if (p.interceptor)
+            continue;
+        p.timesSeen += 1;
+        if (p.detectionStreak < acquisitionStreak) {
+            p.detectionStreak += 1;
+            continue;
+        }
+        if (p.engaged == 0 && p.state != Return)
+            candidates.push_back(&p);
+    }
 }
 
-bool RLS::withinRange(double s)
+double RLS::seenBelow(double r)
 {
-    const double r = detectionRange;
-    if (!(r > 0.0 && r < 1e150))
-        return std::sqrt(s) < r;
     if (seenBelowFor_ != r) {
         // The square root is correctly rounded and never decreases, so the
         // doubles whose root is below r are exactly those up to one bound,
@@ -87,26 +105,7 @@ bool RLS::withinRange(double s)
         seenBelow_ = b;
         seenBelowFor_ = r;
     }
-    return s <= seenBelow_;
-}
-
-void RLS::detectOne(Plane& plane)
-{
-    // Horizontal distance from the radar at the origin; height is ignored.
-    const bool seen = withinRange(plane.position.x * plane.position.x + plane.position.y * plane.position.y);
-    if (!seen) {
-        plane.detectionStreak = 0;
-        return;
-    }
-    if (plane.interceptor)
-        return;
-    plane.timesSeen += 1;
-    if (plane.detectionStreak < acquisitionStreak) {
-        plane.detectionStreak += 1;
-        return;
-    }
-    if (plane.engaged == 0 && plane.state != Return)
-        candidates.push_back(&plane);
+    return seenBelow_;
 }
 
 void RLS::collectColumns()
