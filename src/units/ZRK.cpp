@@ -102,12 +102,29 @@ void ZRK::predictIntercept(Point3 p, Point3 u, Point3& point, double& steps) con
     point = p + u * steps;
 }
 
+ZRK::Bearing::Bearing(Point3 relative_) : relative(relative_), distance(relative_.length()) {}
+
+double ZRK::Bearing::azimuthOnce()
+{
+    if (!haveAzimuth) {
+        azimuth = ::azimuth(relative);
+        haveAzimuth = true;
+    }
+    return azimuth;
+}
+
 bool ZRK::inZone(Point3 rel) const
 {
-    const double dist = rel.length();
+    Bearing bearing(rel);
+    return inZone(bearing);
+}
+
+bool ZRK::inZone(Bearing& bearing) const
+{
+    const double dist = bearing.distance;
     if (dist < minRange || dist > maxRange)
         return false;
-    return angleInSector(sectorCentre - sectorWidth / 2, azimuth(rel), sectorCentre + sectorWidth / 2);
+    return angleInSector(sectorCentre - sectorWidth / 2, bearing.azimuthOnce(), sectorCentre + sectorWidth / 2);
 }
 
 bool ZRK::canEngage(Plane* target)
@@ -117,11 +134,14 @@ bool ZRK::canEngage(Plane* target)
     predictIntercept(target->position, target->direction, point, steps);
     if (steps < 0)
         return false;
-    if (inZone(point - position))
+    // The zone test and the turn of the sector measure the same meeting
+    // point: its distance and azimuth are taken once for both.
+    Bearing bearing(point - position);
+    if (inZone(bearing))
         return true;
     // The prediction is a pure function of the target: turnSector would
     // make the same one again.
-    return turnSector(point, steps);
+    return turnSector(bearing, steps);
 }
 
 bool ZRK::turnSector(Plane* target)
@@ -129,10 +149,23 @@ bool ZRK::turnSector(Plane* target)
     Point3 point(0.0, 0.0, 0.0);
     double steps = -1;
     predictIntercept(target->position, target->direction, point, steps);
-    return turnSector(point, steps);
+    Bearing bearing(point - position);
+    return turnSector(bearing, steps);
 }
 
-bool ZRK::turnSector(Point3 point, double steps)
+double ZRK::interceptAzimuth(GuidanceChannel& channel) const
+{
+    // A channel's meeting point stays fixed while its missile flies: its
+    // azimuth is taken again only for a new point.
+    if (!(channel.interceptPoint == channel.azimuthFor) || !channel.haveAzimuth) {
+        channel.interceptAzimuth = azimuth(channel.interceptPoint - position);
+        channel.azimuthFor = channel.interceptPoint;
+        channel.haveAzimuth = true;
+    }
+    return channel.interceptAzimuth;
+}
+
+bool ZRK::turnSector(Bearing& bearing, double steps)
 {
     const double h = sectorWidth / 2;
 
@@ -143,11 +176,11 @@ bool ZRK::turnSector(Point3 point, double steps)
     double lo = -kPi;
     double sum = 0;
     bool none = true;
-    for (const GuidanceChannel& channel : channelSlots) {
+    for (GuidanceChannel& channel : channelSlots) {
         if (channel.busy != 1)
             continue;
         none = false;
-        const double a = azimuth(channel.interceptPoint - position);
+        const double a = interceptAzimuth(channel);
         sum += normalizeAngle(a);
         if (hi > a + h)
             hi = a + h;
@@ -158,11 +191,11 @@ bool ZRK::turnSector(Point3 point, double steps)
     if (!(steps > 0))
         return false;
 
-    const double b = azimuth(point - position);
+    const double b = bearing.azimuthOnce();
     if (!none && !angleInSector(lo - h, b, hi + h))
         return false;
 
-    const double dist = (point - position).length();
+    const double dist = bearing.distance;
     if (!(minRange < dist && dist < maxRange))
         return false;
 
