@@ -3,11 +3,10 @@
 #include "model/ModelParameters.h"
 #include "model/Object.h"
 #include "model/Point3.h"
+#include "units/Plane.h"
 
 #include <list>
 #include <vector>
-
-class Plane;
 
 // The answer of the raid's take-off decision for one step.
 enum LaunchKind : int {
@@ -87,10 +86,22 @@ private:
     std::vector<Point3> slotOffsets_;
     int slotOffsetsFor_ = 0;
 
+    // What a turn has measured of the way from a plane to its destination:
+    // when it leaves both where they were, move() takes the length from here.
+    struct Leg {
+        bool measured = false;
+        double length = 0.0;
+    };
+
     void finishStep();
     void planeTurn(Plane& plane);
-    void move(Plane& plane) const;
-    void handOverThreats(Plane& plane);
+    void move(Plane& plane, const Leg& leg) const;
+    void handOverThreats(Plane& plane)
+    {
+        if (!plane.attackers.empty())
+            passAttackersToGroup(plane);
+    }
+    void passAttackersToGroup(Plane& plane);
     void pruneThreats();
     void launchBomber();
     void launchFighter();
@@ -98,12 +109,19 @@ private:
     void wreckBomber(Plane& bomber);
     void wreckEscort(Plane& escort);
 
-    void stepBomberFormUp(Plane& bomber, double d);
-    void stepBomberAttack(Plane& bomber, double d);
-    void stepBomberReturn(Plane& bomber, double d);
+    // The bomber's turns of the states that fly somewhere take `d`, the
+    // distance to the destination the turn began with, and tell whether they
+    // left the position and the destination as they were.
+    bool stepBomberFormUp(Plane& bomber, double d);
+    // targetIndexAt of the bomber's destination.
+    int targetIndexOf(Plane& bomber) const;
+    bool stepBomberAttack(Plane& bomber, double d);
+    bool stepBomberReturn(Plane& bomber, double d);
     void stepBomberReady(Plane& bomber);
 
-    void stepEscortFormation(Plane& escort);  // FormUp and Attack
+    // FormUp and Attack; sets leg when the destination is the formation
+    // slot whose distance it measured.
+    void stepEscortFormation(Plane& escort, Leg& leg);
     void stepEscortEngage(Plane& escort);
     void stepEscortReturn(Plane& escort);
     void stepEscortReady(Plane& escort);

@@ -46,7 +46,7 @@ Point3 AtackAirdrom::slotPoint(const Plane& escort) const
     return groupPositions[static_cast<std::size_t>(escort.groupIndex)] + offset;
 }
 
-void AtackAirdrom::stepEscortFormation(Plane& escort)
+void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
 {
     const auto g = static_cast<std::size_t>(escort.groupIndex);
     const double now = g_simTime;
@@ -62,16 +62,21 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
 
     const Point3 slot = slotPoint(escort);
     escort.destination = slot;
-    if (distance(escort.position, slot) < kSlotCapture) {
+    const double toSlot = distance(escort.position, slot);
+    leg.measured = true;
+    leg.length = toSlot;
+    if (toSlot < kSlotCapture) {
         // In formation: fly where the bomber flies, at its pace.
         escort.speed = raidParameters.bomberSpeed;
         escort.destination = groupWaypoints[g];
         escort.state = Attack;
+        leg.measured = false;
     }
     if (groupWaypoints[g] == bomberBase || escort.ammo == 0) {
         escort.speed = escortParameters.speed;
         escort.destination = fighterBase;
         escort.state = Return;
+        leg.measured = false;
     }
 
     // The nearest unengaged threat, the earlier one on a tie; this overrides
@@ -94,6 +99,7 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
             escort.speed = escortParameters.speed;
             escort.state = Engage;
             escort.stateTime = now;
+            leg.measured = false;
         }
     }
 

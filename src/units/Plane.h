@@ -38,6 +38,11 @@ public:
     bool interceptor = false;
     Plane* target = nullptr;  // interceptor: the raid plane; escort: the interceptor chased
     bool inFiringRange = false;
+    // Bombers: the registry index that targetIndexAt gave for the point
+    // targetIndexFor (-1: none yet), so that it is not looked up at every
+    // step of the approach.
+    int targetIndex = -1;
+    Point3 targetIndexFor;
 
     Plane(double x, double y, double z, bool interceptor, bool bomber);
     Plane(const Plane&) = default;
