@@ -94,15 +94,7 @@ void RLS::detect(const std::vector<Plane*>& tracks)
 double RLS::seenBelow(double r)
 {
     if (seenBelowFor_ != r) {
-        // The square root is correctly rounded and never decreases, so the
-        // doubles whose root is below r are exactly those up to one bound,
-        // found next to r * r.
-        double b = r * r;
-        while (!(std::sqrt(b) < r))
-            b = std::nextafter(b, 0.0);
-        while (std::sqrt(std::nextafter(b, r * r * 2.0)) < r)
-            b = std::nextafter(b, r * r * 2.0);
-        seenBelow_ = b;
+        seenBelow_ = squaredBelow(r);
         seenBelowFor_ = r;
     }
     return seenBelow_;
