@@ -46,7 +46,8 @@ void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
 
 void AtackAirdrom::finishStep()
 {
-    // A raid built without bombers has no turn that could notice it.
+    // Raised once the turns are over: the count only falls during them, and
+    // nothing reads the flag before the end check.
     if (bombersAlive == 0)
         g_raidExhausted = true;
     pruneThreats();
@@ -109,7 +110,7 @@ void AtackAirdrom::planeTurn(Plane& plane)
             stepEscortEngage(plane);
             break;
         case Return:
-            stepEscortReturn(plane);
+            stepEscortReturn(plane, leg);
             break;
         case Ready:
             stepEscortReady(plane);
@@ -123,8 +124,6 @@ void AtackAirdrom::planeTurn(Plane& plane)
         move(plane, leg);
     if (plane.bomber)
         groupPositions[static_cast<std::size_t>(plane.groupIndex)] = plane.position;
-    if (bombersAlive == 0)
-        g_raidExhausted = true;
 }
 
 LaunchKind AtackAirdrom::nextLaunch() const

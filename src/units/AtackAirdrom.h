@@ -123,7 +123,7 @@ private:
     // slot whose distance it measured.
     void stepEscortFormation(Plane& escort, Leg& leg);
     void stepEscortEngage(Plane& escort);
-    void stepEscortReturn(Plane& escort);
+    void stepEscortReturn(Plane& escort, Leg& leg);
     void stepEscortReady(Plane& escort);
     void rejoinGroup(Plane& escort);
 };

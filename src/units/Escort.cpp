@@ -18,6 +18,9 @@ constexpr double kSlotCapture = 3.0;       // in formation closer than this
 constexpr double kFullCircle = 6.28318;    // radians; not 2 pi to full precision, the slots depend on it
 constexpr double kLandingDistance = 10.0;
 
+// distance < kSlotCapture exactly when its square is at most this.
+const double kSlotCaptureSquared = squaredBelow(kSlotCapture);
+
 }  // namespace
 
 double gunKillProbability(double d, double atZero, double noKillFrom)
@@ -62,15 +65,18 @@ void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
 
     const Point3 slot = slotPoint(escort);
     escort.destination = slot;
-    const double toSlot = distance(escort.position, slot);
-    leg.measured = true;
-    leg.length = toSlot;
-    if (toSlot < kSlotCapture) {
+    // The capture test needs no square root; the length is taken only for a
+    // fighter still on its way to the slot, whose move() needs it.
+    const Point3 off = escort.position - slot;
+    const double squared = off.x * off.x + off.y * off.y + off.z * off.z;
+    if (squared <= kSlotCaptureSquared) {
         // In formation: fly where the bomber flies, at its pace.
         escort.speed = raidParameters.bomberSpeed;
         escort.destination = groupWaypoints[g];
         escort.state = Attack;
-        leg.measured = false;
+    } else {
+        leg.measured = true;
+        leg.length = std::sqrt(squared);
     }
     if (groupWaypoints[g] == bomberBase || escort.ammo == 0) {
         escort.speed = escortParameters.speed;
@@ -159,9 +165,13 @@ void AtackAirdrom::rejoinGroup(Plane& escort)
     escort.target->engaged = 0;
 }
 
-void AtackAirdrom::stepEscortReturn(Plane& escort)
+void AtackAirdrom::stepEscortReturn(Plane& escort, Leg& leg)
 {
-    if (distance(escort.position, escort.destination) < kLandingDistance) {
+    const double d = distance(escort.position, escort.destination);
+    leg.measured = true;
+    leg.length = d;
+    if (d < kLandingDistance) {
+        leg.measured = false;
         // Put onto the base, wherever the way home ended.
         fightersOnGround += 1;
         escort.destination = fighterBase;
