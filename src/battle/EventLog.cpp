@@ -1,189 +1,29 @@
 #include "battle/EventLog.h"
 
 #include "battle/BattleHost.h"
-#include "model/World.h"
-#include "units/Plane.h"
-
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 
 namespace {
-thread_local BattleHost* t_host = nullptr;
-thread_local std::vector<std::string> t_unhostedLines;
 
-// Appends the printf-style text to `out`. Formats whose only conversions are
-// %i, %d (of an int) and %% are written here, digit for digit as printf
-// writes them, since printf's general machinery is most of a log line's cost;
-// any other format goes through vsnprintf.
-void appendFormat(std::string& out, const char* format, va_list args)
-{
-    bool integersOnly = true;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%')
-            continue;
-        if (p[1] != 'i' && p[1] != 'd' && p[1] != '%') {
-            integersOnly = false;
-            break;
-        }
-        ++p;
-    }
-    if (integersOnly) {
-        const char* p = format;
-        for (;;) {
-            const char* q = p;
-            while (*q != '\0' && *q != '%')
-                ++q;
-            out.append(p, q);
-            if (*q == '\0')
-                return;
-            if (q[1] == '%') {
-                out += '%';
-            } else {
-                char digits[16];
-                const auto end = std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr;
-                out.append(digits, end);
-            }
-            p = q + 2;
-        }
-    }
+// The units' log sink of a thread whose battle has a host.
+class HostLog : public LogSink {
+public:
+    BattleHost* host = nullptr;
+    bool keepsLines() const override { return host->keepsLog(); }
+    void line(const std::string& text) override { host->logLine(text); }
+};
 
-    char buffer[512];
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) {
-        va_end(again);
-        return;
-    }
-    if (static_cast<std::size_t>(n) < sizeof buffer) {
-        out.append(buffer, static_cast<std::size_t>(n));
-    } else {
-        // A line longer than the buffer (a huge %f value): format again at size.
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, again);
-        out.resize(at + static_cast<std::size_t>(n));
-    }
-    va_end(again);
-}
-
-void appendTimePrefix(std::string& out)
-{
-    // The clock moves in whole seconds, and "%g" of a whole number below
-    // 10^6 is just its digits: written so, without the floating-point
-    // formatter, which is the larger part of a log line's cost.
-    const double t = g_simTime;
-    if (t >= 0.0 && t < 1e6 && !std::signbit(t) && t == static_cast<double>(static_cast<long>(t))) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(t)).ptr;
-        out += "[ ";
-        out.append(digits, end);
-        out += " ]: ";
-        return;
-    }
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, "[ %g ]: ", t);
-    if (n > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
-}
-
-// The line being built, kept for the thread so that a line costs no
-// allocation of its own.
-std::string& lineBuffer()
-{
-    thread_local std::string line;
-    line.clear();
-    return line;
-}
+thread_local constinit BattleHost* t_host = nullptr;
+thread_local HostLog t_hostLog;
 
 }  // namespace
 
-void setBattleHost(BattleHost* host) { t_host = host; }
+void setBattleHost(BattleHost* host)
+{
+    t_host = host;
+    t_hostLog.host = host;
+    setLogSink(host ? &t_hostLog : nullptr);
+}
+
 BattleHost* battleHost() { return t_host; }
-std::vector<std::string>& unhostedLogLines() { return t_unhostedLines; }
 
-void logLine(const std::string& text)
-{
-    if (t_host)
-        t_host->logLine(text);
-    else
-        t_unhostedLines.push_back(text);
-}
-
-bool logKept() { return !t_host || t_host->keepsLog(); }
-
-void logTimed(const char* format, ...)
-{
-    if (!logKept())
-        return;
-    std::string& line = lineBuffer();
-    appendTimePrefix(line);
-    va_list args;
-    va_start(args, format);
-    appendFormat(line, format, args);
-    va_end(args);
-    logLine(line);
-}
-
-void logFormatted(const char* format, ...)
-{
-    if (!logKept())
-        return;
-    std::string& line = lineBuffer();
-    va_list args;
-    va_start(args, format);
-    appendFormat(line, format, args);
-    va_end(args);
-    logLine(line);
-}
-
-std::string formatText(const char* format, ...)
-{
-    std::string out;
-    va_list args;
-    va_start(args, format);
-    appendFormat(out, format, args);
-    va_end(args);
-    return out;
-}
-
-std::string timePrefix()
-{
-    std::string out;
-    appendTimePrefix(out);
-    return out;
-}
-
-void reportZrkDestroyed(bool multiChannel, int channels)
-{
-    if (multiChannel)
-        g_multiChannelZrkAlive = false;
-    else
-        g_singleChannelZrkAlive = false;
-    logTimed("%i-канальная ЗРК уничтожена!", channels);
-}
-
-void reportObjectDestroyed()
-{
-    g_objectAlive = false;
-    logTimed("Охраняемый объект уничтожен!");
-}
-
-void reportAirfieldDestroyed()
-{
-    g_airfieldAlive = false;
-    logTimed("Аэродром уничтожен!");
-}
-
-void reportRadarDestroyed()
-{
-    g_radarAlive = false;
-    logTimed("РЛС уничтожена!");
-}
-
-void reportTrackLost(Plane* plane)
-{
-    logTimed("Самолёт с ИН=%i потерян из поля зрения!", plane->id);
-    plane->engaged = 0;
-}
+std::vector<std::string>& unhostedLogLines() { return linesWithoutSink(); }

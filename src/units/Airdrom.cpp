@@ -1,6 +1,6 @@
 #include "units/Airdrom.h"
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"

@@ -1,6 +1,6 @@
 #include "units/AtackAirdrom.h"
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/World.h"
 #include "units/Plane.h"
 
@@ -30,7 +30,8 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_, const RaidPa
       groupWaypoints(static_cast<std::size_t>(bombersAlive + 5)),
       groupThreats(static_cast<std::size_t>(bombersAlive)),
       fighterBase(fighterBase_),
-      bomberBase(bomberBase_)
+      bomberBase(bomberBase_),
+      objects_(g_objects)
 {
     slotOffsetsFor_ = escortsPerBomber;
     for (int slot = 0; slot < escortsPerBomber; ++slot)
@@ -316,7 +317,7 @@ bool AtackAirdrom::stepBomberAttack(Plane& bomber, double d)
 {
     const auto g = static_cast<std::size_t>(bomber.groupIndex);
     bool keptCourse = true;
-    if (g_objects[static_cast<std::size_t>(targetIndexOf(bomber))]->life < 0) {
+    if (objects_[static_cast<std::size_t>(targetIndexOf(bomber))]->life < 0) {
         keptCourse = false;
         // The target has been destroyed: draw another, or go home when
         // nothing is left to bomb.

@@ -81,6 +81,10 @@ public:
     void dropBomb(Point3 point);
 
 private:
+    // g_objects of the battle's thread, held rather than looked up through
+    // the thread-local at every step of every bomber's approach.
+    const std::vector<Object*>& objects_;
+
     // slotOffset of every slot for slotOffsetsFor_ slots per group: the
     // escorts' slots are fixed, so their cosines and sines are taken once.
     std::vector<Point3> slotOffsets_;

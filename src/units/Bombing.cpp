@@ -1,6 +1,6 @@
 // What the raid bombs and what a bomb does.
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"

@@ -2,7 +2,7 @@
 // chase and duel with interceptors that shot at the group, the way home,
 // landing and taking off again for the newest group.
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"

@@ -18,9 +18,9 @@ constexpr int kUnitAirfield = 3;
 
 // The registry holds the three units in a fixed order: ZRK-M, ZRK-S, airfield.
 template <typename Unit>
-Unit* activeUnit(std::size_t index)
+Unit* activeUnit(const std::vector<ActiveMean*>& units, std::size_t index)
 {
-    return index < g_activeUnits.size() ? static_cast<Unit*>(g_activeUnits[index]) : nullptr;
+    return index < units.size() ? static_cast<Unit*>(units[index]) : nullptr;
 }
 
 }  // namespace
@@ -31,13 +31,14 @@ RLS::RLS(double life_, const RadarParameters& parameters)
       samAimSigma(parameters.samAimSigma),
       interceptorAimSigma(parameters.interceptorAimSigma),
       interceptorKillProbability(parameters.interceptorKillProbability),
-      acquisitionStreak(parameters.sightings - 1)
+      acquisitionStreak(parameters.sightings - 1),
+      activeUnits_(g_activeUnits)
 {
 }
 
-ZRK* RLS::multiChannelSite() { return activeUnit<ZRK>(0); }
-ZRK* RLS::singleChannelSite() { return activeUnit<ZRK>(1); }
-Airdrom* RLS::airfield() { return activeUnit<Airdrom>(2); }
+ZRK* RLS::multiChannelSite() const { return activeUnit<ZRK>(activeUnits_, 0); }
+ZRK* RLS::singleChannelSite() const { return activeUnit<ZRK>(activeUnits_, 1); }
+Airdrom* RLS::airfield() const { return activeUnit<Airdrom>(activeUnits_, 2); }
 
 void RLS::step(const std::vector<Plane*>& tracks)
 {

@@ -60,7 +60,10 @@ private:
 
     EfficiencyMatrix ratings_;  // this step's ratings; a member so that its storage is reused
     void offerAndDispatch();
-    static ZRK* singleChannelSite();
-    static ZRK* multiChannelSite();
-    static Airdrom* airfield();
+    // g_activeUnits of the battle's thread, held rather than looked up
+    // through the thread-local at every step.
+    const std::vector<ActiveMean*>& activeUnits_;
+    ZRK* singleChannelSite() const;
+    ZRK* multiChannelSite() const;
+    Airdrom* airfield() const;
 };

@@ -1,6 +1,6 @@
 #include "units/ZRK.h"
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/Plane.h"
