@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 // A position, velocity, direction or offset on the battlefield: x to the right
 // of the map, y up the map, z height. Plain value; exact comparisons only.
@@ -58,11 +59,14 @@ inline Point3 operator*(const Point3& a, double k) { return {k * a.x, k * a.y, k
 // r are exactly those up to one bound, found next to r * r.
 inline double squaredBelow(double r)
 {
+    // Upwards towards infinity: for a tiny r, r * r underflows to 0, and a
+    // step towards r * r * 2 would then never leave 0.
+    constexpr double up = std::numeric_limits<double>::infinity();
     double b = r * r;
     while (!(std::sqrt(b) < r))
         b = std::nextafter(b, 0.0);
-    while (std::sqrt(std::nextafter(b, r * r * 2.0)) < r)
-        b = std::nextafter(b, r * r * 2.0);
+    while (std::sqrt(std::nextafter(b, up)) < r)
+        b = std::nextafter(b, up);
     return b;
 }
 
