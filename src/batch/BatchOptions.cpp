@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/ScreenCommand.h"
+
 #include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
 #include "model/ParameterTable.h"
@@ -407,6 +409,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                   "table); --json FILE and --csv FILE write that run's documents, byte for byte as the unsharded "
                   "run writes them. Shards of different scenarios, run seeds, sweeps or format versions, and "
                   "shards whose battles overlap, are refused.");
+    CLI::App* screen = addScreenCommand(app, o.screen);
     app.add_option("--resume", o.resumePath,
                    "go on with the run whose completed battles an interrupt kept in FILE.partial: play the rest, "
                    "write the complete results and remove the partial files. Other options may be left out (the "
@@ -470,12 +473,15 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                 o.resumeWithOptions = true;
         }
         o.delayGiven = app.count("--delay") > 0;
-        if (sweep->parsed() || compare->parsed())
+        if (sweep->parsed() || compare->parsed() || screen->parsed())
             o.resumeWithOptions = true;
         if (!o.resumeWithOptions)
             return std::nullopt;
     }
-    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells, sets)) {
+    auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells, sets);
+    if (!wrong && screen->parsed())
+        wrong = checkScreenOptions(app, o);
+    if (wrong) {
         err << "zarnik-batch: " << *wrong << '\n';
         return 2;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/ScreenOptions.h"
 #include "experiments/PrecisionTarget.h"
 #include "experiments/Quantity.h"
 #include "experiments/Scenario.h"
@@ -74,6 +75,8 @@ struct BatchOptions {
     // may change, as it changes none of its results.
     bool resumeWithOptions = false;
     bool delayGiven = false;
+    // screen: the factors, the quantity, the design and the picture.
+    ScreenOptions screen;
 
     // The number of hardware threads, at least 1.
     static unsigned defaultJobs();

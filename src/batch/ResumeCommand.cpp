@@ -4,10 +4,13 @@
 #include "batch/CompareRun.h"
 #include "batch/ExitStatus.h"
 #include "batch/PartialResult.h"
+#include "batch/ScreenCommand.h"
 #include "batch/SweepRun.h"
 
 int runResume(const BatchOptions& given)
 {
+    if (auto status = resumeScreenIfItsPartial(given))
+        return *status;
     auto point = loadResumePoint(given);
     if (!point)
         return kExitWrongInput;
