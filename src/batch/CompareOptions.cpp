@@ -7,11 +7,15 @@
 CLI::App* addCompareCommand(CLI::App& app, RunOptions& run, CompareOptions& o)
 {
     CLI::App* compare = app.add_subcommand(
-        "compare", "play scenario files A and B on the same battle seeds and show the paired differences B - A");
-    compare->add_option("files", o.compareFiles, "scenario files or result documents A and B")
-        ->expected(2)
+        "compare", "play scenario files A and B (C ...) on the same battle seeds and show the paired differences B - A "
+                   "(C - A ...)");
+    compare->add_option("files", o.compareFiles,
+                        "scenario files or result documents A B [C ...]: every one against A, or every pair")
+        ->expected(2, CLI::detail::expected_max_vector_size)
         ->required()
         ->type_name("A B");
+    compare->add_flag("--all-pairs", o.allPairs,
+                      "with three or more files, compare every pair of them instead of each against A");
     compare->add_option("--chart", o.chartPath,
                         "draw every quantity's difference B - A with its 95% interval around 0 as a PNG or SVG "
                         "picture (a forest plot)")
@@ -19,8 +23,10 @@ CLI::App* addCompareCommand(CLI::App& app, RunOptions& run, CompareOptions& o)
     addRunOptions(*compare, run,
                   {RunOption::Battles, RunOption::Seed, RunOption::Speed, RunOption::MaxSteps, RunOption::Json,
                    RunOption::Until, RunOption::Resume});
-    compare->footer("The scenarios are the files A and B. --json FILE writes all of the comparison as one JSON "
-                    "document; --until QUANTITY=HALFWIDTH applies to the difference B - A.");
+    compare->footer("The scenarios are the files A, B (C ...). --json FILE writes all of the comparison as one JSON "
+                    "document; --until QUANTITY=HALFWIDTH applies to the difference B - A (with three or more files, "
+                    "to every difference). Three or more files are compared with Holm-adjusted p-values, one family "
+                    "per quantity.");
     return compare;
 }
 

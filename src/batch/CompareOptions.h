@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-// What `zarnik-batch compare` takes besides the shared run options: the two
-// scenario files A and B, and the picture of the differences.
+// What `zarnik-batch compare` takes besides the shared run options: the
+// scenario files A, B (C ...), and the picture of the differences.
 struct CompareOptions {
     std::vector<std::string> compareFiles;
+    // compare of three or more files: every pair rather than each against A.
+    bool allPairs = false;
     std::optional<std::string> chartPath;
 };
 

@@ -84,6 +84,8 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     // its partial file keeps.
     if (o.command == Command::Compare)
         j["files"] = o.compareFiles;
+    if (o.command == Command::Compare && o.allPairs)
+        j["all_pairs"] = true;
     j["battles"] = o.battles;
     j["seed"] = runSeed;
     j["first_battle"] = o.firstBattle;
@@ -118,8 +120,9 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
     o.command = command == "sweep" ? Command::Sweep : command == "compare" ? Command::Compare : Command::Run;
     if (o.command == Command::Compare) {
         o.compareFiles = j.at("files").get<std::vector<std::string>>();
-        if (o.compareFiles.size() != 2)
-            throw std::invalid_argument("a comparison has two files");
+        if (o.compareFiles.size() < 2)
+            throw std::invalid_argument("a comparison has at least two files");
+        o.allPairs = j.contains("all_pairs") && j.at("all_pairs").get<bool>();
     }
     // The same ranges as on the command line.
     o.battles = static_cast<long long>(wholeAt(j, "battles", 0, kMaxBattles));
