@@ -261,9 +261,9 @@ TEST(CompareMany, EachComparisonIsTheTwoScenarioComparisonOfItsPairWithHolmAdjus
         }
         // Weak SAM sites lose battles that strong ones win, past any
         // correction.
-        EXPECT_TRUE(doc["comparisons"][0]["quantities"]["share.raid"]["differs"].get<bool>());
+        EXPECT_TRUE(doc["comparisons"][0]["quantities"]["share.raid_spent"]["differs"].get<bool>());
         EXPECT_NE(r.out.find("differs at Holm-adjusted p <= 0.05: "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("share.raid                  B - A       -"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("share.raid_spent            B - A       -"), std::string::npos) << r.out;
     }
 }
 
