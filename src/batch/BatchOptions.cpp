@@ -407,6 +407,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                   "table); --json FILE and --csv FILE write that run's documents, byte for byte as the unsharded "
                   "run writes them. Shards of different scenarios, run seeds, sweeps or format versions, and "
                   "shards whose battles overlap, are refused.");
+    CLI::App* optimize = addOptimizeCommand(app, o.optimize);
     app.add_option("--resume", o.resumePath,
                    "go on with the run whose completed battles an interrupt kept in FILE.partial: play the rest, "
                    "write the complete results and remove the partial files. Other options may be left out (the "
@@ -457,6 +458,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         o.command = BatchOptions::Command::Compare;
     if (merge->parsed())
         o.command = BatchOptions::Command::Merge;
+    if (optimize->parsed())
+        o.command = BatchOptions::Command::Optimize;
     if (o.resumePath) {
         // Only the interrupted run's own options may come with --resume;
         // what they are is known once the partial file is read.
@@ -470,12 +473,15 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                 o.resumeWithOptions = true;
         }
         o.delayGiven = app.count("--delay") > 0;
-        if (sweep->parsed() || compare->parsed())
+        if (sweep->parsed() || compare->parsed() || optimize->parsed())
             o.resumeWithOptions = true;
         if (!o.resumeWithOptions)
             return std::nullopt;
     }
-    if (auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells, sets)) {
+    auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells, sets);
+    if (!wrong && optimize->parsed())
+        wrong = checkOptimizeOptions(app, o.scenario, o.optimize);
+    if (wrong) {
         err << "zarnik-batch: " << *wrong << '\n';
         return 2;
     }

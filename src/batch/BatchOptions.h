@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/OptimizeOptions.h"
 #include "experiments/PrecisionTarget.h"
 #include "experiments/Quantity.h"
 #include "experiments/Scenario.h"
@@ -24,7 +25,7 @@ inline constexpr long long kMaxMaxSteps = 1000000000000000000;
 struct BatchOptions {
     // What the program does: a plain run, a sweep over scenarios, a
     // paired comparison of two scenario files, or a merge of result shards.
-    enum class Command { Run, Sweep, Compare, Merge };
+    enum class Command { Run, Sweep, Compare, Merge, Optimize };
     Command command = Command::Run;
 
     long long battles = 10;
@@ -67,6 +68,7 @@ struct BatchOptions {
     // are allowed.
     std::vector<std::string> mergeFiles;
     bool allowGaps = false;
+    OptimizeOptions optimize;
     // --resume: the partial result of an interrupted run to go on with.
     std::optional<std::string> resumePath;
     // Whether options besides --resume, --jobs and --delay were given,
