@@ -81,11 +81,11 @@ SweepAxis overAxis(const std::string& text)
         const auto parts = splitAt(range, ':');
         const auto from = parts.size() >= 2 ? parseDecimalNumber(parts[0], 1e300) : std::nullopt;
         const auto to = parts.size() >= 2 ? parseDecimalNumber(parts[1], 1e300) : std::nullopt;
-        const auto n = parts.size() == 3 ? parseWholeNumber(parts[2], 2, static_cast<long long>(kMaxSweepValues))
+        const auto n = parts.size() == 3 ? parseWholeNumber(parts[2], 2, kMaxOptimizeCount)
                                          : std::optional<long long>(static_cast<long long>(count));
         if (parts.size() > 3 || !from || !to || !n)
             throw SweepError(name + ": '" + range + "' is not LOW:HIGH or LOW:HIGH:COUNT with two numbers and a COUNT from 2 to " +
-                             std::to_string(kMaxSweepValues));
+                             std::to_string(kMaxOptimizeCount));
         low = *from;
         high = *to;
         count = static_cast<std::uint64_t>(*n);
@@ -122,7 +122,7 @@ CLI::App* addOptimizeCommand(CLI::App& app, OptimizeOptions& o)
         ->add_option("--over", o.over,
                      "NAME, NAME=LOW:HIGH or NAME=LOW:HIGH:COUNT, several separated by commas or given again; up to "
                      "three names (the names of sweep --vary). Each is tried at COUNT evenly spaced values from "
-                     "LOW to HIGH (default " +
+                     "LOW to HIGH (COUNT 2.." + std::to_string(kMaxOptimizeCount) + ", default " +
                          std::to_string(kOptimizeDefaultCount) +
                          "; whole numbers for a life or a whole parameter); without a range a model parameter "
                          "spans its own range, a position the map (x -500..500, y -420..420), and a life needs one")
@@ -139,12 +139,13 @@ CLI::App* addOptimizeCommand(CLI::App& app, OptimizeOptions& o)
         ->add_option_function<std::string>(
             "--budget",
             [&o](const std::string& value) {
-                const auto parsed = parseWholeNumber(value, 1, kMaxBattles);
+                const auto parsed = parseWholeNumber(value, 1, kMaxOptimizeBudget);
                 if (!parsed)
-                    throw CLI::ValidationError(expectedButGot("--budget", wholeNumberExpectation(1, kMaxBattles), value));
+                    throw CLI::ValidationError(
+                        expectedButGot("--budget", wholeNumberExpectation(1, kMaxOptimizeBudget), value));
                 o.budget = *parsed;
             },
-            "the most battles to play in all, 1.." + std::to_string(kMaxBattles) +
+            "the most battles to play in all, 1.." + std::to_string(kMaxOptimizeBudget) +
                 "; every point of the grid needs " + std::to_string(RaceSettings{}.firstReplicates) +
                 " for the first round")
         ->type_name("BATTLES")
@@ -245,7 +246,7 @@ OptimizeOptions optimizeOptionsFromJson(const nlohmann::ordered_json& j)
     o.quantity = *q;
     (o.goal == Goal::Maximize ? o.maximize : o.minimize) = quantityName(o.quantity);
     o.budget = j.at("budget").get<long long>();
-    if (o.budget < 1 || o.budget > kMaxBattles)
+    if (o.budget < 1 || o.budget > kMaxOptimizeBudget)
         throw std::invalid_argument("budget out of range");
     return o;
 }

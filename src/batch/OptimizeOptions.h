@@ -35,6 +35,10 @@ struct OptimizeOptions {
 
 // Values per name when --over gives no COUNT.
 inline constexpr std::size_t kOptimizeDefaultCount = 5;
+// The most values one name may take, and the largest budget: the race holds
+// every battle's value (16 bytes a battle with its resumable copy).
+inline constexpr long long kMaxOptimizeCount = 1000;
+inline constexpr long long kMaxOptimizeBudget = 10000000;
 // The most candidates a grid may have: every one is played at least
 // RaceSettings::firstReplicates times.
 inline constexpr std::uint64_t kMaxOptimizeCandidates = 100000;
