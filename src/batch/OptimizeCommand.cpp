@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -99,24 +100,6 @@ std::string pValueText(double p)
     return text;
 }
 
-std::vector<std::string> alignedRows(const std::vector<std::vector<std::string>>& rows)
-{
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    std::vector<std::string> lines;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? padded(row[i], widths[i] + 2) : row[i];
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string goalText(const OptimizeOptions& o)
 {
     return std::string(o.goal == Goal::Maximize ? "maximize " : "minimize ") + quantityName(o.quantity);
@@ -170,7 +153,7 @@ std::vector<std::string> raceTable(const SweepGrid& grid, const OptimizeOptions&
         }
         rows.push_back(row);
     }
-    for (const auto& line : alignedRows(rows))
+    for (const auto& line : alignedColumns(rows))
         lines.push_back(line);
     if (!result)
         return lines;
