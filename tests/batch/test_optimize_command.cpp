@@ -225,6 +225,10 @@ TEST(Optimize, AResumeWithOtherOptionsOrATamperedFileIsRefused)
         {"not a whole number", [](auto& d) { d["partial"]["options"]["optimize"]["over"][0]["values"][0] = 1e12; }},
         {"cannot be read", [](auto& d) { d["partial"]["options"]["optimize"]["goal"] = "sideways"; }},
     };
+    // A kept race is for --resume alone.
+    const auto merged = runBatchProgram({"merge", partial});
+    EXPECT_EQ(merged.status, 2);
+    EXPECT_NE(merged.err.find("finish it with zarnik-batch --resume"), std::string::npos) << merged.err;
     for (const auto& [says, change] : tampered) {
         auto changed = doc;
         change(changed);
@@ -272,4 +276,42 @@ TEST(OptimizeAgainstTheSweep, TheRaceLandsInTheSweepsBestSetOnAFifthOfItsBattles
     for (std::size_t c = 0; c < grid.cellCount(); ++c)
         for (std::size_t r = 0; r < std::min<std::size_t>(progress.responses[c].size(), kSweepBattles); ++r)
             EXPECT_EQ(progress.responses[c][r], table[c][r]);
+}
+
+// A race that goes on from any prefix of its battles, as a resume does,
+// asks for and decides exactly what the uninterrupted race did.
+TEST(OptimizeAgainstTheSweep, ARaceGoneOnFromPartOfItsBattlesIsTheUninterruptedRace)
+{
+    Scenario base;
+    base.model.raid.bombers = 5;
+    base.model.raid.escorts = 10;
+    const SweepGrid grid(base, {parseSweepAxis("zrk-m.x=-200,0,200"), parseSweepAxis("zrk-m.y=0,200")});
+    GridBattles how;
+    how.grid = &grid;
+    how.quantity = Quantity::MeanDuration;
+    how.runSeed = 3;
+    how.jobs = 3;
+    RaceSettings settings;
+    settings.goal = Goal::Minimize;
+    settings.budget = 150;
+    RaceProgress whole;
+    const auto uninterrupted = raceGrid(how, settings, whole);
+    ASSERT_TRUE(uninterrupted);
+    // Cut within the first round, and later where some points have more
+    // battles than others.
+    for (const std::size_t keep : {std::size_t{4}, std::size_t{12}}) {
+        RaceProgress part;
+        for (const auto& responses : whole.responses)
+            part.responses.emplace_back(responses.begin(),
+                                        responses.begin() + static_cast<std::ptrdiff_t>(std::min(keep, responses.size())));
+        part.responses[0].resize(std::min(keep + 3, whole.responses[0].size()));
+        std::copy_n(whole.responses[0].begin(), part.responses[0].size(), part.responses[0].begin());
+        const auto resumed = raceGrid(how, settings, part);
+        ASSERT_TRUE(resumed);
+        EXPECT_EQ(part.responses, whole.responses) << keep;
+        EXPECT_EQ(resumed->best, uninterrupted->best);
+        EXPECT_EQ(resumed->indistinguishable, uninterrupted->indistinguishable);
+        EXPECT_EQ(resumed->evaluations, uninterrupted->evaluations);
+        EXPECT_EQ(resumed->rounds, uninterrupted->rounds);
+    }
 }
