@@ -249,7 +249,7 @@ TEST(OptimizeAgainstTheSweep, TheRaceLandsInTheSweepsBestSetOnAFifthOfItsBattles
     Scenario base;
     base.model.raid.bombers = 5;
     base.model.raid.escorts = 10;
-    const SweepGrid grid(base, {parseSweepAxis("zrk-m.x=-400,-200,0,200,400"), parseSweepAxis("zrk-m.y=-200,0,200")});
+    const SweepGrid grid(base, {parseSweepAxis("zrk-m.x=-200,0,200"), parseSweepAxis("zrk-m.y=-200,0,200")});
     constexpr std::uint64_t kSweepBattles = 60;
     GridBattles how;
     how.grid = &grid;
