@@ -113,6 +113,12 @@ double meanOf(const std::vector<double>& values)
     return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
 }
 
+bool inBestSet(const RaceResult& result, std::size_t c)
+{
+    return std::find(result.indistinguishable.begin(), result.indistinguishable.end(), c) !=
+           result.indistinguishable.end();
+}
+
 // The table of standard output: every point with its battles and mean and,
 // after a complete race, its adjusted p against the best, the round it left
 // the race in and whether it is in the best set; then the best point and the
@@ -145,11 +151,9 @@ std::vector<std::string> raceTable(const SweepGrid& grid, const OptimizeOptions&
         row.push_back(values.empty() ? "-" : formatValue(o.quantity, meanOf(values)));
         if (result) {
             const CandidateResult& r = result->candidates[c];
-            const bool inSet = std::find(result->indistinguishable.begin(), result->indistinguishable.end(), c) !=
-                               result->indistinguishable.end();
             row.push_back(c == result->best ? "-" : pValueText(r.adjustedPValue));
             row.push_back(r.eliminatedInRound > 0 ? std::to_string(r.eliminatedInRound) : "-");
-            row.push_back(c == result->best ? "best" : inSet ? "yes" : "");
+            row.push_back(c == result->best ? "best" : inBestSet(*result, c) ? "yes" : "");
         }
         rows.push_back(row);
     }
@@ -178,12 +182,6 @@ std::vector<std::string> raceTable(const SweepGrid& grid, const OptimizeOptions&
                             " over " + std::to_string(result->candidates[c].replicates) + " battles, p " +
                             pValueText(result->candidates[c].adjustedPValue));
     return lines;
-}
-
-bool inBestSet(const RaceResult& result, std::size_t c)
-{
-    return std::find(result.indistinguishable.begin(), result.indistinguishable.end(), c) !=
-           result.indistinguishable.end();
 }
 
 std::string raceCsv(const SweepGrid& grid, const OptimizeOptions& o, const RaceResult& result)
