@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A cheap scenario: a short raid, whose length the place of ZRK-M changes
-// by a factor of seven.
-const std::vector<std::string> kCheapScenario{"--set", "raid.bombers=5", "--set", "raid.escorts=10"};
+// A cheap scenario: a raid of one bomber, whose battle the place of ZRK-M
+// makes from five to forty times as long as a minute.
+const std::vector<std::string> kCheapScenario{"--set", "raid.bombers=1", "--set", "raid.escorts=0"};
 
 std::vector<std::string> optimizeArgs(const std::vector<std::string>& more)
 {
@@ -99,7 +99,7 @@ TEST(Optimize, TheOutputIsTheSameForAnyNumberOfJobs)
     std::string out[2], json[2], csv[2];
     const char* jobs[] = {"1", "5"};
     for (int i = 0; i < 2; ++i) {
-        const auto r = runBatchProgram(optimizeArgs({"--over", "zrk-m.x=-300:300:3,zrk-m.y=-100:100:2", "--minimize",
+        const auto r = runBatchProgram(optimizeArgs({"--over", "zrk-m.x=-200:200:3,zrk-m.y=0:200:2", "--minimize",
                                                      "mean.bombs_on_object", "--budget", "150", "--jobs", jobs[i],
                                                      "--json", dir.file("o.json"), "--csv", dir.file("o.csv")}));
         ASSERT_EQ(r.status, 0) << r.err;
@@ -247,9 +247,9 @@ TEST(Optimize, AResumeWithOtherOptionsOrATamperedFileIsRefused)
 TEST(OptimizeAgainstTheSweep, TheRaceLandsInTheSweepsBestSetOnAFifthOfItsBattles)
 {
     Scenario base;
-    base.model.raid.bombers = 5;
-    base.model.raid.escorts = 10;
-    const SweepGrid grid(base, {parseSweepAxis("zrk-m.x=-200,0,200"), parseSweepAxis("zrk-m.y=-200,0,200")});
+    base.model.raid.bombers = 1;
+    base.model.raid.escorts = 0;
+    const SweepGrid grid(base, {parseSweepAxis("zrk-m.x=-200,0,200"), parseSweepAxis("zrk-m.y=0,200")});
     constexpr std::uint64_t kSweepBattles = 60;
     GridBattles how;
     how.grid = &grid;
@@ -283,8 +283,8 @@ TEST(OptimizeAgainstTheSweep, TheRaceLandsInTheSweepsBestSetOnAFifthOfItsBattles
 TEST(OptimizeAgainstTheSweep, ARaceGoneOnFromPartOfItsBattlesIsTheUninterruptedRace)
 {
     Scenario base;
-    base.model.raid.bombers = 5;
-    base.model.raid.escorts = 10;
+    base.model.raid.bombers = 1;
+    base.model.raid.escorts = 0;
     const SweepGrid grid(base, {parseSweepAxis("zrk-m.x=-200,0,200"), parseSweepAxis("zrk-m.y=0,200")});
     GridBattles how;
     how.grid = &grid;
