@@ -58,7 +58,12 @@ TEST(BattleScheduler, DeliversEveryBattleOnceInIndexOrderWithinTheWindow)
         auto play = [&](std::uint64_t index) {
             {
                 std::lock_guard lock(fake.mutex);
-                fake.maxAhead = std::max(fake.maxAhead, index - c.first - fake.delivered + 1);
+                // A second play of the battle next in order may begin after
+                // its first play has already gone out; it is then behind the
+                // output, not ahead of it.
+                const std::uint64_t position = index - c.first;
+                if (position + 1 > fake.delivered)
+                    fake.maxAhead = std::max(fake.maxAhead, position + 1 - fake.delivered);
             }
             return fake.play(index);
         };
