@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "batch/ScreenCommand.h"
+
 #include "experiments/NumberParse.h"
 #include "experiments/HeatMap.h"
 #include "model/ParameterTable.h"
@@ -407,6 +409,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                   "table); --json FILE and --csv FILE write that run's documents, byte for byte as the unsharded "
                   "run writes them. Shards of different scenarios, run seeds, sweeps or format versions, and "
                   "shards whose battles overlap, are refused.");
+    CLI::App* screen = addScreenCommand(app, o.screen);
     CLI::App* optimize = addOptimizeCommand(app, o.optimize);
     app.add_option("--resume", o.resumePath,
                    "go on with the run whose completed battles an interrupt kept in FILE.partial: play the rest, "
@@ -473,12 +476,14 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
                 o.resumeWithOptions = true;
         }
         o.delayGiven = app.count("--delay") > 0;
-        if (sweep->parsed() || compare->parsed() || optimize->parsed())
+        if (sweep->parsed() || compare->parsed() || screen->parsed() || optimize->parsed())
             o.resumeWithOptions = true;
         if (!o.resumeWithOptions)
             return std::nullopt;
     }
     auto wrong = completeExperimentOptions(app, o, until, varies, heatmapOf, cells, sets);
+    if (!wrong && screen->parsed())
+        wrong = checkScreenOptions(app, o);
     if (!wrong && optimize->parsed())
         wrong = checkOptimizeOptions(app, o.scenario, o.optimize);
     if (wrong) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/OptimizeOptions.h"
+#include "batch/ScreenOptions.h"
 #include "experiments/PrecisionTarget.h"
 #include "experiments/Quantity.h"
 #include "experiments/Scenario.h"
@@ -76,6 +77,8 @@ struct BatchOptions {
     // may change, as it changes none of its results.
     bool resumeWithOptions = false;
     bool delayGiven = false;
+    // screen: the factors, the quantity, the design and the picture.
+    ScreenOptions screen;
 
     // The number of hardware threads, at least 1.
     static unsigned defaultJobs();

@@ -307,6 +307,25 @@ void removePartials(const BatchOptions& o, const std::string& resumedFrom)
         ::unlink(resumedFrom.c_str());
 }
 
+std::optional<std::string> resolveKeptTargets(BatchOptions& o, const std::string& path)
+{
+    // Names kept alone lie beside the partial file, wherever it is now.
+    const fs::path partialDirectory = fs::path(path).parent_path();
+    for (std::optional<std::string>* target : {&o.jsonPath, &o.csvPath, &o.heatmapPath, &o.chartPath}) {
+        if (!*target || **target == kStandardOutputPath)
+            continue;
+        const fs::path kept(**target);
+        if (kept.is_relative()) {
+            **target = (partialDirectory / kept).string();
+        } else if (std::error_code ec; !fs::is_directory(kept.parent_path(), ec)) {
+            return path + ": the run's result " + kept.string() + " was to be written in " +
+                   kept.parent_path().string() +
+                   ", which is no longer a directory; create it, or resume the partial file where it was made";
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
 {
     const std::string& path = *given.resumePath;
@@ -351,21 +370,8 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     } catch (const std::exception& e) {
         return wrong(path + ": the options it keeps cannot be used (" + e.what() + ")");
     }
-    // Names kept alone lie beside the partial file, wherever it is now.
-    const fs::path partialDirectory = fs::path(path).parent_path();
-    for (std::optional<std::string>* target :
-         {&point.options.jsonPath, &point.options.csvPath, &point.options.heatmapPath, &point.options.chartPath}) {
-        if (!*target || **target == kStandardOutputPath)
-            continue;
-        const fs::path kept(**target);
-        if (kept.is_relative()) {
-            **target = (partialDirectory / kept).string();
-        } else if (std::error_code ec; !fs::is_directory(kept.parent_path(), ec)) {
-            return wrong(path + ": the run's result " + kept.string() + " was to be written in " +
-                         kept.parent_path().string() +
-                         ", which is no longer a directory; create it, or resume the partial file where it was made");
-        }
-    }
+    if (auto problem = resolveKeptTargets(point.options, path))
+        return wrong(*problem);
     point.options.resumePath = path;
     point.options.jobs = given.jobs;
     if (given.delayGiven)

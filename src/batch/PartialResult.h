@@ -63,6 +63,11 @@ bool keepPartial(const BatchOptions& options, const std::string& text, const std
 // run, the one it was resumed from (empty: none).
 void removePartials(const BatchOptions& options, const std::string& resumedFrom);
 
+// Makes the result targets that `options` kept by their names alone paths
+// beside the partial file at `path`; the one-line message when a kept
+// absolute target's directory is gone.
+std::optional<std::string> resolveKeptTargets(BatchOptions& options, const std::string& path);
+
 // What --resume goes on with: the interrupted run's options (with the --jobs
 // given now) and what it had kept.
 struct ResumePoint {

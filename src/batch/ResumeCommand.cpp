@@ -5,10 +5,13 @@
 #include "batch/ExitStatus.h"
 #include "batch/OptimizeCommand.h"
 #include "batch/PartialResult.h"
+#include "batch/ScreenCommand.h"
 #include "batch/SweepRun.h"
 
 int runResume(const BatchOptions& given)
 {
+    if (auto status = resumeScreenIfItsPartial(given))
+        return *status;
     auto point = loadResumePoint(given);
     if (!point)
         return kExitWrongInput;

@@ -6,6 +6,7 @@
 #include "batch/OptimizeCommand.h"
 #include "batch/PartialResult.h"
 #include "batch/ResumeCommand.h"
+#include "batch/ScreenCommand.h"
 #include "batch/StandardStreams.h"
 #include "batch/SweepRun.h"
 
@@ -22,6 +23,8 @@ int runCommand(const BatchOptions& options)
         return runResume(options);
     if (options.saveScenarioPath)
         return saveScenario(options);
+    if (options.screen.requested)
+        return runScreen(options);
     if (options.command == Command::Merge)
         return runMerge(options);
     const int status = options.command == Command::Sweep     ? runSweep(options)

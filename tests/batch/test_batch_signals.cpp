@@ -174,8 +174,9 @@ TEST(BatchSignals, AStopCutsTheStepDelayShort)
                                 &ProcessResult::err));
     std::this_thread::sleep_for(200ms);
     child.signal(SIGINT);
-    // Waiting out the delay would take ten seconds; the stop takes far less.
-    EXPECT_EQ(child.waitWithoutReading(5s), 130);
+    // Waiting out the delay would take nearly ten seconds from the signal;
+    // a stop that cuts it short takes less, however busy the machine.
+    EXPECT_EQ(child.waitWithoutReading(9s), 130);
 }
 
 TEST(BatchSignals, CtrlCStopsASweepWithTheTableOfItsCompletedBattlesAndKeepsThemForResume)

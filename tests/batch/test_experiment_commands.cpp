@@ -221,14 +221,20 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
     EXPECT_PRED_FORMAT2(sameText, until.out, plain.out);
     EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("u.json")), readFile(dir.file("p.json")));
     EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("u.csv")), readFile(dir.file("p.csv")));
+}
 
-    // The stopping point does not depend on the number of jobs.
+TEST(Until, TheCheckpointDoesNotDependOnTheNumberOfJobs)
+{
+    const auto many = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "3"});
     const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
-    EXPECT_PRED_FORMAT2(sameText, single.out, until.out);
+    EXPECT_PRED_FORMAT2(sameText, single.out, many.out);
+}
 
-    // A target out of reach: every battle is played, status 0, one line says
-    // so. The target is echoed in decimal digits, and the half-width reached
-    // has as many as the target, not all of a double's.
+TEST(Until, ATargetOutOfReachPlaysEveryBattleAndSaysSo)
+{
+    // Every battle is played, status 0, one line says so. The target is
+    // echoed in decimal digits, and the half-width reached has as many as
+    // the target, not all of a double's.
     const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
     const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
                           R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,49 +150,79 @@ const Reach kReaches[] = {
 
 #undef M
 
-class ParameterReachTest : public CleanWorldTest {};
+void PrintTo(const Reach& r, std::ostream* os) { *os << r.parameter << " = " << r.value; }
+
+// One case a parameter, so that the cases run side by side and a failure
+// names its parameter.
+class ParameterReachTest : public CleanWorldTest, public ::testing::WithParamInterface<Reach> {
+protected:
+    // The run of the default scenario that most cases compare with, played
+    // once a process.
+    static const Outcome& defaults()
+    {
+        static const Outcome o = play(Scenario{});
+        return o;
+    }
+};
+
+std::string caseName(const ::testing::TestParamInfo<Reach>& info)
+{
+    std::string name = info.param.parameter;
+    for (char& c : name)
+        if (c == '.' || c == '-')
+            c = '_';
+    return name;
+}
 
 }  // namespace
 
-TEST_F(ParameterReachTest, EveryParameterChangedAloneMovesTheOutcomeItMust)
+TEST(ParameterReach, EveryParameterHasExactlyOneCase)
 {
     std::map<std::string, int> cases;
     for (const Reach& r : kReaches)
         cases[r.parameter] += 1;
     for (const ModelParameter& p : modelParameters())
         EXPECT_EQ(cases[p.name], 1) << p.name << " needs exactly one case";
+    EXPECT_EQ(std::size(kReaches), modelParameters().size());
+}
 
-    const Outcome defaults = play(Scenario{});
-    ASSERT_GT(defaults.zrkMLaunches, 0);
-    ASSERT_GT(defaults.zrkSLaunches, 0);
-    ASSERT_GT(defaults.secondShots, 0);
-    ASSERT_GT(defaults.interceptorKills, 0);
-    ASSERT_GT(defaults.counters.defencePlanesDowned, 0);
-    for (const Reach& r : kReaches) {
-        const ModelParameter* p = findModelParameter(r.parameter);
-        ASSERT_NE(p, nullptr) << r.parameter;
-        ASSERT_TRUE(p->allows(r.value)) << r.parameter;
-        Scenario start;
-        if (r.base)
-            r.base(start);
-        Scenario changed = start;
-        p->set(changed.model, r.value);
-        const Outcome o = play(changed);
-        const Outcome& base = r.base ? play(start) : defaults;
-        const double before = r.measure(base);
-        const double after = r.measure(o);
-        const std::string what = std::string(r.parameter) + " = " + p->format(r.value) + ": " + r.measureName +
-                                 " from " + std::to_string(before) + " to " + std::to_string(after);
-        switch (r.moves) {
-        case Moves::Up:
-            EXPECT_GT(after, before) << what;
-            break;
-        case Moves::Down:
-            EXPECT_LT(after, before) << what;
-            break;
-        case Moves::Changes:
-            EXPECT_NE(o.lines, base.lines) << what;
-            break;
-        }
+TEST_F(ParameterReachTest, TheDefaultRunHasEveryKindOfEventTheCasesMeasure)
+{
+    ASSERT_GT(defaults().zrkMLaunches, 0);
+    ASSERT_GT(defaults().zrkSLaunches, 0);
+    ASSERT_GT(defaults().secondShots, 0);
+    ASSERT_GT(defaults().interceptorKills, 0);
+    ASSERT_GT(defaults().counters.defencePlanesDowned, 0);
+}
+
+TEST_P(ParameterReachTest, ChangedAloneItMovesTheOutcomeItMust)
+{
+    const Reach& r = GetParam();
+    const ModelParameter* p = findModelParameter(r.parameter);
+    ASSERT_NE(p, nullptr) << r.parameter;
+    ASSERT_TRUE(p->allows(r.value)) << r.parameter;
+    Scenario start;
+    if (r.base)
+        r.base(start);
+    Scenario changed = start;
+    p->set(changed.model, r.value);
+    const Outcome o = play(changed);
+    const Outcome base = r.base ? play(start) : defaults();
+    const double before = r.measure(base);
+    const double after = r.measure(o);
+    const std::string what = std::string(r.parameter) + " = " + p->format(r.value) + ": " + r.measureName +
+                             " from " + std::to_string(before) + " to " + std::to_string(after);
+    switch (r.moves) {
+    case Moves::Up:
+        EXPECT_GT(after, before) << what;
+        break;
+    case Moves::Down:
+        EXPECT_LT(after, before) << what;
+        break;
+    case Moves::Changes:
+        EXPECT_NE(o.lines, base.lines) << what;
+        break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryParameter, ParameterReachTest, ::testing::ValuesIn(kReaches), caseName);

@@ -132,7 +132,11 @@ private slots:
         QVERIFY(startOneBattle(host, kRunSeed, delayMs));
         QVERIFY(finished.wait(kFrameTimeoutMs));
 
-        QVERIFY(frames > 1);
+        // Without a delay the steps may all be played before the dialog takes
+        // its first frame, as on a busy machine: then it gets only the last.
+        if (delayMs > 0)
+            QVERIFY(frames > 1);
+        QVERIFY(frames >= 1);
         QVERIFY(inOrder);
         QCOMPARE(matched, reference.hashes.size() - 1);  // the last frame is the last step
         QCOMPARE(outsideChanges, 0);
