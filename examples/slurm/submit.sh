@@ -384,7 +384,7 @@ survey() {
   done
   # Temporary files of a program that was killed before it could remove them,
   # and the statistics of a join that was.
-  for f in "$OUT"/.zarnik-batch.* "$OUT/run.txt.part"; do
+  for f in "$OUT"/.zarnik.* "$OUT/run.txt.part"; do
     [ ! -e "$f" ] || leftovers+=("$f")
   done
 }

@@ -1,7 +1,8 @@
 #include "batch/ExperimentOutput.h"
 
 #include "batch/ExitStatus.h"
-#include "batch/ResultFile.h"
+#include "batch/InterruptFlag.h"
+#include "experiments/ResultFile.h"
 #include "experiments/Scenario.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ bool writeResultText(const char* option, const std::string& path, const std::str
 {
     ResultFile file;
     std::string error;
-    if (file.open(path, error)) {
+    if (file.open(path, error, InPlaceOpen::Wait, &InterruptFlag::raised)) {
         std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
         if (file.commit(error))
             return true;

@@ -1,6 +1,6 @@
 #include "batch/InterruptFlag.h"
 
-#include "batch/TemporaryFileList.h"
+#include "experiments/TemporaryFileList.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,7 @@
 #include "batch/OptimizeOptions.h"
 
 #include "batch/BatchOptions.h"
+#include "batch/RunOptions.h"
 #include "batch/ExperimentOutput.h"
 #include "experiments/DesignError.h"
 #include "experiments/NumberParse.h"
@@ -112,12 +113,11 @@ SweepAxis overAxis(const std::string& text)
 
 }  // namespace
 
-CLI::App* addOptimizeCommand(CLI::App& app, OptimizeOptions& o)
+CLI::App* addOptimizeCommand(CLI::App& app, RunOptions& run, OptimizeOptions& o)
 {
     CLI::App* optimize = app.add_subcommand(
         "optimize", "find the values of --over that give the best QUANTITY within a budget of battles, by racing "
                     "the points of a grid on the same battle seeds");
-    optimize->fallthrough();
     optimize
         ->add_option("--over", o.over,
                      "NAME, NAME=LOW:HIGH or NAME=LOW:HIGH:COUNT, several separated by commas or given again; up to "
@@ -150,6 +150,9 @@ CLI::App* addOptimizeCommand(CLI::App& app, OptimizeOptions& o)
                 " for the first round")
         ->type_name("BATTLES")
         ->required();
+    addRunOptions(*optimize, run,
+                  {RunOption::Seed, RunOption::Scenario, RunOption::Speed, RunOption::MaxSteps, RunOption::Json,
+                   RunOption::Csv, RunOption::Resume});
     optimize->footer(
         "Every point of the grid plays battles 0, 1, 2, ... of the run seed (the same battles for every point). "
         "After a first round of " +
@@ -166,12 +169,8 @@ CLI::App* addOptimizeCommand(CLI::App& app, OptimizeOptions& o)
     return optimize;
 }
 
-std::optional<std::string> checkOptimizeOptions(const CLI::App& app, const Scenario& base, OptimizeOptions& o)
+std::optional<std::string> checkOptimizeOptions(const Scenario& base, OptimizeOptions& o)
 {
-    for (const char* name : {"--battles", "--first-battle", "--stats-only", "--summary", "--until", "--save-scenario"})
-        if (app.count(name) > 0)
-            return std::string("optimize: ") + name +
-                   " cannot be given (--budget sets the battles; the table of the points is the summary)";
     const bool maximize = !o.maximize.empty();
     if (!maximize && o.minimize.empty())
         return std::string("optimize: give the QUANTITY to optimise as --maximize QUANTITY or --minimize QUANTITY");

@@ -18,6 +18,8 @@ class App;
 
 // zarnik-batch optimize: the names whose best values are sought, the
 // quantity and its direction, and the battle budget.
+struct RunOptions;
+
 struct OptimizeOptions {
     // As given to --over: NAME, NAME=LOW:HIGH or NAME=LOW:HIGH:COUNT, several
     // of them separated by commas.
@@ -43,13 +45,14 @@ inline constexpr long long kMaxOptimizeBudget = 10000000;
 // RaceSettings::firstReplicates times.
 inline constexpr std::uint64_t kMaxOptimizeCandidates = 100000;
 
-// Declares the optimize subcommand and its options on `app`.
-CLI::App* addOptimizeCommand(CLI::App& app, OptimizeOptions& o);
+// Declares the optimize subcommand on `app`: its own options and the run
+// options it takes, which write into `run`.
+CLI::App* addOptimizeCommand(CLI::App& app, RunOptions& run, OptimizeOptions& o);
 
 // Checks the options of an optimize command line and works out the grid
 // over `base`; the one-line message of wrong input (without the program's
 // name), or nullopt.
-std::optional<std::string> checkOptimizeOptions(const CLI::App& app, const Scenario& base, OptimizeOptions& o);
+std::optional<std::string> checkOptimizeOptions(const Scenario& base, OptimizeOptions& o);
 
 // The race the options ask for: its goal, budget and rounds.
 RaceSettings raceSettings(const OptimizeOptions& o);

@@ -1,8 +1,9 @@
 #include "batch/PartialResult.h"
 
 #include "batch/JsonRecordWriter.h"
-#include "batch/ResultFile.h"
-#include "batch/ResultTarget.h"
+#include "batch/InterruptFlag.h"
+#include "experiments/ResultFile.h"
+#include "experiments/ResultTarget.h"
 #include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
 
@@ -86,6 +87,8 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     // its partial file keeps.
     if (o.command == Command::Compare)
         j["files"] = o.compareFiles;
+    if (o.command == Command::Compare && o.allPairs)
+        j["all_pairs"] = true;
     j["battles"] = o.battles;
     j["seed"] = runSeed;
     j["first_battle"] = o.firstBattle;
@@ -126,8 +129,9 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
         o.optimize = optimizeOptionsFromJson(j.at("optimize"));
     if (o.command == Command::Compare) {
         o.compareFiles = j.at("files").get<std::vector<std::string>>();
-        if (o.compareFiles.size() != 2)
-            throw std::invalid_argument("a comparison has two files");
+        if (o.compareFiles.size() < 2)
+            throw std::invalid_argument("a comparison has at least two files");
+        o.allPairs = j.contains("all_pairs") && j.at("all_pairs").get<bool>();
     }
     // The same ranges as on the command line.
     o.battles = static_cast<long long>(wholeAt(j, "battles", 0, kMaxBattles));
@@ -240,10 +244,10 @@ bool keepPartial(const BatchOptions& o, const std::string& text, const std::stri
     for (const std::string& path : partialPaths(o)) {
         ResultFile file;
         std::string error;
-        bool kept = file.open(path, error);
+        bool kept = file.open(path, error, InPlaceOpen::Wait, &InterruptFlag::raised);
         if (kept && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
             // A short write need not say why.
-            error = "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+            error = cannotBeWritten(path, std::strerror(errno != 0 ? errno : EIO));
             kept = false;
         }
         if (kept && file.commit(error)) {

@@ -1,8 +1,8 @@
 #include "batch/RunSession.h"
 
 #include "batch/InterruptFlag.h"
-#include "batch/ResultFile.h"
-#include "batch/ResultTarget.h"
+#include "experiments/ResultFile.h"
+#include "experiments/ResultTarget.h"
 #include "battle/StepDelay.h"
 
 #include <cerrno>
@@ -91,7 +91,7 @@ bool ResultSet::open(bool stdoutCarriesText)
             }
         }
     for (auto& e : entries_)
-        if (!e->file.open(*e->target, error)) {
+        if (!e->file.open(*e->target, error, InPlaceOpen::Wait, &InterruptFlag::raised)) {
             // Stopped while a FIFO waited for its reader: nothing to say.
             if (!InterruptFlag::raised())
                 std::cerr << "zarnik-batch: " << e->option << ": " << error << std::endl;

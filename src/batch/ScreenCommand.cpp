@@ -737,12 +737,11 @@ int playScreen(const BatchOptions& o, const Json* resumed)
 
 }  // namespace
 
-CLI::App* addScreenCommand(CLI::App& app, ScreenOptions& s)
+CLI::App* addScreenCommand(CLI::App& app, RunOptions& run, ScreenOptions& s)
 {
     CLI::App* screen = app.add_subcommand(
         "screen", "rank factors (scenario values or model parameters) by their effect on a quantity, with 95% "
                   "intervals, on the same battle seeds at every design point");
-    screen->fallthrough();
     screen->add_option("--factor", s.factorTexts,
                        "screen NAME over LOW..HIGH; NAME is any name of sweep --vary, both ends within its bounds. "
                        "May be given many times; without it every model parameter is screened from 0.5 to 1.5 "
@@ -768,6 +767,9 @@ CLI::App* addScreenCommand(CLI::App& app, ScreenOptions& s)
                        "draw the ranking as a PNG or SVG picture: one bar a factor, the largest at the top, with "
                        "its 95% interval (a tornado chart)")
         ->type_name("FILE.png|FILE.svg");
+    addRunOptions(*screen, run,
+                  {RunOption::Battles, RunOption::Seed, RunOption::Scenario, RunOption::Speed, RunOption::MaxSteps,
+                   RunOption::Json, RunOption::Csv, RunOption::Resume});
     screen->footer("--battles is the number of battles per design point (battle r of every point is played on the "
                    "same seed). Also takes --seed (the run's battles and the design's draws), --jobs, --delay, "
                    "--max-steps, the base scenario (--scenario, --set, positions, lives), --json FILE (the design, "
@@ -777,14 +779,10 @@ CLI::App* addScreenCommand(CLI::App& app, ScreenOptions& s)
     return screen;
 }
 
-std::optional<std::string> checkScreenOptions(const CLI::App& app, BatchOptions& o)
+std::optional<std::string> checkScreenOptions(const RunOptions& run, ScreenOptions& s)
 {
-    for (const char* name : {"--first-battle", "--stats-only", "--summary", "--until", "--save-scenario"})
-        if (app.count(name) > 0)
-            return std::string("screen: ") + name + " cannot be given (the ranking is the summary)";
-    ScreenOptions& s = o.screen;
     s.requested = true;
-    if (auto wrong = completeScreen(s, o.scenario, o.battles))
+    if (auto wrong = completeScreen(s, run.scenario, run.battles))
         return wrong;
     // A file named by two options is found when the results are opened.
     if (s.chartPath && !imageFormatOf(*s.chartPath))

@@ -6,10 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace CLI {
-class App;
-}
-
 // zarnik-batch screen: which factors move a quantity, ranked by the size of
 // their effect with 95% intervals, from a Morris or a Sobol design whose
 // points are played on the run's battle seeds (battle r of every point on
@@ -23,13 +19,6 @@ inline constexpr double kDefaultRangeShare = 0.5;
 // The most battles a screening may play (the per-battle values of its
 // quantity are held whole for the analysis).
 inline constexpr unsigned long long kMaxScreenBattles = 10000000;
-
-// Declares the subcommand "screen" and its options on `app`.
-CLI::App* addScreenCommand(CLI::App& app, ScreenOptions& screen);
-
-// Checks and completes o.screen once the shared options (the base scenario)
-// are known; the one-line message of wrong input.
-std::optional<std::string> checkScreenOptions(const CLI::App& app, BatchOptions& o);
 
 // Plays the design and prints, writes and draws the ranking. Returns the
 // exit status.

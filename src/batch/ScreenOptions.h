@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/RunOptions.h"
 #include "experiments/Quantity.h"
 #include "experiments/Sweep.h"
 
@@ -39,3 +40,11 @@ struct ScreenOptions {
     std::size_t trajectories = 10;
     std::size_t rows = 64;
 };
+
+// Declares the subcommand "screen", its options and the run options it
+// takes on `app`.
+CLI::App* addScreenCommand(CLI::App& app, RunOptions& run, ScreenOptions& screen);
+
+// Checks and completes `screen` once the shared options (the base scenario)
+// are known; the one-line message of wrong input.
+std::optional<std::string> checkScreenOptions(const RunOptions& run, ScreenOptions& screen);

@@ -138,6 +138,8 @@ std::string sweepCellJson(const SweepGrid& grid, const SweepCells& cells, const 
         cell["state"] = summary.stateJson();
         if (!header.targetMet.empty())
             cell["target_met"] = header.targetMet[i] != 0;
+        if (!header.heatmapValues.empty())
+            cell["heatmap_values"] = header.heatmapValues[i];
         list.push_back(cell);
     }
     doc["cells"] = list;

@@ -40,6 +40,10 @@ struct SweepDocumentHeader {
     // Per cell (by its place in `cells`): whether it met its precision
     // target, kept for a sweep that goes on; empty: not written.
     std::vector<char> targetMet;
+    // Per cell (by its place in `cells`): the heat map's quantity in each of
+    // its battles, kept for a sweep with --heatmap that goes on; empty: not
+    // written.
+    std::vector<std::vector<double>> heatmapValues;
 };
 
 // A cell of the document as its figures give it: its number, varied values

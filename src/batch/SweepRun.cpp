@@ -32,6 +32,10 @@ using Json = nlohmann::ordered_json;
 
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
+// The most battles of a sweep whose values the heat map keeps for its paired
+// test of the best set: 8 bytes each, 512 MiB in all.
+constexpr std::uint64_t kMaxHeatMapBattles = std::uint64_t{1} << 26;
+
 }  // namespace
 
 int runSweep(const BatchOptions& options, const ResultDocument* resumed)
@@ -47,14 +51,24 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     if (!results.open(options.printsLog()))
         return openFailedStatus();
 
-    const std::atomic<int> stepDelay{options.delayMs};
-    const std::uint32_t runSeed = chooseRunSeed(options);
     const auto perCell = static_cast<std::uint64_t>(options.battles);
     // A shard plays only its range of the cells, on the same seeds.
     const auto cellRange = options.cells.value_or(std::pair<std::uint64_t, std::uint64_t>{0, grid.cellCount()});
     const std::uint64_t firstCell = cellRange.first;
     const std::uint64_t cellCount = cellRange.second - cellRange.first;
     const std::uint64_t total = cellCount * perCell;
+    // For the heat map's best set: every cell's value of the drawn quantity
+    // in each of its battles, 8 bytes a battle, kept only for --heatmap.
+    const bool keepsBattleValues = options.heatmapPath.has_value();
+    if (keepsBattleValues && total > kMaxHeatMapBattles) {
+        std::cerr << "zarnik-batch: --heatmap: a sweep of " << total << " battles is more than the "
+                  << kMaxHeatMapBattles << " whose values the picture's paired test keeps; play fewer battles or "
+                  << "cells, or leave --heatmap out" << std::endl;
+        results.discard();
+        return kExitWrongInput;
+    }
+    const std::atomic<int> stepDelay{options.delayMs};
+    const std::uint32_t runSeed = chooseRunSeed(options);
 
     // Job j is battle j / cellCount of cell firstCell + j % cellCount: battle k of every
     // cell, then battle k + 1, with no barrier anywhere, every cell on the
@@ -66,6 +80,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         cellEnd[c] = perCell;
     std::vector<char> targetMet(cellCount, 0);
     std::uint64_t cellsOpen = cellCount;
+    std::vector<std::vector<double>> battleValues(keepsBattleValues ? cellCount : 0);
     std::atomic<bool> halt{false};
     // A resumed sweep takes up every cell where the interrupt left it.
     std::uint64_t done = 0;
@@ -79,6 +94,11 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
                 next = id + 1;
                 const std::uint64_t c = id - firstCell;
                 cells[c] = RunSummary::fromStateJson(cell.at("state"));
+                if (keepsBattleValues) {
+                    battleValues[c] = cell.at("heatmap_values").get<std::vector<double>>();
+                    if (battleValues[c].size() != cells[c].battles())
+                        throw std::invalid_argument("heatmap_values: expected one a battle");
+                }
                 if (cell.at("target_met").get<bool>()) {
                     targetMet[c] = 1;
                     cellEnd[c] = cells[c].battles();
@@ -119,6 +139,8 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         if (k >= cellEnd[c].load())
             return;
         cells[c].add(outcome.record);
+        if (keepsBattleValues)
+            battleValues[c].push_back(battleValue(options.heatmapOf, outcome.record));
         if (options.until && isPrecisionCheckpoint(cells[c].battles())) {
             const auto e = cells[c].tally().estimate(options.until->quantity);
             if (e && e->ci && meetsTarget(*options.until, e->value, *e->ci)) {
@@ -164,6 +186,8 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
                 begun.ids.push_back(shown.ids[c]);
                 begun.summaries.push_back(std::move(shown.summaries[c]));
                 begunTargetMet.push_back(targetMet[c]);
+                if (keepsBattleValues)
+                    header.heatmapValues.push_back(std::move(battleValues[c]));
             }
         shown = SweepCells{};
         if (options.printsLog())
@@ -228,7 +252,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         for (const auto& cell : cellSummaries)
             values.push_back(cell.tally().estimate(options.heatmapOf));
         try {
-            const HeatMap map(grid, values, options.heatmapOf, perCell);
+            const HeatMap map(grid, values, options.heatmapOf, perCell, battleValues);
             put(picture, map.render(*imageFormatOf(*options.heatmapPath)));
         } catch (const HeatMapError& e) {
             std::cerr << "zarnik-batch: --heatmap: " << e.what() << std::endl;

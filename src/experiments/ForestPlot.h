@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experiments/HeatMap.h"
+#include "experiments/MultipleComparison.h"
 #include "experiments/PairedComparison.h"
 
 #include <string>
@@ -18,17 +19,32 @@ class ForestPlot {
 public:
     // `nameA` and `nameB` name the two scenarios in the caption.
     ForestPlot(const PairedTally& tally, std::string nameA, std::string nameB);
+    // The comparisons of three or more scenarios: one group of rows per
+    // comparison, in the order of the tally's pairs; `labels` and `files`
+    // name each scenario. A quantity has one scale in every group, so the
+    // comparisons can be read against each other. An interval is the
+    // comparison's own 95% interval; its colour says whether the comparison
+    // differs by its Holm-adjusted p-value at 0.05 (grey where it does not).
+    ForestPlot(const ManyWayTally& tally, std::vector<std::string> labels, std::vector<std::string> files);
 
     // The picture as the bytes of a PNG or SVG file.
     std::string render(ImageFormat format) const;
 
     // Where row q shows `value`, in pixels; the rows are those of the
-    // quantities with a difference, in the order of kQuantities.
-    PicturePoint point(Quantity q, double value) const;
+    // quantities with a difference, in the order of kQuantities, group
+    // after group (the comparisons in their order).
+    PicturePoint point(Quantity q, double value) const { return point(0, q, value); }
+    PicturePoint point(std::size_t group, Quantity q, double value) const;
     // The half range of row q's scale: it shows -halfRange to +halfRange.
     double halfRange(Quantity q) const;
     // The colour of row q's point and interval.
-    Rgb colour(Quantity q) const;
+    Rgb colour(Quantity q) const { return colour(0, q); }
+    Rgb colour(std::size_t group, Quantity q) const;
+
+    double height() const { return height_; }
+
+    // The comparisons one picture shows at most; each takes a group of rows.
+    static constexpr std::size_t kMaxGroups = 30;
 
     static constexpr double kWidth = 960;
     static constexpr double kHeight = 720;
@@ -38,12 +54,21 @@ private:
         Quantity quantity;
         PairedDifference difference;
         double halfRange;
+        std::size_t group = 0;
+        bool differs = false;
+        double y = 0;  // the row's middle, in pixels
     };
     friend class ForestPlotPainter;
-    const Row& row(Quantity q) const;
-    std::size_t rowIndex(Quantity q) const;
+    const Row& row(std::size_t group, Quantity q) const;
+    void scaleRows();
 
     std::vector<Row> rows_;
     std::uint64_t battles_;
     std::string nameA_, nameB_;
+    // Three or more scenarios: each group's caption ("C - A") and the
+    // scenarios' labels and files.
+    std::vector<std::string> groupCaptions_;
+    std::vector<std::string> labels_, files_;
+    double top_ = 0;
+    double height_ = kHeight;
 };

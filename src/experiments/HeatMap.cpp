@@ -1,5 +1,8 @@
 #include "experiments/HeatMap.h"
 
+#include "experiments/DesignError.h"
+#include "experiments/Optimisation.h"
+#include "experiments/PairedComparison.h"
 #include "experiments/Picture.h"
 
 #include <algorithm>
@@ -142,18 +145,46 @@ private:
         }
     }
 
-    // A ring around the centre of every best cell (all of those that tie)
-    // that leaves the centre itself showing the cell's colour.
+    // A ring around the centre of every cell of the best set that leaves
+    // the centre itself showing the cell's colour, and hatching over the
+    // cells of it whose intervals are too wide to tell. Drawn before the
+    // units, whose labels stay on top.
     void markBest()
     {
+        for (const std::uint64_t k : m_.tooWide_)
+            hatch(k);
         for (const std::uint64_t k : m_.bestCells_)
             ring(k);
+    }
+
+    // Diagonal lines, white under black so that they show on any colour,
+    // placed so that the cell's centre lies midway between two of them.
+    void hatch(std::uint64_t cell)
+    {
+        const auto box = m_.cellBox(cell);
+        constexpr double spacing = 9;
+        cairo_save(cr_);
+        cairo_rectangle(cr_, box.left, box.top, box.width, box.height);
+        cairo_clip(cr_);
+        const double cx = box.left + box.width / 2, cy = box.top + box.height / 2;
+        const double reach = box.width + box.height;
+        for (const auto& [width, grey] : {std::pair{2.2, 1.0}, std::pair{1.0, 0.0}}) {
+            cairo_set_line_width(cr_, width);
+            cairo_set_source_rgb(cr_, grey, grey, grey);
+            // Lines x - y = cx - cy + spacing (j + 1/2).
+            for (double offset = spacing / 2 - spacing * std::ceil(reach / spacing); offset <= reach; offset += spacing) {
+                cairo_move_to(cr_, cx + offset - reach, cy - reach);
+                cairo_line_to(cr_, cx + offset + reach, cy + reach);
+            }
+            cairo_stroke(cr_);
+        }
+        cairo_restore(cr_);
     }
 
     void ring(std::uint64_t cell)
     {
         const auto box = m_.cellBox(cell);
-        const double r = std::clamp(0.36 * std::min(box.width, box.height), 4.0, 22.0);
+        const double r = std::clamp(0.25 * std::min(box.width, box.height), 4.0, 11.0);
         const double cx = box.left + box.width / 2, cy = box.top + box.height / 2;
         cairo_set_line_width(cr_, 3);
         cairo_set_source_rgb(cr_, 1, 1, 1);
@@ -167,23 +198,47 @@ private:
         cairo_stroke(cr_);
     }
 
+    // The cells of the best set: where they are, for one; how many, for more.
+    std::string bestSetWords(const char* mark) const
+    {
+        const std::string value = number(m_.cells_[*m_.best_]->value);
+        const auto count = m_.bestCells_.size();
+        if (!m_.bestSetTested_) {
+            if (count > 1)
+                return std::string(mark) + ": the " + std::to_string(count) +
+                       " cells that tie as best for the defence: " + value;
+            return "";
+        }
+        std::string where;
+        const auto values = m_.grid_.values(*m_.best_);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            where += (i ? ", " : "") + m_.grid_.axes()[i].parameter.name + " = " + number(values[i]);
+        return std::string(mark) + ": best for the defence (" + where + "): " + value +
+               (count > 1 ? ", and " + std::to_string(count - 1) + " a paired test cannot tell from it (Holm over " +
+                                std::to_string(m_.comparedCells_) + ", 5%)"
+                          : ", told from all " + std::to_string(m_.comparedCells_) +
+                                " others by a paired test (Holm, 5%)");
+    }
+
     void bestCaption()
     {
         if (!m_.best_)
             return;
         cairo_set_source_rgb(cr_, 0, 0, 0);
-        const std::string value = number(m_.cells_[*m_.best_]->value);
-        if (m_.bestCells_.size() > 1) {
-            text("ringed: the " + std::to_string(m_.bestCells_.size()) + " cells that tie as best for the defence: " +
-                     value,
-                 kPlotLeft, HeatMap::kHeight - 18, 0, 12);
+        if (const std::string words = bestSetWords("ringed"); !words.empty()) {
+            text(words, kPlotLeft, HeatMap::kHeight - 22, 0, 11);
+            if (!m_.tooWide_.empty())
+                text("hatched: " + std::to_string(m_.tooWide_.size()) +
+                         " of them with an interval wider than half the colour bar: too few battles to tell",
+                     kPlotLeft, HeatMap::kHeight - 8, 0, 11);
             return;
         }
         std::string where;
         const auto values = m_.grid_.values(*m_.best_);
         for (std::size_t i = 0; i < values.size(); ++i)
             where += (i ? ", " : "") + m_.grid_.axes()[i].parameter.name + " = " + number(values[i]);
-        text("ringed: best cell for the defence (" + where + "): " + value, kPlotLeft, HeatMap::kHeight - 18, 0, 12);
+        text("ringed: best cell for the defence (" + where + "): " + number(m_.cells_[*m_.best_]->value), kPlotLeft,
+             HeatMap::kHeight - 18, 0, 12);
     }
 
     void colourBar()
@@ -249,6 +304,7 @@ private:
         cairo_rectangle(cr_, box.left, box.top, box.width, box.height);
         cairo_clip(cr_);
         fillCells();
+        markBest();
 
         // The radar at the origin and its detection range.
         const double ox = m_.mapX(0), oy = m_.mapY(0);
@@ -271,7 +327,6 @@ private:
             const Point3& p = m_.grid_.base().*kScenarioPositions[i].member;
             unitMarker(m_.mapX(p.x), m_.mapY(p.y), kUnitLabels[i]);
         }
-        markBest();
         cairo_restore(cr_);
         bestCaption();
 
@@ -297,6 +352,15 @@ private:
         cairo_fill_preserve(cr_);
         cairo_set_source_rgb(cr_, 0, 0, 0);
         cairo_stroke(cr_);
+        // On a pale ground, so that neither a cell's colour nor a ring nor
+        // hatching hides a letter.
+        cairo_text_extents_t e;
+        cairo_set_font_size(cr_, 12);
+        cairo_text_extents(cr_, label, &e);
+        cairo_set_source_rgba(cr_, 1, 1, 1, 0.8);
+        cairo_rectangle(cr_, x + 6, y - 9 - 8, e.x_advance + 4, 16);
+        cairo_fill(cr_);
+        cairo_set_source_rgb(cr_, 0, 0, 0);
         text(label, x + 8, y - 9, 0, 12);
     }
 
@@ -360,7 +424,9 @@ private:
             cairo_close_path(cr_);
             cairo_fill(cr_);
         }
-        if (m_.bestCells_.size() > 1)
+        if (m_.bestSetTested_)
+            text(bestSetWords("marked"), kPlotLeft, HeatMap::kHeight - 18, 0, 11);
+        else if (m_.bestCells_.size() > 1)
             text("marked: the " + std::to_string(m_.bestCells_.size()) + " values that tie as best for the defence: " +
                      number(m_.cells_[*m_.best_]->value),
                  kPlotLeft, HeatMap::kHeight - 18, 0, 12);
@@ -396,7 +462,7 @@ std::optional<ImageFormat> imageFormatOf(const std::string& path)
 }
 
 HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cells, Quantity quantity,
-                 std::uint64_t battlesPerCell)
+                 std::uint64_t battlesPerCell, const std::vector<std::vector<double>>& battleValues)
     : grid_(grid), cells_(std::move(cells)), quantity_(quantity), battlesPerCell_(battlesPerCell)
 {
     const auto& axes = grid_.axes();
@@ -461,6 +527,9 @@ HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cel
         }
     }
 
+    if (!battleValues.empty())
+        testBestSet(battleValues);
+
     if (layout_ == Layout::Map) {
         xAxis_ = axes[0].parameter.axis == 'x' ? 0 : 1;
         yAxis_ = 1 - xAxis_;
@@ -488,6 +557,50 @@ HeatMap::HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cel
                 break;
             fitMap();
         }
+    }
+}
+
+void HeatMap::testBestSet(const std::vector<std::vector<double>>& battleValues)
+{
+    if (battleValues.size() != cells_.size())
+        throw HeatMapError("a heat map needs the battles of each of the " + std::to_string(cells_.size()) + " cells");
+    // The cells with battles enough for a test, and their battles.
+    std::vector<std::uint64_t> tested;
+    std::vector<std::vector<double>> values;
+    for (std::uint64_t k = 0; k < cells_.size(); ++k)
+        if (cells_[k] && battleValues[k].size() >= 2) {
+            tested.push_back(k);
+            values.push_back(battleValues[k]);
+        }
+    if (tested.empty())
+        return;
+    // The defence's best: the longest battle for the duration, which
+    // favours neither side, as for the best cell.
+    const Goal goal = quantityFavoursDefence(quantity_) < 0 ? Goal::Minimize : Goal::Maximize;
+    RaceResult result;
+    try {
+        result = bestAndIndistinguishable(values, goal, kBestSetLevel);
+    } catch (const ExperimentDesignError&) {
+        return;  // too few battles shared by every cell: the ties stand
+    }
+    best_ = tested[result.best];
+    bestCells_.clear();
+    for (const std::size_t i : result.indistinguishable)
+        bestCells_.push_back(tested[i]);
+    bestSetTested_ = true;
+    comparedCells_ = tested.size() - 1;
+
+    const double tooWide = (high_ - low_) / 2;
+    const std::vector<double>& best = values[result.best];
+    for (const std::size_t i : result.indistinguishable) {
+        const std::uint64_t k = tested[i];
+        Interval ci{cells_[k]->value, cells_[k]->value};
+        if (k == *best_)
+            ci = cells_[k]->ci.value_or(ci);
+        else
+            ci = pairedDifferenceInterval95(quantity_, best, values[i], std::min(best.size(), values[i].size()));
+        if (ci.high - ci.low > tooWide)
+            tooWide_.push_back(k);
     }
 }
 

@@ -48,10 +48,14 @@ public:
     enum class Layout { Map, Grid, Bars };
 
     // `cells` holds the quantity's estimate for every cell of the grid, in
-    // cell order (nullopt for a cell without battles). Throws HeatMapError
-    // for a sweep of three names or a cell count that does not match.
+    // cell order (nullopt for a cell without battles). `battleValues`, when
+    // given, holds every cell's value of the quantity in each of its
+    // battles, battle k of every cell played on the same seed: the best set
+    // is then the cells that a paired test cannot tell from the best cell
+    // (see bestCells). Throws HeatMapError for a sweep of three names or a
+    // cell count that does not match.
     HeatMap(const SweepGrid& grid, std::vector<std::optional<Estimate>> cells, Quantity quantity,
-            std::uint64_t battlesPerCell);
+            std::uint64_t battlesPerCell, const std::vector<std::vector<double>>& battleValues = {});
 
     Layout layout() const { return layout_; }
     double width() const { return kWidth; }
@@ -72,14 +76,28 @@ public:
     // favours the defence, lowest where it favours the raid; the longest
     // battle for the duration); nullopt without battles.
     std::optional<std::uint64_t> bestCell() const { return best_; }
-    // Every cell whose value ties with the best cell's, in cell order; each
-    // is marked in the picture.
+    // The best set, in cell order, each marked in the picture. With the
+    // cells' battles: the best cell and every cell that the paired t test
+    // over the battles both played cannot tell from it at 5%, Holm-corrected
+    // over the comparisons with all other cells (the cells share their
+    // battle seeds, so luck that all cells share cancels out). Without them,
+    // or with fewer than 2 battles: the cells whose value ties with the best
+    // cell's.
     const std::vector<std::uint64_t>& bestCells() const { return bestCells_; }
+    // Whether the best set comes from the paired test.
+    bool bestSetTested() const { return bestSetTested_; }
+    // The cells of the best set whose interval is too wide to tell where
+    // they stand: the paired 95% interval of the cell minus the best cell
+    // (the one compare gives) spans more than half the colour bar's range;
+    // for the best cell itself, its own interval. Hatched in the picture.
+    const std::vector<std::uint64_t>& tooWideCells() const { return tooWide_; }
     // The values the colour bar spans, low to high.
     std::pair<double, double> colourBarRange() const { return {low_, high_}; }
 
     static constexpr double kWidth = 960;
     static constexpr double kHeight = 720;
+    // The family-wise level of the tests of the best set.
+    static constexpr double kBestSetLevel = 0.05;
 
 private:
     struct Box {
@@ -88,6 +106,9 @@ private:
     friend class HeatMapPainter;
 
     Box cellBox(std::uint64_t cell) const;
+    // The best set by the paired test over the cells' battles, and the cells
+    // of it whose intervals are too wide.
+    void testBestSet(const std::vector<std::vector<double>>& battleValues);
     // Map layout: the world bounds and scale that show every cell, unit and
     // the radar's detection circle.
     void fitMap();
@@ -102,6 +123,9 @@ private:
     Layout layout_;
     std::optional<std::uint64_t> best_;
     std::vector<std::uint64_t> bestCells_;
+    bool bestSetTested_ = false;
+    std::size_t comparedCells_ = 0;  // the cells the best one was tested against
+    std::vector<std::uint64_t> tooWide_;
     double low_ = 0, high_ = 1;  // the colour bar's range
     // Map layout: the axis that gives x and the one that gives y.
     std::size_t xAxis_ = 0, yAxis_ = 1;

@@ -85,6 +85,19 @@ void ManyWayTally::add(const std::vector<BattleRecord>& battleOfEachScenario)
     ++battles_;
 }
 
+void ManyWayTally::restore(std::vector<PairedTally> tallies)
+{
+    if (tallies.size() != pairs_.size())
+        throw ExperimentDesignError(std::to_string(pairs_.size()) + " comparisons expected, got " +
+                                    std::to_string(tallies.size()));
+    const std::uint64_t battles = tallies.empty() ? 0 : tallies.front().battles();
+    for (const PairedTally& t : tallies)
+        if (t.battles() != battles)
+            throw ExperimentDesignError("the comparisons hold different numbers of battles");
+    tallies_ = std::move(tallies);
+    battles_ = battles;
+}
+
 std::vector<CorrectedDifference> ManyWayTally::differences(Quantity q) const
 {
     std::vector<CorrectedDifference> result;

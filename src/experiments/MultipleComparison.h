@@ -84,6 +84,10 @@ public:
     std::uint64_t battles() const { return battles_; }
     const std::vector<ScenarioPair>& pairs() const { return pairs_; }
     const PairedTally& tally(std::size_t comparison) const { return tallies_.at(comparison); }
+    // Takes up a comparison saved as its paired tallies, one per comparison
+    // in the order of pairs(), all of one number of battles. Throws
+    // ExperimentDesignError for any other count or mixed battle counts.
+    void restore(std::vector<PairedTally> tallies);
 
     // Every comparison of quantity `q`, in the order of pairs(), its p-value
     // adjusted over the comparisons of this quantity (one family per

@@ -2,6 +2,29 @@
 
 #include <cmath>
 
+double typicalChangeSize(double sa, double sb) { return std::fmax(1.0, std::sqrt(sa * sa + sb * sb)); }
+
+Interval pairedDifferenceInterval95(Quantity q, const std::vector<double>& a, const std::vector<double>& b,
+                                    std::size_t n)
+{
+    if (isShare(q)) {
+        std::uint64_t onlyA = 0, onlyB = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            onlyA += a[k] != 0.0 && b[k] == 0.0;
+            onlyB += a[k] == 0.0 && b[k] != 0.0;
+        }
+        return pairedShareDifferenceFromDiscordant95(onlyB, onlyA, n);
+    }
+    RunningMoments ma, mb;
+    DifferenceParts parts;
+    for (std::size_t k = 0; k < n; ++k) {
+        ma.add(a[k]);
+        mb.add(b[k]);
+        parts.add(b[k] - a[k]);
+    }
+    return pairedMeanDifferenceInterval95(parts, typicalChangeSize(ma.standardDeviation(), mb.standardDeviation()));
+}
+
 void PairedTally::add(const BattleRecord& a, const BattleRecord& b)
 {
     a_.add(a);
@@ -41,9 +64,8 @@ std::optional<PairedDifference> PairedTally::difference(Quantity q) const
     if (battles() >= 2) {
         // With no battle changed at all, a change is taken to be as large as
         // the difference of two unpaired battles, and at least 1.
-        const double sa = a_.standardDeviation(q), sb = b_.standardDeviation(q);
-        const double changeSize = std::fmax(1.0, std::sqrt(sa * sa + sb * sb));
-        d.ci = pairedMeanDifferenceInterval95(parts_[i - 4], changeSize);
+        d.ci = pairedMeanDifferenceInterval95(parts_[i - 4],
+                                              typicalChangeSize(a_.standardDeviation(q), b_.standardDeviation(q)));
     }
     return d;
 }

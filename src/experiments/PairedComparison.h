@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // The difference B - A of one quantity between two scenarios played on the
 // same battle seeds, battle by battle.
@@ -23,6 +24,18 @@ struct PairedDifference {
     // The interval excludes 0: A and B differ at the 95% level.
     bool differs() const { return ci && (ci->low > 0.0 || ci->high < 0.0); }
 };
+
+// The size of a typical change of a mean between two scenarios whose
+// battles spread by standard deviations `sa` and `sb`: the difference of two
+// unpaired battles, and at least 1. It bounds the interval of a paired mean
+// difference when no battle changed at all.
+double typicalChangeSize(double sa, double sb);
+
+// The paired 95% interval of B - A of quantity q from its values in the
+// first n battles of A and of B (battle k of both on one seed), the one
+// PairedTally gives; n >= 2 for a mean, n >= 1 for a share.
+Interval pairedDifferenceInterval95(Quantity q, const std::vector<double>& a, const std::vector<double>& b,
+                                    std::size_t n);
 
 // Two series of battles, battle k of A paired with battle k of B.
 class PairedTally {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "experiments/ResultFile.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -16,12 +18,6 @@ public:
     using WholeFileError::WholeFileError;
 };
 
-// How a target written in place (a device, a FIFO) is opened.
-enum class InPlaceOpen {
-    Wait,    // as long as it takes: a FIFO waits for its reader to come
-    AtOnce,  // or not at all: a FIFO that no one reads from is refused
-};
-
 // Whether `path` can take a whole file: a regular file the user may write,
 // a name still to be created in a directory that exists (through a dangling
 // symbolic link too), or something that is not a regular file (a device, a
@@ -29,14 +25,15 @@ enum class InPlaceOpen {
 // REASON" (a directory, a missing directory on the way, no permission).
 std::string wholeFileTargetProblem(const std::string& path);
 
-// Writes `bytes` as the whole content of `path`. A regular file (existing or
-// not) is written into a temporary file beside it, which then replaces it,
-// so that a reader never sees half a file; a symbolic link is followed, so
-// the file it points to is replaced and the link stays. A target that exists
-// and is not a regular file (a device, a FIFO) is written in place, with no
-// temporary file and no rename. A directory is refused. Throws
-// WholeFileError on any failure, a write error included (a full disk or
-// device, a reader that went away); a replaced file is then left as it was.
-// With InPlaceOpen::AtOnce a program that must not wait (a window) is told
-// at once, with WholeFileNoReader, that a FIFO has no reader.
+// Writes `bytes` as the whole content of `path` through ResultFile, as every
+// result of both programs is written. A regular file (existing or not) is
+// written into a temporary file beside it (in its folder, held open), which
+// then replaces it, so that a reader never sees half a file; a symbolic link
+// is followed, so the file it points to is replaced and the link stays. A
+// target that exists and is not a regular file (a device, a FIFO) is written
+// in place, with no temporary file and no rename. A directory is refused.
+// Throws WholeFileError on any failure, a write error included (a full disk
+// or device, a reader that went away); a replaced file is then left as it
+// was. With InPlaceOpen::AtOnce a program that must not wait (a window) is
+// told at once, with WholeFileNoReader, that a FIFO has no reader.
 void writeWholeFile(const std::string& path, const std::string& bytes, InPlaceOpen open = InPlaceOpen::Wait);

@@ -6,6 +6,7 @@
 #include "experiments/NumberParse.h"
 #include "experiments/WholeFile.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QPixmap>
@@ -59,6 +60,21 @@ bool targetUsable(const QString& option, const QString& path, QString& error)
         return true;
     error = option + QStringLiteral(": ") + QString::fromStdString(problem);
     return false;
+}
+
+// A file option's name, when given: a name that is not empty and a target
+// that can be written, refused now rather than after a run that may take
+// hours.
+bool readFileOption(const QCommandLineParser& parser, const QString& name, std::optional<QString>& file, QString& error)
+{
+    if (!parser.isSet(name))
+        return true;
+    file = parser.value(name);
+    if (file->isEmpty()) {
+        error = QStringLiteral("--%1: expected a file name, got ''").arg(name);
+        return false;
+    }
+    return targetUsable(QStringLiteral("--") + name, *file, error);
 }
 
 void defineOptions(QCommandLineParser& parser)
@@ -135,26 +151,10 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             return false;
         out.delayMs = static_cast<int>(n);
     }
-    if (parser.isSet(QStringLiteral("save-log"))) {
-        out.saveLogFile = parser.value(QStringLiteral("save-log"));
-        if (out.saveLogFile->isEmpty()) {
-            error = QStringLiteral("--save-log: expected a file name, got ''");
-            return false;
-        }
-        // Refused now rather than after a run that may take hours.
-        if (!targetUsable(QStringLiteral("--save-log"), *out.saveLogFile, error))
-            return false;
-    }
-    if (parser.isSet(QStringLiteral("save-results"))) {
-        out.saveResultsFile = parser.value(QStringLiteral("save-results"));
-        if (out.saveResultsFile->isEmpty()) {
-            error = QStringLiteral("--save-results: expected a file name, got ''");
-            return false;
-        }
-        // Refused now rather than after a run that may take hours.
-        if (!targetUsable(QStringLiteral("--save-results"), *out.saveResultsFile, error))
-            return false;
-    }
+    if (!readFileOption(parser, QStringLiteral("save-log"), out.saveLogFile, error))
+        return false;
+    if (!readFileOption(parser, QStringLiteral("save-results"), out.saveResultsFile, error))
+        return false;
     if (parser.isSet(QStringLiteral("scenario"))) {
         out.scenarioFile = parser.value(QStringLiteral("scenario"));
         if (out.scenarioFile->isEmpty()) {
@@ -170,12 +170,9 @@ bool parseCommandLine(const QStringList& arguments, CommandLine& out, QString& e
             return false;
         out.steps = static_cast<int>(n);
     }
-    if (parser.isSet(QStringLiteral("screenshot"))) {
-        out.screenshotFile = parser.value(QStringLiteral("screenshot"));
-        if (out.screenshotFile->isEmpty()) {
-            error = QStringLiteral("--screenshot: expected a file name, got ''");
-            return false;
-        }
+    if (!readFileOption(parser, QStringLiteral("screenshot"), out.screenshotFile, error))
+        return false;
+    if (out.screenshotFile) {
         if (out.firstBattle || out.battles || out.delayMs || out.saveLogFile || out.saveResultsFile || out.scenarioFile || out.run ||
             out.quit) {
             error = QStringLiteral("--screenshot goes only with --steps and --seed");
@@ -315,9 +312,23 @@ int CZarnikApp::RunScreenshot(const QString& file, int steps, std::optional<std:
     // Grabbed while the map still shows the last step drawn; closed afterwards,
     // outside the delivery that reported the end.
     QObject::connect(&dialog, &CZarnikDlg::runFinished, &dialog, [&] {
+        // Encoded first, then written as every file of the program is:
+        // complete, or not at all.
         const QPixmap shot = dialog.grab();
-        if (!shot.save(file, "PNG")) {
-            std::fprintf(stderr, "zarnik: cannot write the screenshot to %s\n", qPrintable(file));
+        QByteArray png;
+        QBuffer buffer(&png);
+        std::string error = "cannot make the picture";
+        bool written = buffer.open(QIODevice::WriteOnly) && shot.save(&buffer, "PNG");
+        if (written) {
+            try {
+                writeWholeFile(file.toStdString(), png.toStdString(), InPlaceOpen::AtOnce);
+            } catch (const WholeFileError& e) {
+                error = e.what();
+                written = false;
+            }
+        }
+        if (!written) {
+            std::fprintf(stderr, "zarnik: --screenshot: %s\n", error.c_str());
             status = 1;
         }
         QTimer::singleShot(0, &dialog, [&] { dialog.done(QDialog::Accepted); });

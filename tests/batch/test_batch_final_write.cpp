@@ -30,7 +30,7 @@ bool temporaryFilesIn(const std::filesystem::path& dir)
     for (int i = 0; i < 6000; ++i) {
         int temporary = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir))
-            temporary += e.path().filename().string().rfind(".zarnik-batch.", 0) == 0;
+            temporary += e.path().filename().string().rfind(".zarnik.", 0) == 0;
         if (temporary == 2)
             return true;
         std::this_thread::sleep_for(10ms);
@@ -93,8 +93,8 @@ TEST(FinalWrite, AStopAfterTheFolderWasRemovedSaysThatTheCompletedWorkIsLost)
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         // Each partial file's loss, with the reason.
         for (const char* name : {"out.json.partial", "out.csv.partial"})
-            EXPECT_NE(r.err.find("cannot keep the completed work: cannot write '" + (folder / name).string() +
-                                 "': No such file or directory"),
+            EXPECT_NE(r.err.find("cannot keep the completed work: " + (folder / name).string() +
+                                 ": cannot be written: No such file or directory"),
                       std::string::npos)
                 << name << ": " << r.err;
         EXPECT_EQ(dir.entries(), std::vector<std::string>{});
@@ -121,7 +121,7 @@ TEST(FinalWrite, AResultThatCannotBeWrittenInFullReplacesNoneOfTheFiles)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("--json: cannot write '" + dir.file("run.json") + "': File too large"), std::string::npos)
+    EXPECT_NE(r.err.find("--json: " + dir.file("run.json") + ": cannot be written: File too large"), std::string::npos)
         << r.err;
     EXPECT_EQ(readFile(dir.file("run.json")), "old json");
     EXPECT_EQ(readFile(dir.file("run.csv")), "old csv");

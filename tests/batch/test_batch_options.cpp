@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <string>
@@ -122,4 +123,98 @@ TEST(BatchOptions, HelpGoesToStandardOutputWithStatusZero)
                                "--life-zrk-s", "--life-airfield", "--delay", "--jobs", "--first-battle",
                                "--stats-only", "--json", "--csv", "--help"})
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
+}
+
+TEST(BatchOptions, TheRunOptionsMeanTheSameBeforeAndAfterTheCommandsName)
+{
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {{"sweep", "--vary", "life-zrk-m=1,2", "--battles", "3", "--seed", "7", "--zrk-m", "1,2", "--set",
+          "raid.bombers=4", "--set", "raid.bombers=5", "--jobs", "2", "--json", "a.json"}},
+        {{"--battles", "3", "--seed", "7", "sweep", "--vary", "life-zrk-m=1,2", "--zrk-m", "1,2", "--set",
+          "raid.bombers=4", "--set", "raid.bombers=5", "--jobs", "2", "--json", "a.json"}},
+        {{"--battles", "3", "--seed", "7", "--zrk-m", "1,2", "--set", "raid.bombers=4", "--jobs", "2", "--json",
+          "a.json", "sweep", "--vary", "life-zrk-m=1,2", "--set", "raid.bombers=5"}},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.args);
+        ASSERT_FALSE(p.status) << p.err;
+        const BatchOptions& o = p.options;
+        EXPECT_EQ(o.command, BatchOptions::Command::Sweep);
+        EXPECT_EQ(o.battles, 3);
+        EXPECT_EQ(o.seed, 7u);
+        EXPECT_EQ(o.scenario.zrkM, Point3(1, 2, 0));
+        // The later --set wins, on whichever side of "sweep" it stands.
+        EXPECT_EQ(o.scenario.model.raid.bombers, 5);
+        EXPECT_EQ(o.jobs, 2u);
+        EXPECT_EQ(o.jsonPath, "a.json");
+        EXPECT_EQ(o.varies.size(), 1u);
+    }
+}
+
+TEST(BatchOptions, ACommandRefusesTheRunOptionsItDoesNotTakeOnEitherSideOfItsName)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--first-battle", "3", "sweep", "--vary", "life-zrk-m=1,2"}, "sweep: --first-battle cannot be given"},
+        {{"sweep", "--vary", "life-zrk-m=1,2", "--summary"}, "sweep: --summary cannot be given"},
+        {{"--csv", "x.csv", "compare", "a.json", "b.json"}, "compare: --csv cannot be given"},
+        {{"compare", "a.json", "b.json", "--scenario", "s.json"}, "compare: --scenario cannot be given"},
+        {{"compare", "a.json", "b.json", "--set", "raid.bombers=4"}, "compare: --set cannot be given"},
+        {{"--battles", "3", "merge", "a.json"}, "merge: --battles cannot be given"},
+        {{"merge", "a.json", "--seed", "3"}, "merge: --seed cannot be given"},
+        {{"merge", "a.json", "--life-radar", "3"}, "merge: --life-radar cannot be given"},
+        {{"--battles", "3", "sweep", "--vary", "life-zrk-m=1,2", "--battles", "4"},
+         "--battles: given twice, before and after 'sweep'"},
+        {{"--json", "a.json", "merge", "a.json", "--json", "b.json"}, "--json: given twice, before and after 'merge'"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, 2) << c.says;
+        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+        EXPECT_NE(p.err.find(c.says), std::string::npos) << c.says << "\n  gave: " << p.err;
+    }
+}
+
+TEST(BatchOptions, EachCommandsHelpListsWhatItTakesAndNothingElse)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lists;
+        std::vector<std::string> omits;
+    };
+    const Case cases[] = {
+        {{"--help"},
+         {"--battles", "--first-battle", "--summary", "--resume", "sweep", "compare", "merge", "Exit status"},
+         {"--vary", "--chart", "--allow-gaps", "--heatmap", "--factor"}},
+        {{"sweep", "--help"},
+         {"--vary", "--heatmap", "--cells", "--battles", "--seed", "--zrk-m", "--life-radar", "--set", "--scenario",
+          "--jobs", "--delay", "--max-steps", "--json", "--csv", "--until", "--save-scenario", "--resume"},
+         {"--first-battle", "--stats-only", "--summary", "--chart", "--allow-gaps"}},
+        {{"compare", "--help"},
+         {"--chart", "--battles", "--seed", "--jobs", "--delay", "--max-steps", "--json", "--until", "--resume"},
+         {"--csv", "--zrk-m", "--life-radar", "--scenario", "--set", "--first-battle", "--summary", "--stats-only",
+          "--vary"}},
+        {{"screen", "--help"},
+         {"--factor", "--method", "--chart", "--battles", "--seed", "--zrk-m", "--set", "--scenario", "--jobs",
+          "--max-steps", "--json", "--csv", "--resume"},
+         {"--first-battle", "--stats-only", "--summary", "--until", "--save-scenario", "--vary"}},
+        {{"merge", "--help"},
+         {"--allow-gaps", "--json", "--csv", "--stats-only"},
+         {"--battles", "--seed", "--zrk-m", "--scenario", "--until", "--delay", "--resume", "--vary", "--chart"}},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.args);
+        EXPECT_EQ(p.status, 0) << c.args[0];
+        EXPECT_EQ(p.err, "");
+        for (const std::string& option : c.lists)
+            EXPECT_NE(p.out.find(option), std::string::npos) << c.args[0] << " lists " << option;
+        for (const std::string& option : c.omits)
+            EXPECT_EQ(p.out.find("\n  " + option + " "), std::string::npos) << c.args[0] << " omits " << option;
+    }
 }

@@ -171,6 +171,32 @@ TEST(Resume, InASweepEveryCellGoesOnWhereItStood)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
 
+TEST(Resume, ASweepsHeatMapKeepsTheBattlesOfItsPairedTest)
+{
+    ScratchDirectory dir;
+    const std::vector<std::string> sweep{"sweep", "--battles", "40", "--seed", "5", "--vary", "zrk-m.x=-200:0:2",
+                                         "--vary", "life-radar=100,200", "--heatmap-of", "mean.raid_planes_downed"};
+    const auto ref = runBatchProgram(with(sweep, {"--heatmap", dir.file("ref.svg")}));
+    ASSERT_EQ(ref.status, 0) << ref.err;
+    // Slowed down, so that the signal always comes before the end.
+    auto someDone = [](const std::string& err) { return battlesDoneOnProgressLine(err) >= 4; };
+    Subprocess child(kBatchExe,
+                     with(sweep, {"--jobs", "2", "--delay", "1", "--heatmap", dir.file("run.svg"), "--json",
+                                  dir.file("run.json")}),
+                     true);
+    ASSERT_TRUE(child.readUntil(someDone, 60s, &ProcessResult::err));
+    child.signal(SIGINT);
+    ASSERT_EQ(child.finish(60s).status, 130);
+    const auto kept = nlohmann::json::parse(readFile(dir.file("run.json.partial")));
+    ASSERT_FALSE(kept["cells"].empty());
+    for (const auto& cell : kept["cells"])
+        EXPECT_EQ(cell["heatmap_values"].size(), cell["battles"].get<std::size_t>());
+    const auto resumed = runBatchProgram({"--resume", dir.file("run.json.partial"), "--jobs", "3", "--delay", "0"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
+    EXPECT_TRUE(readFile(dir.file("run.svg")) == readFile(dir.file("ref.svg"))) << "the heat map of the whole sweep";
+}
+
 TEST(Resume, AStoppedSweepKeepsAndShowsOnlyTheCellsItBegan)
 {
     // 40 cells of one battle each, slowed so that the stop comes while
@@ -197,13 +223,24 @@ TEST(Resume, AStoppedSweepKeepsAndShowsOnlyTheCellsItBegan)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
 }
 
-TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
+namespace {
+
+// A comparison of `scenarios` files (the second differs from the others),
+// stopped twice by Ctrl-C and resumed after its files changed, ends as the
+// comparison that was never stopped.
+void expectComparisonGoesOnWithTheScenariosItKept(int scenarios, const std::vector<std::string>& extra)
 {
     ScratchDirectory dir;
-    writeFile(dir.file("a.json"), R"({"lives": {"zrk_m": 30, "zrk_s": 40, "airfield": 50}})");
-    writeFile(dir.file("b.json"), R"({"lives": {"zrk_m": 60, "zrk_s": 40, "airfield": 50}})");
-    const std::vector<std::string> compare{"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "120",
-                                           "--seed", "5", "--max-steps", "1200"};
+    std::vector<std::string> compare{"compare"};
+    std::vector<std::string> names;
+    for (int i = 0; i < scenarios; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".json";
+        writeFile(dir.file(name), "{\"lives\": {\"zrk_m\": " + std::to_string(i == 1 ? 60 : 30 + 5 * i) +
+                                      ", \"zrk_s\": 40, \"airfield\": 50}}");
+        compare.push_back(dir.file(name));
+        names.push_back(name);
+    }
+    compare = with(with(compare, {"--battles", "120", "--seed", "5", "--max-steps", "1200"}), extra);
     const ProcessResult ref = runBatchProgram(with(compare, {"--json", dir.file("ref.json")}));
     ASSERT_EQ(ref.status, 0) << ref.err;
     ASSERT_NE(ref.err.find("battles cut after 1200 steps: "), std::string::npos) << "some battles must be cut";
@@ -235,7 +272,16 @@ TEST(Resume, AComparisonGoesOnWithTheScenariosItKept)
     EXPECT_PRED_FORMAT2(sameText, resumed.out, ref.out);
     EXPECT_PRED_FORMAT2(sameText, resumed.err, ref.err);
     EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("run.json")), readFile(dir.file("ref.json")));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.json", "b.json", "ref.json", "run.json"}));
+    EXPECT_EQ(dir.entries(), with(names, {"ref.json", "run.json"}));
+}
+
+}  // namespace
+
+TEST(Resume, AComparisonGoesOnWithTheScenariosItKept) { expectComparisonGoesOnWithTheScenariosItKept(2, {}); }
+
+TEST(Resume, AManyWayComparisonGoesOnWithTheScenariosItKept)
+{
+    expectComparisonGoesOnWithTheScenariosItKept(3, {"--all-pairs"});
 }
 
 TEST(Resume, WrongResumesAreRefusedWithStatus2AndKeepThePartialFile)

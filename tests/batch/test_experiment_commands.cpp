@@ -83,7 +83,9 @@ TEST(ScenarioFiles, WrongFilesAreOneLineNamingTheFileWithStatus2)
     for (const auto& c : cases) {
         writeFile(dir.file("bad.json"), c.text);
         for (const auto& args : {std::vector<std::string>{"--scenario", dir.file("bad.json"), "--battles", "1"},
-                                 std::vector<std::string>{"compare", dir.file("bad.json"), dir.file("bad.json")}}) {
+                                 std::vector<std::string>{"compare", dir.file("bad.json"), dir.file("bad.json")},
+                                 std::vector<std::string>{"compare", dir.file("bad.json"), dir.file("bad.json"),
+                                                          dir.file("bad.json"), "--all-pairs"}}) {
             const auto r = runBatchProgram(args);
             EXPECT_EQ(r.status, 2) << c.text;
             EXPECT_EQ(r.out, "") << c.text;
@@ -164,6 +166,21 @@ TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
     EXPECT_PRED_FORMAT2(sameText, compareWith("1"), compareWith("16"));
 }
 
+TEST(CompareMany, GivesTheSameOutputForAnyNumberOfJobs)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "150"});
+    runOk({"--save-scenario", dir.file("c.json"), "--life-airfield", "100"});
+    auto compareManyWith = [&](const std::string& jobs) {
+        const auto r = runOk({"compare", dir.file("a.json"), dir.file("b.json"), dir.file("c.json"), "--all-pairs",
+                              "--battles", "6", "--seed", "3", "--jobs", jobs, "--json", dir.file("m" + jobs + ".json"),
+                              "--chart", dir.file("m" + jobs + ".svg")});
+        return r.out + readFile(dir.file("m" + jobs + ".json")) + readFile(dir.file("m" + jobs + ".svg"));
+    };
+    EXPECT_PRED_FORMAT2(sameText, compareManyWith("1"), compareManyWith("16"));
+}
+
 TEST(Compare, AScenarioAgainstItselfDiffersInNothing)
 {
     ScratchDirectory dir;
@@ -201,6 +218,95 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
     EXPECT_EQ(raid["method"], "discordant-wilson");
     EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
     EXPECT_GE(raid["ci95"][1].get<double>(), raid["difference"].get<double>());
+}
+
+TEST(CompareMany, EachComparisonIsTheTwoScenarioComparisonOfItsPairWithHolmAdjustedPValues)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100", "--life-zrk-s", "100"});
+    runOk({"--save-scenario", dir.file("c.json"), "--life-airfield", "100"});
+    struct Case {
+        std::vector<std::string> extra;
+        std::vector<std::pair<std::string, std::string>> pairs;  // files of each comparison, in order
+    };
+    for (const Case& c : {Case{{}, {{"a", "b"}, {"a", "c"}, {"a", "a"}}},
+                          Case{{"--all-pairs"}, {{"a", "b"}, {"a", "c"}, {"a", "a"}, {"b", "c"}, {"b", "a"}, {"c", "a"}}}}) {
+        const auto r = runOk(with({"compare", dir.file("a.json"), dir.file("b.json"), dir.file("c.json"),
+                                   dir.file("a.json"), "--battles", "60", "--seed", "2", "--json", dir.file("m.json")},
+                                  c.extra));
+        const json doc = json::parse(readFile(dir.file("m.json")));
+        EXPECT_EQ(doc["correction"]["method"], "holm");
+        EXPECT_EQ(doc["scenarios"].size(), 4u);
+        ASSERT_EQ(doc["comparisons"].size(), c.pairs.size());
+        for (std::size_t k = 0; k < c.pairs.size(); ++k) {
+            const auto& [first, second] = c.pairs[k];
+            const json& mine = doc["comparisons"][k];
+            runOk({"compare", dir.file(first + ".json"), dir.file(second + ".json"), "--battles", "60", "--seed", "2",
+                   "--json", dir.file("two.json")});
+            const json two = json::parse(readFile(dir.file("two.json")));
+            EXPECT_EQ(mine["changed_outcomes"], two["changed_outcomes"]) << mine["comparison"];
+            for (const auto& [name, q] : two["quantities"].items()) {
+                const json& entry = mine["quantities"][name];
+                EXPECT_EQ((json{entry["difference"], entry["ci95"], entry["method"]}),
+                          (json{q["difference"], q["ci95"], q["method"]}))
+                    << mine["comparison"] << " " << name;
+                EXPECT_GE(entry["holm_p_value"].get<double>(), entry["p_value"].get<double>()) << name;
+                EXPECT_LE(entry["holm_p_value"].get<double>(), 1.0) << name;
+                if (first == second) {  // a scenario against itself: nothing to tell
+                    EXPECT_EQ(entry["p_value"], 1.0) << name;
+                    EXPECT_FALSE(entry["differs"].get<bool>()) << name;
+                }
+            }
+        }
+        // Weak SAM sites lose battles that strong ones win, past any
+        // correction.
+        EXPECT_TRUE(doc["comparisons"][0]["quantities"]["share.raid"]["differs"].get<bool>());
+        EXPECT_NE(r.out.find("differs at Holm-adjusted p <= 0.05: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("share.raid                  B - A       -"), std::string::npos) << r.out;
+    }
+}
+
+TEST(CompareMany, AllPairsOfTwoIsTheComparisonOfTwo)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-zrk-m", "100"});
+    const std::vector<std::string> compare{"compare", dir.file("a.json"), dir.file("b.json"), "--battles", "20",
+                                           "--seed", "4"};
+    const auto plain = runOk(with(compare, {"--json", dir.file("p.json")}));
+    const auto all = runOk(with(compare, {"--all-pairs", "--json", dir.file("q.json")}));
+    EXPECT_PRED_FORMAT2(sameText, all.out, plain.out);
+    EXPECT_PRED_FORMAT2(sameText, readFile(dir.file("q.json")), readFile(dir.file("p.json")));
+}
+
+TEST(CompareMany, StopsWhenEveryDifferenceMeetsTheTargetAndEqualsTheComparisonOfThatMany)
+{
+    ScratchDirectory dir;
+    runOk({"--save-scenario", dir.file("a.json")});
+    runOk({"--save-scenario", dir.file("b.json"), "--life-airfield", "100"});
+    runOk({"--save-scenario", dir.file("c.json"), "--life-zrk-s", "100"});
+    const std::vector<std::string> files{"compare", dir.file("a.json"), dir.file("b.json"), dir.file("c.json"),
+                                         "--seed", "3"};
+    const auto until = runOk(
+        with(files, {"--battles", "1000", "--until", "mean.raid_planes_downed=0.5", "--json", dir.file("u.json")}));
+    const json doc = json::parse(readFile(dir.file("u.json")));
+    const long long stopped = doc["battles"].get<long long>();
+    EXPECT_EQ(stopped % 100, 0);
+    EXPECT_LT(stopped, 1000);
+    for (const json& c : doc["comparisons"]) {
+        const json& d = c["quantities"]["mean.raid_planes_downed"];
+        EXPECT_LE(d["ci95"][1].get<double>() - d["difference"].get<double>(), 0.5) << c["comparison"];
+        EXPECT_LE(d["difference"].get<double>() - d["ci95"][0].get<double>(), 0.5) << c["comparison"];
+    }
+    EXPECT_NE(until.err.find("C - A: --until mean.raid_planes_downed=0.5: reached after " + std::to_string(stopped)),
+              std::string::npos)
+        << until.err;
+    const auto plain = runOk(with(files, {"--battles", std::to_string(stopped), "--json", dir.file("p.json")}));
+    EXPECT_PRED_FORMAT2(sameText, until.out, plain.out);
+    json withoutTarget = doc;
+    withoutTarget["until"] = nullptr;
+    EXPECT_EQ(withoutTarget, json::parse(readFile(dir.file("p.json"))));
 }
 
 TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
@@ -308,6 +414,9 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"sweep", "--vary", "object.x=1", "--vary", "object.y=1", "--vary", "life-radar=1", "--heatmap", "h.png"},
          "--heatmap: a picture shows one or two varied names"},
         {{"sweep", "--vary", "object.x=1", "--heatmap", "h.jpg"}, "must end in .png or .svg"},
+        {{"sweep", "--vary", "object.x=1,2", "--battles", "40000000", "--heatmap", dir.file("h.png")},
+         "--heatmap: a sweep of 80000000 battles is more than the 67108864 whose values the picture's paired test "
+         "keeps"},
         {{"sweep", "--vary", "object.x=1", "--heatmap-of", "share.win"}, "--heatmap-of: unknown QUANTITY"},
         {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar"},
          "--heatmap-of: chooses what --heatmap FILE draws, and no --heatmap is given"},
@@ -322,7 +431,11 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"--until", "share.raid"}, "--until"},
         {{"--until", "share.raid=0"}, "HALFWIDTH above 0"},
         {{"--until", "mean.win=1"}, "does not start with a QUANTITY"},
-        {{"compare", dir.file("a.json")}, "files"},
+        {{"compare", dir.file("a.json")}, "files: At least 2 required but received 1"},
+        {{"compare", dir.file("a.json"), dir.file("a.json"), dir.file("a.json"), dir.file("a.json"),
+          dir.file("a.json"), dir.file("a.json"), dir.file("a.json"), dir.file("a.json"), dir.file("a.json"),
+          "--all-pairs", "--chart", dir.file("c.png")},
+         "compare: --chart: 36 comparisons are more than the 30 one picture shows"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--zrk-m", "1,1"}, "compare: --zrk-m cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--csv", "x.csv"}, "compare: --csv cannot be given"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), "--chart", dir.file("c.jpg")},

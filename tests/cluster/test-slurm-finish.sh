@@ -64,9 +64,9 @@ if scontrol show job "$join" | grep -q ArrayTaskId; then fail "the join job beca
 scancel "${shards}_3"
 # Task 0's program is killed (as by the kernel when memory runs out) once
 # it has made its temporary files: the process that holds them open.
-temporary_files() { compgen -G "$out/.zarnik-batch.*" | sort; }
+temporary_files() { compgen -G "$out/.zarnik.*" | sort; }
 wait_until "the temporary files of task 0" temporary_files >/dev/null
-holder=$( (find /proc/[0-9]*/fd -maxdepth 1 -lname "$out/.zarnik-batch.*" 2>/dev/null || true) | cut -d/ -f3 | sort -u)
+holder=$( (find /proc/[0-9]*/fd -maxdepth 1 -lname "$out/.zarnik.*" 2>/dev/null || true) | cut -d/ -f3 | sort -u)
 [ "$(wc -w <<<"$holder")" -eq 1 ] || fail "not one process holds the temporary files of task 0: '$holder'"
 kill -KILL "$holder"
 wait_for "$shards"

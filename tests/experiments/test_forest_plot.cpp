@@ -92,3 +92,40 @@ TEST(ForestPlot, SvgIsACompleteDocumentAndAnEmptyComparisonHasNoRows)
     EXPECT_THROW(empty.point(Quantity::ShareRaid, 0.0), HeatMapError);
     EXPECT_TRUE(DecodedPng(empty.render(ImageFormat::Png)).valid());
 }
+
+TEST(ForestPlot, ManyScenariosGetAGroupPerComparisonOnOneScalePerQuantity)
+{
+    // A, B = A with a stronger defence, C = A: B - A differs, C - A cannot.
+    ManyWayTally tally(3, ComparisonPlan::AgainstFirst);
+    for (int k = 0; k < 40; ++k) {
+        const bool changed = k % 4 == 0;
+        const int raid = 30 + k % 7;
+        const double time = 3000.0 + 10.0 * k;
+        const BattleRecord a = completedBattle(changed ? EndReason::RadarLoss : EndReason::RaidLoss, 0, raid, 1, time);
+        tally.add({a, completedBattle(EndReason::RaidLoss, 0, raid + 2, 1, time), a});
+    }
+    const ForestPlot plot(tally, {"A", "B", "C"}, {"a.json", "b.json", "a.json"});
+    const Rgb defence{33, 102, 172}, undecided{140, 140, 140};
+    EXPECT_EQ(plot.colour(0, Quantity::ShareRadar), defence);
+    EXPECT_EQ(plot.colour(1, Quantity::ShareRadar), undecided);
+    const double zeroX = plot.point(0, Quantity::ShareRadar, 0.0).x;
+    double previousY = -1;
+    for (std::size_t group = 0; group < 2; ++group)
+        for (const Quantity q : kQuantities) {
+            const PicturePoint p = plot.point(group, q, 0.0);
+            EXPECT_EQ(p.x, zeroX);
+            EXPECT_GT(p.y, previousY) << "group after group, rows in the order of the quantities";
+            previousY = p.y;
+            // One scale for a quantity in every group: the widest group's.
+            EXPECT_EQ(plot.point(1, q, 1.0).x, plot.point(0, q, 1.0).x) << quantityName(q);
+        }
+    EXPECT_LT(previousY, plot.height());
+    const DecodedPng png(plot.render(ImageFormat::Png));
+    ASSERT_TRUE(png.valid());
+    EXPECT_EQ(png.height(), static_cast<int>(plot.height()));
+    EXPECT_EQ(png.at(plot.point(0, Quantity::ShareRadar, tally.tally(0).difference(Quantity::ShareRadar)->difference)),
+              defence);
+    EXPECT_THROW(ForestPlot(ManyWayTally(9, ComparisonPlan::AllPairs), std::vector<std::string>(9, "X"),
+                            std::vector<std::string>(9, "x.json")),
+                 HeatMapError);
+}

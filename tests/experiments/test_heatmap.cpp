@@ -214,3 +214,87 @@ TEST(HeatMap, TheChartOfOneNameFitsItsAxisToTheValuesAndIntervals)
     const HeatMap bombs(line, counts, Quantity::MeanBombsOnObject, 30);
     EXPECT_EQ(bombs.colourBarRange().first, 0.0);
 }
+
+namespace {
+
+// Each cell's estimate of a mean from its battles' values.
+std::vector<std::optional<Estimate>> meansOf(const std::vector<std::vector<double>>& values)
+{
+    std::vector<std::optional<Estimate>> cells;
+    for (const auto& v : values) {
+        RunningMoments m;
+        for (const double x : v)
+            m.add(x);
+        cells.push_back(Estimate{m.count(), m.mean(), meanInterval95(m.mean(), m.standardDeviation(), m.count())});
+    }
+    return cells;
+}
+
+}  // namespace
+
+TEST(HeatMap, TheBestSetIsWhatAPairedTestCannotTellFromTheBestAndWideIntervalsAreHatched)
+{
+    // 20 battles of four cells on the same seeds: cell 1 plays exactly as
+    // cell 0, the best; cell 2 downs 5 fewer aircraft in every battle; cell 3
+    // is as good on average but 4 above or below in every battle.
+    const SweepGrid grid({}, {parseSweepAxis("life-zrk-m=100,200"), parseSweepAxis("life-zrk-s=100,200")});
+    std::vector<std::vector<double>> values(4);
+    for (int k = 0; k < 20; ++k) {
+        const double base = 40.0 + k % 3;
+        values[0].push_back(base);
+        values[1].push_back(base);
+        values[2].push_back(base - 5.0);
+        values[3].push_back(base + (k % 2 == 0 ? 4.0 : -4.2));
+    }
+    const auto cells = meansOf(values);
+    const HeatMap map(grid, cells, Quantity::MeanRaidPlanesDowned, 20, values);
+    EXPECT_TRUE(map.bestSetTested());
+    EXPECT_EQ(map.bestCell(), 0u);
+    EXPECT_EQ(map.bestCells(), (std::vector<std::uint64_t>{0, 1, 3}));
+    EXPECT_EQ(map.tooWideCells(), (std::vector<std::uint64_t>{3}));
+
+    // Without the battles only the exact tie is the best set.
+    const HeatMap untested(grid, cells, Quantity::MeanRaidPlanesDowned, 20);
+    EXPECT_FALSE(untested.bestSetTested());
+    EXPECT_EQ(untested.bestCells(), (std::vector<std::uint64_t>{0, 1}));
+
+    // Every cell's centre keeps its colour; the ringed cells show the ring's
+    // white beside it, the hatched one dark lines across its side.
+    const DecodedPng png(map.render(ImageFormat::Png));
+    ASSERT_TRUE(png.valid());
+    auto seen = [&](std::uint64_t k, double from, double to, Rgb colour, int tolerance) {
+        const PicturePoint centre = map.samplePoint(k);
+        for (double dx = from; dx < to; ++dx)
+            if (near(png.at({centre.x + dx, centre.y}), colour, tolerance))
+                return true;
+        return false;
+    };
+    for (std::uint64_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(png.at(map.samplePoint(k)), map.colour(cells[k]->value)) << "cell " << k;
+        EXPECT_EQ(seen(k, 0, 30, {255, 255, 255}, 0), k != 2) << "ring of cell " << k;
+        EXPECT_EQ(seen(k, 60, 90, {0, 0, 0}, 40), k == 3) << "hatching of cell " << k;
+    }
+}
+
+TEST(HeatMap, TheBestSetIsCorrectedForTheNumberOfCells)
+{
+    // A cell 1 below the best in 6 of 20 battles: paired p about 0.01, told
+    // apart from the best alone, but not among eight comparisons (Holm).
+    struct Case {
+        const char* axis;
+        bool ringed;
+    };
+    for (const Case c : {Case{"life-zrk-m=100,200", false}, Case{"life-zrk-m=100:900:9", true}}) {
+        const SweepGrid grid({}, {parseSweepAxis(c.axis)});
+        std::vector<std::vector<double>> values(grid.cellCount(), std::vector<double>(20, 10.0));
+        for (int k = 0; k < 6; ++k)
+            values[1][static_cast<std::size_t>(3 * k)] = 9.0;
+        const HeatMap map(grid, meansOf(values), Quantity::MeanRaidPlanesDowned, 20, values);
+        const auto& best = map.bestCells();
+        EXPECT_EQ(std::find(best.begin(), best.end(), 1u) != best.end(), c.ringed) << c.axis;
+        EXPECT_EQ(best.size(), grid.cellCount() - (c.ringed ? 0 : 1)) << c.axis;
+    }
+    // A table of battles of the wrong shape is refused.
+    const SweepGrid two({}, {parseSweepAxis("life-zrk-m=100,200")});
+    EXPECT_THROW(HeatMap(two, shares({0.5, 0.5}, 20), Quantity::ShareRaid, 20, {{1.0, 0.0}}), HeatMapError);
+}

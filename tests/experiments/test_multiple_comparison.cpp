@@ -160,3 +160,27 @@ TEST_F(ManyWay, PValuesAreThoseOfThePairedTests)
     EXPECT_THROW(ManyWayTally(3, ComparisonPlan::AllPairs).add({battle(EndReason::RaidLoss, 0)}), ExperimentDesignError);
     EXPECT_TRUE(ManyWayTally(3, ComparisonPlan::AllPairs).differences(Quantity::ShareRaid).empty());
 }
+
+TEST_F(ManyWay, ARestoredTallyGoesOnAsTheOneNeverStopped)
+{
+    const ManyWayTally whole = play(ComparisonPlan::AllPairs);
+    std::vector<PairedTally> saved;
+    for (std::size_t c = 0; c < whole.pairs().size(); ++c)
+        saved.push_back(PairedTally::fromState(whole.tally(c).state()));
+    ManyWayTally restored(3, ComparisonPlan::AllPairs);
+    restored.restore(saved);
+    EXPECT_EQ(restored.battles(), 40u);
+    for (const Quantity q : kQuantities) {
+        const auto a = whole.differences(q), b = restored.differences(q);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t c = 0; c < a.size(); ++c) {
+            EXPECT_EQ(a[c].difference.difference, b[c].difference.difference) << quantityName(q);
+            EXPECT_EQ(a[c].adjustedPValue, b[c].adjustedPValue) << quantityName(q);
+        }
+    }
+    // Tallies of another plan, or of different lengths, are refused.
+    ManyWayTally againstFirst(3, ComparisonPlan::AgainstFirst);
+    EXPECT_THROW(againstFirst.restore(saved), ExperimentDesignError);
+    saved[1] = PairedTally{};
+    EXPECT_THROW(restored.restore(saved), ExperimentDesignError);
+}

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -13,8 +17,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -209,4 +215,93 @@ TEST(WholeFile, AtOnceRefusesAFifoWithoutAReader)
         GTEST_SKIP() << "making device nodes needs root";
     writeWholeFile(dir.path("null"), "into the void\n", InPlaceOpen::AtOnce);
     EXPECT_EQ(modeOf(dir.path("null")), S_IFCHR);
+}
+
+// The writer holds the target's folder open from open() to commit(): a folder
+// renamed meanwhile gets the file under its new name, and no temporary file
+// is left in it, whatever becomes of the old name.
+TEST(ResultFile, AFolderMovedBeforeTheCommitGetsTheFileUnderItsNewName)
+{
+    ScratchDir dir;
+    fs::create_directory(dir.path("out"));
+    {
+        std::ofstream(dir.path("out/old.txt")) << "old\n";
+    }
+    ResultFile replacing, creating;
+    std::string error;
+    ASSERT_TRUE(replacing.open(dir.path("out/old.txt"), error)) << error;
+    ASSERT_TRUE(creating.open(dir.path("out/new.txt"), error)) << error;
+    std::fputs("replaced\n", replacing.stream());
+    std::fputs("created\n", creating.stream());
+    fs::rename(dir.path("out"), dir.path("moved"));
+    // A new folder under the old name stays untouched.
+    fs::create_directory(dir.path("out"));
+    ASSERT_TRUE(replacing.commit(error)) << error;
+    ASSERT_TRUE(creating.commit(error)) << error;
+    EXPECT_EQ(contentOf(dir.path("moved/old.txt")), "replaced\n");
+    EXPECT_EQ(contentOf(dir.path("moved/new.txt")), "created\n");
+    EXPECT_TRUE(fs::is_empty(dir.path("out")));
+    std::vector<std::string> moved;
+    for (const auto& e : fs::directory_iterator(dir.path("moved")))
+        moved.push_back(e.path().filename().string());
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, (std::vector<std::string>{"new.txt", "old.txt"}));
+}
+
+// A file-size limit stands for a full disk: the short write is reported with
+// its reason, the old file stays whole and no temporary file is left.
+TEST(WholeFile, AWriteCutShortLeavesTheOldFileAndNoTemporaryFile)
+{
+    ScratchDir dir;
+    {
+        std::ofstream(dir.path("kept.txt")) << "old\n";
+    }
+    const std::string big(1 << 20, 'x');
+    std::string message;
+    // In a child, so that the limit and SIGXFSZ stay out of the test program.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            writeWholeFile(dir.path("kept.txt"), big);
+        } catch (const WholeFileError& e) {
+            const std::string expected = dir.path("kept.txt") + ": cannot be written: File too large";
+            ::_exit(std::string(e.what()) == expected ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: another message";
+    EXPECT_EQ(contentOf(dir.path("kept.txt")), "old\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"kept.txt"});
+}
+
+// A FIFO with no reader is waited for until the caller's stop says so, and a
+// folder the user may not write is refused before anything is written.
+TEST(ResultFile, TheWaitForAFifosReaderEndsWhenTheCallerStopsIt)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    static std::atomic<int> asked{0};
+    asked = 0;
+    ResultFile file;
+    std::string error;
+    EXPECT_FALSE(file.open(fifo, error, InPlaceOpen::Wait, [] { return ++asked >= 3; }));
+    EXPECT_EQ(file.errorNumber(), EINTR);
+    EXPECT_EQ(asked.load(), 3);
+    EXPECT_EQ(error, fifo + ": cannot be written: " + std::strerror(EINTR));
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes every folder";
+    fs::create_directory(dir.path("locked"));
+    fs::permissions(dir.path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(wholeFileTargetProblem(dir.path("locked/x.txt")),
+              dir.path("locked/x.txt") + ": cannot be written: " + std::strerror(EACCES));
+    fs::permissions(dir.path("locked"), fs::perms::owner_all);
 }

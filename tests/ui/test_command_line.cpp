@@ -152,6 +152,9 @@ private slots:
             {"--save-results", missing, "--save-results: " + missing + ": cannot be written: No such file or directory"},
             {"--save-log", dir.filePath(QStringLiteral("new.log")), ""},
             {"--save-results", fifo, ""},
+            {"--screenshot", folder, "--screenshot: " + folder + ": cannot be written: Is a directory"},
+            {"--screenshot", missing, "--screenshot: " + missing + ": cannot be written: No such file or directory"},
+            {"--screenshot", dir.filePath(QStringLiteral("new.log")), ""},
         };
         for (const auto& c : cases) {
             CommandLine line;

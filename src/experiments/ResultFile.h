@@ -1,11 +1,18 @@
 #pragma once
 
-#include "batch/ResultTarget.h"
+#include "experiments/ResultTarget.h"
 
 #include <cstdio>
 #include <string>
 
-// An output that appears only when the run completes. A regular file is
+// How a target written in place (a device, a FIFO) is opened.
+enum class InPlaceOpen {
+    Wait,    // as long as it takes: a FIFO waits for its reader to come
+    AtOnce,  // or not at all: a FIFO that no one reads from is refused (ENXIO)
+};
+
+// An output that appears only when it is complete: the one way both programs
+// write their files. A regular file is
 // written as a temporary file in the target's directory (a short name that
 // always fits, whatever the target's), which replaces the target at
 // commit(); an interrupted or failed run removes the temporary file and
@@ -20,10 +27,15 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    // Resolves `path` and opens it. On failure returns false with a message
-    // that names the path and the reason.
-    bool open(const std::string& path, std::string& error);
-    bool open(const ResultTarget& target, std::string& error);
+    // Opens the resolved `target`. A FIFO waits for its reader as `how`
+    // says, and stops waiting (EINTR) once `stopWaiting` says so. On failure
+    // returns false with a message that names the path and the reason, and
+    // errorNumber() says why.
+    bool open(const ResultTarget& target, std::string& error, InPlaceOpen how = InPlaceOpen::Wait,
+              bool (*stopWaiting)() = nullptr);
+    // Resolves `path` ("-": standard output) first.
+    bool open(const std::string& path, std::string& error, InPlaceOpen how = InPlaceOpen::Wait,
+              bool (*stopWaiting)() = nullptr);
 
     bool isOpen() const { return stream_ != nullptr; }
     std::FILE* stream() const { return stream_; }

@@ -1,4 +1,4 @@
-#include "batch/TemporaryFileList.h"
+#include "experiments/TemporaryFileList.h"
 
 #include <atomic>
 #include <climits>

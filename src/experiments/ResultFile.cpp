@@ -1,15 +1,15 @@
-#include "batch/ResultFile.h"
+#include "experiments/ResultFile.h"
 
 #include "experiments/PathNames.h"
 
-#include "batch/InterruptFlag.h"
-#include "batch/TemporaryFileList.h"
+#include "experiments/TemporaryFileList.h"
 
 #include <cerrno>
-#include <random>
 #include <chrono>
-#include <thread>
+#include <csignal>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,7 +20,7 @@ namespace {
 
 // A fixed short prefix and six random characters: the name fits wherever
 // the target's own name does.
-constexpr char kTemporaryPrefix[] = ".zarnik-batch.";
+constexpr char kTemporaryPrefix[] = ".zarnik.";
 
 // Creates a new temporary file in the open directory `directory`; its name
 // goes to `name`. Returns the descriptor, or -1 with errno set.
@@ -44,9 +44,10 @@ int createTemporary(int directory, std::string& name)
 constexpr auto kFifoRetry = std::chrono::milliseconds(20);
 
 // Opens a target that is not a regular file for writing. A FIFO waits for its
-// reader, but not past a stop request, so that Ctrl-C ends a program whose
-// FIFO nobody reads (errno is then EINTR).
-int openInPlace(const std::string& path)
+// reader (but not past `stopWaiting`, so that Ctrl-C ends a program whose
+// FIFO nobody reads: errno is then EINTR), or, with InPlaceOpen::AtOnce, is
+// refused at once with ENXIO when nobody reads from it.
+int openInPlace(const std::string& path, InPlaceOpen how, bool (*stopWaiting)())
 {
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
     struct stat st {};
@@ -59,9 +60,9 @@ int openInPlace(const std::string& path)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             return fd;
         }
-        if (errno != ENXIO)
+        if (errno != ENXIO || how == InPlaceOpen::AtOnce)
             return -1;
-        if (InterruptFlag::raised()) {
+        if (stopWaiting && stopWaiting()) {
             errno = EINTR;
             return -1;
         }
@@ -69,19 +70,46 @@ int openInPlace(const std::string& path)
     }
 }
 
-std::string describe(const std::string& path, int error) { return "cannot write '" + path + "': " + std::strerror(error); }
+// Writes all of `bytes` to `fd`; false with errno set on failure. A reader
+// that went away shows as EPIPE here instead of ending the program.
+bool writeAll(int fd, const char* bytes, std::size_t size)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    int error = 0;
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t put = ::write(fd, bytes + at, size - at);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            error = errno;
+            break;
+        }
+        at += static_cast<std::size_t>(put);
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    errno = error;
+    return error == 0;
+}
+
+std::string describe(const std::string& path, int error)
+{
+    return cannotBeWritten(path, error == ENXIO ? "no one reads from it" : std::strerror(error));
+}
 
 }  // namespace
 
 ResultFile::~ResultFile() { discard(); }
 
-bool ResultFile::open(const std::string& path, std::string& error)
+bool ResultFile::open(const std::string& path, std::string& error, InPlaceOpen how, bool (*stopWaiting)())
 {
     const auto target = ResultTarget::resolve(path, error);
-    return target && open(*target, error);
+    return target && open(*target, error, how, stopWaiting);
 }
 
-bool ResultFile::open(const ResultTarget& target, std::string& error)
+bool ResultFile::open(const ResultTarget& target, std::string& error, InPlaceOpen how, bool (*stopWaiting)())
 {
     discard();
     target_ = target;
@@ -92,7 +120,7 @@ bool ResultFile::open(const ResultTarget& target, std::string& error)
             destination_ = STDOUT_FILENO;
         } else {
             // A FIFO waits here for its reader, before any battle.
-            destination_ = openInPlace(target.finalPath);
+            destination_ = openInPlace(target.finalPath, how, stopWaiting);
             if (destination_ < 0)
                 return fail(error, errno);
             ownsDestination_ = true;
@@ -144,17 +172,9 @@ bool ResultFile::copyTo(int fd)
     std::rewind(stream_);
     char buffer[1 << 16];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stream_)) > 0) {
-        for (std::size_t at = 0; at < n;) {
-            const ssize_t put = ::write(fd, buffer + at, n - at);
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            at += static_cast<std::size_t>(put);
-        }
-    }
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream_)) > 0)
+        if (!writeAll(fd, buffer, n))
+            return false;
     if (std::ferror(stream_)) {
         errno = EIO;
         return false;

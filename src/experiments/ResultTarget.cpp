@@ -1,6 +1,5 @@
-#include "batch/ResultTarget.h"
+#include "experiments/ResultTarget.h"
 
-#include "batch/BatchOptions.h"
 #include "experiments/PathNames.h"
 
 #include <cerrno>
@@ -20,15 +19,20 @@ using pathnames::realPath;
 
 namespace {
 
-std::string describe(const std::string& path, int error) { return "cannot write '" + path + "': " + std::strerror(error); }
+std::string describe(const std::string& path, int error) { return cannotBeWritten(path, std::strerror(error)); }
 
 }  // namespace
 
+std::string cannotBeWritten(const std::string& path, const std::string& reason)
+{
+    return path + ": cannot be written: " + reason;
+}
+
 std::optional<ResultTarget> ResultTarget::resolve(const std::string& path, std::string& error)
 {
-    ResultTarget t;
-    t.path = path;
     if (path == kStandardOutputPath) {
+        ResultTarget t;
+        t.path = path;
         t.kind = Kind::StandardOutput;
         // Standard output redirected to a file is that file: a result written
         // there under its own name would be lost with it.
@@ -40,6 +44,13 @@ std::optional<ResultTarget> ResultTarget::resolve(const std::string& path, std::
         }
         return t;
     }
+    return resolveFile(path, error);
+}
+
+std::optional<ResultTarget> ResultTarget::resolveFile(const std::string& path, std::string& error)
+{
+    ResultTarget t;
+    t.path = path;
     if (path.empty()) {
         error = describe(path, ENOENT);
         return std::nullopt;
@@ -95,6 +106,10 @@ std::optional<ResultTarget> ResultTarget::resolve(const std::string& path, std::
     struct stat dir {};
     if (::stat(directory->c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
         error = describe(path, ENOTDIR);
+        return std::nullopt;
+    }
+    if (::access(directory->c_str(), W_OK) != 0) {
+        error = describe(path, errno);
         return std::nullopt;
     }
     t.kind = Kind::Replace;
