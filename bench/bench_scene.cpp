@@ -11,6 +11,7 @@
 #include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/ZarnikDlg.h"
+#include "units/Plane.h"
 #include "units/ZRK.h"
 
 #include "BenchmarkMain.h"

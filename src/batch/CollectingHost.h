@@ -17,6 +17,7 @@ public:
     CollectingHost(bool keepLog, const std::atomic<bool>& stop);
 
     void logLine(const std::string& text) override;
+    bool keepsLog() const override { return keepLog_; }
     bool showsLives() const override { return false; }
     bool stopRequested() const override;
     // Counts the step in the counter given to countSteps(), if any.

@@ -9,7 +9,7 @@
 #include <iterator>
 
 ActivePlanes::ActivePlanes(const AtackAirdrom& raid, const Airdrom& airfield)
-    : raid_(raid), airfield_(airfield), lossesSeen_(static_cast<long long>(g_raidPlanesDowned) + g_defencePlanesDowned)
+    : raid_(raid), airfield_(airfield), planes_(g_planes), lossesSeen_(static_cast<long long>(g_raidPlanesDowned) + g_defencePlanesDowned)
 {
     takeNewPlanes();
 }
@@ -25,7 +25,7 @@ void ActivePlanes::take(Plane& plane)
 
 void ActivePlanes::takeNewPlanes()
 {
-    const std::size_t n = g_planes.size();
+    const std::size_t n = planes_.size();
     if (n == planesTaken_)
         return;
     if (n < planesTaken_) {
@@ -34,9 +34,9 @@ void ActivePlanes::takeNewPlanes()
         interceptors_.clear();
         planesTaken_ = 0;
     }
-    auto it = g_planes.end();
+    auto it = planes_.end();
     std::advance(it, -static_cast<std::ptrdiff_t>(n - planesTaken_));
-    for (; it != g_planes.end(); ++it)
+    for (; it != planes_.end(); ++it)
         take(*it);
     planesTaken_ = n;
 }

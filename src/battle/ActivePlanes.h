@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <list>
 #include <vector>
 
 class Plane;
@@ -40,6 +41,9 @@ private:
 
     const AtackAirdrom& raid_;
     const Airdrom& airfield_;
+    // g_planes of the battle's thread, held rather than looked up through
+    // the thread-local at every walk of every step.
+    std::list<Plane>& planes_;
     std::size_t planesTaken_ = 0;  // entries of g_planes already taken in
     // The run's losses counted when the lists were last searched, and
     // whether a destroyed aircraft stayed in them then: without a new loss

@@ -23,6 +23,9 @@ public:
     virtual ~BattleHost() = default;
 
     virtual void logLine(const std::string& text) = 0;
+    // False for a host that drops every line: the battle then does not build
+    // them.
+    virtual bool keepsLog() const { return true; }
 
     // Set-up and clean-up of the battle's off-screen picture.
     virtual void beginBattle() {}

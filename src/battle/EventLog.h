@@ -1,31 +1,15 @@
 #pragma once
 
+#include "units/BattleLog.h"
+
 #include <string>
 #include <vector>
 
 class BattleHost;
-class Plane;
 
-// The battle thread's host; every log line of this thread goes to it. With no
-// host the lines are kept, in call order, in unhostedLogLines().
+// The battle's event log: the sink through which the units of a battle
+// write their lines, passing each to the battle thread's host. With no host
+// the lines are kept, in call order, in unhostedLogLines().
 void setBattleHost(BattleHost* host);
 BattleHost* battleHost();
 std::vector<std::string>& unhostedLogLines();
-
-void logLine(const std::string& text);
-
-// printf-style formatting into a string.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// "[ %g ]: " with the current simulated time.
-std::string timePrefix();
-
-// Destruction messages: each clears its alive flag, then logs its line.
-// The site is ZRK-M when `multiChannel`, ZRK-S otherwise; the line names it
-// by its channels.
-void reportZrkDestroyed(bool multiChannel, int channels);
-void reportObjectDestroyed();
-void reportAirfieldDestroyed();
-void reportRadarDestroyed();
-// Logs the lost-from-view line, then clears the aircraft's engaged mark.
-void reportTrackLost(Plane* plane);

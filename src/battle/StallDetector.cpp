@@ -19,20 +19,26 @@
 
 namespace {
 
+// Writes into `out`, which holds exactly the bytes put once the writer is
+// gone. The vector is sized ahead and cut back at the end, so that a value
+// costs a copy rather than a resize of the vector.
 class Bytes {
 public:
     Bytes(std::vector<unsigned char>& out, std::size_t expected) : out_(out)
     {
-        out_.clear();
-        out_.reserve(expected);
+        out_.resize(expected);
     }
+    ~Bytes() { out_.resize(size_); }
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
 
     template <typename T>
     void put(const T& value)
     {
-        const std::size_t at = out_.size();
-        out_.resize(at + sizeof(T));
-        std::memcpy(out_.data() + at, &value, sizeof(T));
+        if (out_.size() - size_ < sizeof(T))
+            out_.resize(std::max(out_.size() * 2, size_ + sizeof(T)));
+        std::memcpy(out_.data() + size_, &value, sizeof(T));
+        size_ += sizeof(T);
     }
     void put(const Point3& p)
     {
@@ -43,6 +49,7 @@ public:
 
 private:
     std::vector<unsigned char>& out_;
+    std::size_t size_ = 0;
 };
 
 // A distance from a stored time as a rule "distance > limit" (or ">=")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 // A position, velocity, direction or offset on the battlefield: x to the right
 // of the map, y up the map, z height. Plain value; exact comparisons only.
@@ -25,7 +26,7 @@ struct Point3 {
     // as different, as the IEEE comparisons give it.
     bool operator!=(const Point3& o) const { return x != o.x || y != o.y || z != o.z; }
 
-    double length() const { return std::sqrt(x * x + y * y + z * z); }
+    [[gnu::always_inline]] double length() const { return std::sqrt(x * x + y * y + z * z); }
 
     // Divides by length() in place. A zero-length vector becomes (0, 0, 0)
     // instead of NaN, so that no NaN ever enters a position or a heading.
@@ -47,11 +48,30 @@ inline Point3 operator+(const Point3& a, const Point3& b) { return {a.x + b.x, a
 inline Point3 operator-(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Point3 operator*(const Point3& a, double k) { return {k * a.x, k * a.y, k * a.z}; }
 
-// |a - b|, the distance between two points.
-inline double distance(const Point3& a, const Point3& b) { return (a - b).length(); }
+// |a - b|, the distance between two points. Always inlined: a call costs
+// about as much as the arithmetic, and the step measures distances by the
+// million.
+[[gnu::always_inline]] inline double distance(const Point3& a, const Point3& b) { return (a - b).length(); }
+
+// The largest double s whose square root is below r, for 0 < r < 1e150:
+// sqrt(s) < r exactly when s <= squaredBelow(r). The square root is
+// correctly rounded and never decreases, so the doubles whose root is below
+// r are exactly those up to one bound, found next to r * r.
+inline double squaredBelow(double r)
+{
+    // Upwards towards infinity: for a tiny r, r * r underflows to 0, and a
+    // step towards r * r * 2 would then never leave 0.
+    constexpr double up = std::numeric_limits<double>::infinity();
+    double b = r * r;
+    while (!(std::sqrt(b) < r))
+        b = std::nextafter(b, 0.0);
+    while (std::sqrt(std::nextafter(b, up)) < r)
+        b = std::nextafter(b, up);
+    return b;
+}
 
 // The unit vector from `from` towards `to`; (0, 0, 0) when they coincide.
-inline Point3 unitVector(const Point3& from, const Point3& to)
+[[gnu::always_inline]] inline Point3 unitVector(const Point3& from, const Point3& to)
 {
     Point3 v = to - from;
     return v.normalize();

@@ -1,13 +1,9 @@
 #include "model/World.h"
 
 #include "model/Random.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
 
 thread_local std::vector<Object*> g_objects;
 thread_local std::vector<ActiveMean*> g_activeUnits;
-thread_local std::list<Plane> g_planes;
-thread_local std::list<Rocket> g_rockets;
 thread_local double g_simTime = 0.0;
 thread_local double g_timeStep = 2.0;
 
@@ -50,8 +46,6 @@ void resetWorld(std::uint32_t seed)
     g_targetProbabilities[3] = 0.09;
     g_targetProbabilities[4] = 0.01;
 }
-
-void addPlane(const Plane& plane) { g_planes.push_back(plane); }
 
 void designateTarget(int unitNo, Object* target, Point3 aimOffset)
 {

@@ -4,11 +4,7 @@
 #include "model/Point3.h"
 
 #include <cstdint>
-#include <list>
 #include <vector>
-
-class Plane;
-class Rocket;
 
 // The registry through which the participants of a battle find each other.
 //
@@ -33,8 +29,6 @@ enum RegistryIndex : int {
 // --- the running battle -----------------------------------------------------
 extern thread_local std::vector<Object*> g_objects;          // by RegistryIndex; not owned
 extern thread_local std::vector<ActiveMean*> g_activeUnits;  // ZRK-M, ZRK-S, airfield; not owned
-extern thread_local std::list<Plane> g_planes;    // every aircraft, in order of entry
-extern thread_local std::list<Rocket> g_rockets;  // every missile in flight, in launch order
 extern thread_local constinit double g_simTime;             // simulated seconds since the battle began
 extern thread_local constinit double g_timeStep;            // simulated seconds per step
 
@@ -63,9 +57,6 @@ extern thread_local constinit double g_totalBattleTime;
 
 // Prepares the globals for a new battle and seeds the generator with `seed`.
 void resetWorld(std::uint32_t seed);
-
-// Appends a copy of `plane` (same id) to the end of g_planes.
-void addPlane(const Plane& plane);
 
 // The radar's dispatch: unit 1 is ZRK-M, 2 ZRK-S, 3 the defence airfield;
 // any other number does nothing.

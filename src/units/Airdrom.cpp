@@ -1,6 +1,6 @@
 #include "units/Airdrom.h"
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"
@@ -43,7 +43,7 @@ void Airdrom::engage(Object* target, Point3 aimOffset)
     if (Plane* const plane = dynamic_cast<Plane*>(target))
         launchInterceptor(plane, aimOffset);
     // Written whether or not an interceptor took off.
-    logLine(timePrefix() + formatText("Аэродром обороны посылает истребитель на самолёт с ИН=%i !", target->id));
+    logTimed("Аэродром обороны посылает истребитель на самолёт с ИН=%i !", target->id);
 }
 
 void Airdrom::sendAgainst(Plane& interceptor, Plane* target, Point3 aimOffset) const
@@ -94,11 +94,6 @@ double Airdrom::killProbability(double d) const
     return gunKillProbability(d, killFactor, parameters.killDistance);
 }
 
-void Airdrom::logEvent(const std::string& text) const
-{
-    logLine(timePrefix() + "(Аэродром) " + text);
-}
-
 void Airdrom::step(const std::vector<Plane*>& interceptors)
 {
     // A bombed-out airfield no longer flies anything: its interceptors stay
@@ -142,7 +137,7 @@ void Airdrom::recordLoss(Plane& interceptor)
     // A wreck already moved away has been recorded.
     if (interceptor.position == wreckPosition)
         return;
-    logLine(timePrefix() + formatText("(Оборона) Истребитель с ИН %i убит", interceptor.id));
+    logTimed("(Оборона) Истребитель с ИН %i убит", interceptor.id);
     if (interceptor.state == Attack && interceptor.target)
         interceptor.target->engaged = 0;
     interceptor.destination = wreckPosition;
@@ -201,7 +196,7 @@ void Airdrom::stepAttack(Plane& p)
         const double r = uniformRandom();
         if (r < probability) {
             target->kill();
-            logEvent(formatText("Самолет с ИН %i уничтожен.", target->id));
+            logTimed("(Аэродром) Самолет с ИН %i уничтожен.", target->id);
             p.destination = position;
             p.state = Ready;
             p.stateTime = g_simTime;

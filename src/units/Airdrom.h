@@ -41,8 +41,6 @@ public:
     void launchInterceptor(Plane* target, Point3 aimOffset);
     // A gun shot's chance to kill at `distance`.
     double killProbability(double distance) const;
-    // "[ time ]: (Аэродром) " followed by `text`.
-    void logEvent(const std::string& text) const;
 
 private:
     void fly(Plane& interceptor);

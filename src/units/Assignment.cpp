@@ -177,6 +177,25 @@ private:
     std::vector<int> alt_;
 };
 
+// One aircraft or one channel: the auction's first choice is its answer,
+// since nothing can contest it. The same choice as the auction's: the best
+// option of the smaller side, the lowest index among equals, and the pair
+// only if its rating is positive.
+void solveSingleChooser(const EfficiencyMatrix& e, std::vector<AssignmentPair>& pairs)
+{
+    pairs.clear();
+    const bool choosersAreAircraft = e.cols > e.rows;
+    const int options = choosersAreAircraft ? e.cols : e.rows;
+    const auto rating = [&](int n) { return choosersAreAircraft ? e.at(0, n) : e.at(n, 0); };
+    int best = 0;
+    for (int n = 1; n < options; ++n)
+        if (rating(n) > rating(best))
+            best = n;
+    const AssignmentPair pair = choosersAreAircraft ? AssignmentPair{0, best} : AssignmentPair{best, 0};
+    if (e.at(pair.targetIndex, pair.columnIndex) > 0)
+        pairs.push_back(pair);
+}
+
 }  // namespace
 
 std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e)
@@ -193,6 +212,10 @@ void solveAssignment(const EfficiencyMatrix& e, std::vector<AssignmentPair>& pai
     thread_local Auction auction;
     if (e.rows <= 0 || e.cols <= 0) {
         pairs.clear();
+        return;
+    }
+    if (e.rows == 1 || e.cols == 1) {
+        solveSingleChooser(e, pairs);
         return;
     }
     auction.solve(e, pairs);

@@ -1,6 +1,6 @@
 #include "units/AtackAirdrom.h"
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/World.h"
 #include "units/Plane.h"
 
@@ -30,7 +30,8 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_, const RaidPa
       groupWaypoints(static_cast<std::size_t>(bombersAlive + 5)),
       groupThreats(static_cast<std::size_t>(bombersAlive)),
       fighterBase(fighterBase_),
-      bomberBase(bomberBase_)
+      bomberBase(bomberBase_),
+      objects_(g_objects)
 {
     slotOffsetsFor_ = escortsPerBomber;
     for (int slot = 0; slot < escortsPerBomber; ++slot)
@@ -46,7 +47,8 @@ void AtackAirdrom::step(const std::vector<Plane*>& raidPlanes)
 
 void AtackAirdrom::finishStep()
 {
-    // A raid built without bombers has no turn that could notice it.
+    // Raised once the turns are over: the count only falls during them, and
+    // nothing reads the flag before the end check.
     if (bombersAlive == 0)
         g_raidExhausted = true;
     pruneThreats();
@@ -65,24 +67,34 @@ void AtackAirdrom::finishStep()
 void AtackAirdrom::planeTurn(Plane& plane)
 {
     const bool alive = plane.alive() != 0.0;
+    Leg leg;
     if (!alive) {
         if (plane.bomber)
             wreckBomber(plane);
         else
             wreckEscort(plane);
     } else if (plane.bomber) {
-        // Measured once, before the turn changes anything.
-        const double d = distance(plane.position, plane.destination);
+        // Measured once, before the turn changes anything; a parked bomber's
+        // turn does not read it.
         switch (plane.state) {
-        case FormUp:
-            stepBomberFormUp(plane, d);
+        case FormUp: {
+            const double d = distance(plane.position, plane.destination);
+            leg.measured = stepBomberFormUp(plane, d);
+            leg.length = d;
             break;
-        case Attack:
-            stepBomberAttack(plane, d);
+        }
+        case Attack: {
+            const double d = distance(plane.position, plane.destination);
+            leg.measured = stepBomberAttack(plane, d);
+            leg.length = d;
             break;
-        case Return:
-            stepBomberReturn(plane, d);
+        }
+        case Return: {
+            const double d = distance(plane.position, plane.destination);
+            leg.measured = stepBomberReturn(plane, d);
+            leg.length = d;
             break;
+        }
         case Ready:
             stepBomberReady(plane);
             break;
@@ -93,13 +105,13 @@ void AtackAirdrom::planeTurn(Plane& plane)
         switch (plane.state) {
         case FormUp:
         case Attack:
-            stepEscortFormation(plane);
+            stepEscortFormation(plane, leg);
             break;
         case Engage:
             stepEscortEngage(plane);
             break;
         case Return:
-            stepEscortReturn(plane);
+            stepEscortReturn(plane, leg);
             break;
         case Ready:
             stepEscortReady(plane);
@@ -110,11 +122,9 @@ void AtackAirdrom::planeTurn(Plane& plane)
     }
 
     if (alive)
-        move(plane);
+        move(plane, leg);
     if (plane.bomber)
         groupPositions[static_cast<std::size_t>(plane.groupIndex)] = plane.position;
-    if (bombersAlive == 0)
-        g_raidExhausted = true;
 }
 
 LaunchKind AtackAirdrom::nextLaunch() const
@@ -144,11 +154,18 @@ Point3 AtackAirdrom::rallyPoint() const
 
 // --- movement and threat bookkeeping -----------------------------------------
 
-void AtackAirdrom::move(Plane& plane) const
+void AtackAirdrom::move(Plane& plane, const Leg& leg) const
 {
     Point3 v = plane.destination - plane.position;
-    // One length serves both the test and the division.
-    const double l = v.length();
+    // One length serves both the test and the division. The turn's distance
+    // from the position to the destination is this length to the bit: each
+    // component of v is the other difference negated, which squares alike.
+    // A parked plane's zero vector has length 0 without a square root.
+    double l = 0.0;
+    if (leg.measured)
+        l = leg.length;
+    else if (v.x != 0.0 || v.y != 0.0 || v.z != 0.0)
+        l = v.length();
     if (l != 0.0) {
         v.x /= l;
         v.y /= l;
@@ -163,10 +180,8 @@ void AtackAirdrom::move(Plane& plane) const
         plane.position = plane.position + v;
 }
 
-void AtackAirdrom::handOverThreats(Plane& plane)
+void AtackAirdrom::passAttackersToGroup(Plane& plane)
 {
-    if (plane.attackers.empty())
-        return;
     std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(plane.groupIndex)];
     threats.insert(threats.end(), plane.attackers.begin(), plane.attackers.end());
     plane.attackers.clear();
@@ -248,8 +263,7 @@ void AtackAirdrom::wreckBomber(Plane& bomber)
             bombersOnGround -= 1;
         bombersFielded -= 1.0;
         bombersAlive -= 1;
-        logLine(timePrefix() + formatText("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive,
-                                          fightersAlive));
+        logTimed("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive, fightersAlive);
     }
     // The wreck waypoint tells the group's escorts to go home.
     groupPositions[g] = wreckPosition;
@@ -269,8 +283,7 @@ void AtackAirdrom::wreckEscort(Plane& escort)
             fightersOnGround -= 1;
         fightersFielded -= 1.0;
         fightersAlive -= 1;
-        logLine(timePrefix() + formatText("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive,
-                                          fightersAlive));
+        logTimed("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive, fightersAlive);
     }
     escort.destination = wreckPosition;
     escort.position = wreckPosition;
@@ -278,21 +291,34 @@ void AtackAirdrom::wreckEscort(Plane& escort)
 
 // --- the bomber's turn ----------------------------------------------------------
 
-void AtackAirdrom::stepBomberFormUp(Plane& bomber, double d)
+bool AtackAirdrom::stepBomberFormUp(Plane& bomber, double d)
 {
-    if (d < kArrivalDistance) {
-        bomber.destination = chooseTarget();
-        groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomber.destination;
-        bomber.speed = raidParameters.bomberSpeed;
-        bomber.state = Attack;
-    }
+    if (!(d < kArrivalDistance))
+        return true;
+    bomber.destination = chooseTarget();
+    groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomber.destination;
+    bomber.speed = raidParameters.bomberSpeed;
+    bomber.state = Attack;
+    return false;
 }
 
-void AtackAirdrom::stepBomberAttack(Plane& bomber, double d)
+int AtackAirdrom::targetIndexOf(Plane& bomber) const
+{
+    // The defended units never move, so the index that a destination gives
+    // is found again only when the destination has changed.
+    if (!(bomber.destination == bomber.targetIndexFor) || bomber.targetIndex < 0) {
+        bomber.targetIndex = targetIndexAt(bomber.destination);
+        bomber.targetIndexFor = bomber.destination;
+    }
+    return bomber.targetIndex;
+}
+
+bool AtackAirdrom::stepBomberAttack(Plane& bomber, double d)
 {
     const auto g = static_cast<std::size_t>(bomber.groupIndex);
-    const int k = targetIndexAt(bomber.destination);
-    if (g_objects[static_cast<std::size_t>(k)]->life < 0) {
+    bool keptCourse = true;
+    if (objects_[static_cast<std::size_t>(targetIndexOf(bomber))]->life < 0) {
+        keptCourse = false;
         // The target has been destroyed: draw another, or go home when
         // nothing is left to bomb.
         const Point3 q = chooseTarget();
@@ -312,23 +338,25 @@ void AtackAirdrom::stepBomberAttack(Plane& bomber, double d)
         groupThreats[g].clear();
         bomber.state = Return;
         bomber.stateTime = g_simTime;
-    } else {
-        handOverThreats(bomber);
+        return false;
     }
+    handOverThreats(bomber);
+    return keptCourse;
 }
 
-void AtackAirdrom::stepBomberReturn(Plane& bomber, double d)
+bool AtackAirdrom::stepBomberReturn(Plane& bomber, double d)
 {
-    if (d < kArrivalDistance) {
-        groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomberBase;
-        bomber.destination = bomberBase;
-        bomber.position = bomberBase;
-        bombersOnGround += 1;
-        bomber.state = Ready;
-        bomber.stateTime = g_simTime;
-        bomber.engaged = 0;
-        bomber.timesSeen = 0;
-    }
+    if (!(d < kArrivalDistance))
+        return true;
+    groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = bomberBase;
+    bomber.destination = bomberBase;
+    bomber.position = bomberBase;
+    bombersOnGround += 1;
+    bomber.state = Ready;
+    bomber.stateTime = g_simTime;
+    bomber.engaged = 0;
+    bomber.timesSeen = 0;
+    return false;
 }
 
 void AtackAirdrom::stepBomberReady(Plane& bomber)

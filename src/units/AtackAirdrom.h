@@ -3,11 +3,10 @@
 #include "model/ModelParameters.h"
 #include "model/Object.h"
 #include "model/Point3.h"
+#include "units/Plane.h"
 
 #include <list>
 #include <vector>
-
-class Plane;
 
 // The answer of the raid's take-off decision for one step.
 enum LaunchKind : int {
@@ -82,15 +81,31 @@ public:
     void dropBomb(Point3 point);
 
 private:
+    // g_objects of the battle's thread, held rather than looked up through
+    // the thread-local at every step of every bomber's approach.
+    const std::vector<Object*>& objects_;
+
     // slotOffset of every slot for slotOffsetsFor_ slots per group: the
     // escorts' slots are fixed, so their cosines and sines are taken once.
     std::vector<Point3> slotOffsets_;
     int slotOffsetsFor_ = 0;
 
+    // What a turn has measured of the way from a plane to its destination:
+    // when it leaves both where they were, move() takes the length from here.
+    struct Leg {
+        bool measured = false;
+        double length = 0.0;
+    };
+
     void finishStep();
     void planeTurn(Plane& plane);
-    void move(Plane& plane) const;
-    void handOverThreats(Plane& plane);
+    void move(Plane& plane, const Leg& leg) const;
+    void handOverThreats(Plane& plane)
+    {
+        if (!plane.attackers.empty())
+            passAttackersToGroup(plane);
+    }
+    void passAttackersToGroup(Plane& plane);
     void pruneThreats();
     void launchBomber();
     void launchFighter();
@@ -98,14 +113,21 @@ private:
     void wreckBomber(Plane& bomber);
     void wreckEscort(Plane& escort);
 
-    void stepBomberFormUp(Plane& bomber, double d);
-    void stepBomberAttack(Plane& bomber, double d);
-    void stepBomberReturn(Plane& bomber, double d);
+    // The bomber's turns of the states that fly somewhere take `d`, the
+    // distance to the destination the turn began with, and tell whether they
+    // left the position and the destination as they were.
+    bool stepBomberFormUp(Plane& bomber, double d);
+    // targetIndexAt of the bomber's destination.
+    int targetIndexOf(Plane& bomber) const;
+    bool stepBomberAttack(Plane& bomber, double d);
+    bool stepBomberReturn(Plane& bomber, double d);
     void stepBomberReady(Plane& bomber);
 
-    void stepEscortFormation(Plane& escort);  // FormUp and Attack
+    // FormUp and Attack; sets leg when the destination is the formation
+    // slot whose distance it measured.
+    void stepEscortFormation(Plane& escort, Leg& leg);
     void stepEscortEngage(Plane& escort);
-    void stepEscortReturn(Plane& escort);
+    void stepEscortReturn(Plane& escort, Leg& leg);
     void stepEscortReady(Plane& escort);
     void rejoinGroup(Plane& escort);
 };

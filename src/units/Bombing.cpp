@@ -1,6 +1,6 @@
 // What the raid bombs and what a bomb does.
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"
@@ -73,8 +73,7 @@ void AtackAirdrom::dropBomb(Point3 point)
     const double u = uniformRandom();
     unit.life = unit.life - u * bombParameters.maxDamage;
     const double after = unit.life;
-    logLine(timePrefix() + formatText("(Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f",
-                                      before - after, before, after));
+    logTimed("(Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f", before - after, before, after);
     if (!(after > 0)) {
         switch (k) {
         case kObjectIndex:

@@ -2,7 +2,7 @@
 // chase and duel with interceptors that shot at the group, the way home,
 // landing and taking off again for the newest group.
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/AtackAirdrom.h"
@@ -17,6 +17,9 @@ constexpr double kSlotRadius = 10.0;       // map units from the bomber
 constexpr double kSlotCapture = 3.0;       // in formation closer than this
 constexpr double kFullCircle = 6.28318;    // radians; not 2 pi to full precision, the slots depend on it
 constexpr double kLandingDistance = 10.0;
+
+// distance < kSlotCapture exactly when its square is at most this.
+const double kSlotCaptureSquared = squaredBelow(kSlotCapture);
 
 }  // namespace
 
@@ -46,7 +49,7 @@ Point3 AtackAirdrom::slotPoint(const Plane& escort) const
     return groupPositions[static_cast<std::size_t>(escort.groupIndex)] + offset;
 }
 
-void AtackAirdrom::stepEscortFormation(Plane& escort)
+void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
 {
     const auto g = static_cast<std::size_t>(escort.groupIndex);
     const double now = g_simTime;
@@ -62,16 +65,24 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
 
     const Point3 slot = slotPoint(escort);
     escort.destination = slot;
-    if (distance(escort.position, slot) < kSlotCapture) {
+    // The capture test needs no square root; the length is taken only for a
+    // fighter still on its way to the slot, whose move() needs it.
+    const Point3 off = escort.position - slot;
+    const double squared = off.x * off.x + off.y * off.y + off.z * off.z;
+    if (squared <= kSlotCaptureSquared) {
         // In formation: fly where the bomber flies, at its pace.
         escort.speed = raidParameters.bomberSpeed;
         escort.destination = groupWaypoints[g];
         escort.state = Attack;
+    } else {
+        leg.measured = true;
+        leg.length = std::sqrt(squared);
     }
     if (groupWaypoints[g] == bomberBase || escort.ammo == 0) {
         escort.speed = escortParameters.speed;
         escort.destination = fighterBase;
         escort.state = Return;
+        leg.measured = false;
     }
 
     // The nearest unengaged threat, the earlier one on a tie; this overrides
@@ -94,6 +105,7 @@ void AtackAirdrom::stepEscortFormation(Plane& escort)
             escort.speed = escortParameters.speed;
             escort.state = Engage;
             escort.stateTime = now;
+            leg.measured = false;
         }
     }
 
@@ -132,7 +144,7 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
             const double r = uniformRandom();
             if (r < p) {
                 t->kill();
-                logLine(formatText("Самолет с ИН %i уничтожен.", t->getId()));
+                logFormatted("Самолет с ИН %i уничтожен.", t->getId());
                 escort.state = FormUp;
                 escort.stateTime = now;
             }
@@ -153,9 +165,13 @@ void AtackAirdrom::rejoinGroup(Plane& escort)
     escort.target->engaged = 0;
 }
 
-void AtackAirdrom::stepEscortReturn(Plane& escort)
+void AtackAirdrom::stepEscortReturn(Plane& escort, Leg& leg)
 {
-    if (distance(escort.position, escort.destination) < kLandingDistance) {
+    const double d = distance(escort.position, escort.destination);
+    leg.measured = true;
+    leg.length = d;
+    if (d < kLandingDistance) {
+        leg.measured = false;
         // Put onto the base, wherever the way home ended.
         fightersOnGround += 1;
         escort.destination = fighterBase;

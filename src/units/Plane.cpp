@@ -22,3 +22,7 @@ void Plane::rearm(int ammunition)
     ammo = ammunition;
     reloadSteps = 0;
 }
+
+thread_local std::list<Plane> g_planes;
+
+void addPlane(const Plane& plane) { g_planes.push_back(plane); }

@@ -3,6 +3,7 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
+#include <list>
 #include <vector>
 
 // Mission states of every aircraft, both sides.
@@ -38,6 +39,11 @@ public:
     bool interceptor = false;
     Plane* target = nullptr;  // interceptor: the raid plane; escort: the interceptor chased
     bool inFiringRange = false;
+    // Bombers: the registry index that targetIndexAt gave for the point
+    // targetIndexFor (-1: none yet), so that it is not looked up at every
+    // step of the approach.
+    int targetIndex = -1;
+    Point3 targetIndexFor;
 
     Plane(double x, double y, double z, bool interceptor, bool bomber);
     Plane(const Plane&) = default;
@@ -54,3 +60,11 @@ public:
     // Ready for a sortie: `ammunition` rounds, no reload, no attackers.
     void rearm(int ammunition);
 };
+
+// Every aircraft of the running battle, in order of entry; the list owns
+// them, and its elements never move. Part of the battle's registry, beside
+// those in model/World.h.
+extern thread_local std::list<Plane> g_planes;
+
+// Appends a copy of `plane` (same id) to the end of g_planes.
+void addPlane(const Plane& plane);

@@ -18,9 +18,9 @@ constexpr int kUnitAirfield = 3;
 
 // The registry holds the three units in a fixed order: ZRK-M, ZRK-S, airfield.
 template <typename Unit>
-Unit* activeUnit(std::size_t index)
+Unit* activeUnit(const std::vector<ActiveMean*>& units, std::size_t index)
 {
-    return index < g_activeUnits.size() ? static_cast<Unit*>(g_activeUnits[index]) : nullptr;
+    return index < units.size() ? static_cast<Unit*>(units[index]) : nullptr;
 }
 
 }  // namespace
@@ -31,13 +31,14 @@ RLS::RLS(double life_, const RadarParameters& parameters)
       samAimSigma(parameters.samAimSigma),
       interceptorAimSigma(parameters.interceptorAimSigma),
       interceptorKillProbability(parameters.interceptorKillProbability),
-      acquisitionStreak(parameters.sightings - 1)
+      acquisitionStreak(parameters.sightings - 1),
+      activeUnits_(g_activeUnits)
 {
 }
 
-ZRK* RLS::multiChannelSite() { return activeUnit<ZRK>(0); }
-ZRK* RLS::singleChannelSite() { return activeUnit<ZRK>(1); }
-Airdrom* RLS::airfield() { return activeUnit<Airdrom>(2); }
+ZRK* RLS::multiChannelSite() const { return activeUnit<ZRK>(activeUnits_, 0); }
+ZRK* RLS::singleChannelSite() const { return activeUnit<ZRK>(activeUnits_, 1); }
+Airdrom* RLS::airfield() const { return activeUnit<Airdrom>(activeUnits_, 2); }
 
 void RLS::step(const std::vector<Plane*>& tracks)
 {
@@ -66,47 +67,38 @@ void RLS::offerAndDispatch()
 
 void RLS::detect(const std::vector<Plane*>& tracks)
 {
-    for (Plane* plane : tracks)
-        detectOne(*plane);
+    const double r = detectionRange;
+    const bool bounded = r > 0.0 && r < 1e150;
+    // The bound is found for the step, not for every aircraft.
+    const double bound = bounded ? seenBelow(r) : 0.0;
+    for (Plane* const plane : tracks) {
+        Plane& p = *plane;
+        // Horizontal distance from the radar at the origin; height is ignored.
+        const double s = p.position.x * p.position.x + p.position.y * p.position.y;
+        const bool seen = bounded ? s <= bound : std::sqrt(s) < r;
+        if (!seen) {
+            p.detectionStreak = 0;
+            continue;
+        }
+        if (p.interceptor)
+            continue;
+        p.timesSeen += 1;
+        if (p.detectionStreak < acquisitionStreak) {
+            p.detectionStreak += 1;
+            continue;
+        }
+        if (p.engaged == 0 && p.state != Return)
+            candidates.push_back(&p);
+    }
 }
 
-bool RLS::withinRange(double s)
+double RLS::seenBelow(double r)
 {
-    const double r = detectionRange;
-    if (!(r > 0.0 && r < 1e150))
-        return std::sqrt(s) < r;
     if (seenBelowFor_ != r) {
-        // The square root is correctly rounded and never decreases, so the
-        // doubles whose root is below r are exactly those up to one bound,
-        // found next to r * r.
-        double b = r * r;
-        while (!(std::sqrt(b) < r))
-            b = std::nextafter(b, 0.0);
-        while (std::sqrt(std::nextafter(b, r * r * 2.0)) < r)
-            b = std::nextafter(b, r * r * 2.0);
-        seenBelow_ = b;
+        seenBelow_ = squaredBelow(r);
         seenBelowFor_ = r;
     }
-    return s <= seenBelow_;
-}
-
-void RLS::detectOne(Plane& plane)
-{
-    // Horizontal distance from the radar at the origin; height is ignored.
-    const bool seen = withinRange(plane.position.x * plane.position.x + plane.position.y * plane.position.y);
-    if (!seen) {
-        plane.detectionStreak = 0;
-        return;
-    }
-    if (plane.interceptor)
-        return;
-    plane.timesSeen += 1;
-    if (plane.detectionStreak < acquisitionStreak) {
-        plane.detectionStreak += 1;
-        return;
-    }
-    if (plane.engaged == 0 && plane.state != Return)
-        candidates.push_back(&plane);
+    return seenBelow_;
 }
 
 void RLS::collectColumns()

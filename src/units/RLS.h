@@ -53,14 +53,17 @@ private:
     // The largest squared horizontal distance whose square root is below
     // detectionRange, for the range it was found for: the same test as the
     // root's comparison, without waiting for the root at every aircraft.
+    // For a range r with 0 < r < 1e150.
     double seenBelow_ = -1.0;
     double seenBelowFor_ = 0.0;
-    bool withinRange(double squaredDistance);
+    double seenBelow(double r);
 
     EfficiencyMatrix ratings_;  // this step's ratings; a member so that its storage is reused
-    void detectOne(Plane& plane);
     void offerAndDispatch();
-    static ZRK* singleChannelSite();
-    static ZRK* multiChannelSite();
-    static Airdrom* airfield();
+    // g_activeUnits of the battle's thread, held rather than looked up
+    // through the thread-local at every step.
+    const std::vector<ActiveMean*>& activeUnits_;
+    ZRK* singleChannelSite() const;
+    ZRK* multiChannelSite() const;
+    Airdrom* airfield() const;
 };

@@ -3,6 +3,8 @@
 #include "model/Random.h"
 #include "units/Plane.h"
 
+thread_local std::list<Rocket> g_rockets;
+
 Rocket::Rocket(Plane* target_, Point3 start, Point3 aimPoint, double speedPerStep)
     : Object(start.x, start.y, start.z), target(target_)
 {

@@ -3,6 +3,8 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
+#include <list>
+
 class Plane;
 
 // An unguided missile of a SAM site: flies a straight line at constant speed
@@ -28,3 +30,7 @@ public:
     // one uniform number, even when the chance is 0.
     bool killTest(double killProbability, Point3 interceptPoint) const;
 };
+
+// Every missile in flight in the running battle, in launch order; the list
+// owns them, and its elements never move.
+extern thread_local std::list<Rocket> g_rockets;

@@ -1,6 +1,6 @@
 #include "units/ZRK.h"
 
-#include "battle/EventLog.h"
+#include "units/BattleLog.h"
 #include "model/Random.h"
 #include "model/World.h"
 #include "units/Plane.h"
@@ -102,12 +102,29 @@ void ZRK::predictIntercept(Point3 p, Point3 u, Point3& point, double& steps) con
     point = p + u * steps;
 }
 
+ZRK::Bearing::Bearing(Point3 relative_) : relative(relative_), distance(relative_.length()) {}
+
+double ZRK::Bearing::azimuthOnce()
+{
+    if (!haveAzimuth) {
+        azimuth = ::azimuth(relative);
+        haveAzimuth = true;
+    }
+    return azimuth;
+}
+
 bool ZRK::inZone(Point3 rel) const
 {
-    const double dist = rel.length();
+    Bearing bearing(rel);
+    return inZone(bearing);
+}
+
+bool ZRK::inZone(Bearing& bearing) const
+{
+    const double dist = bearing.distance;
     if (dist < minRange || dist > maxRange)
         return false;
-    return angleInSector(sectorCentre - sectorWidth / 2, azimuth(rel), sectorCentre + sectorWidth / 2);
+    return angleInSector(sectorCentre - sectorWidth / 2, bearing.azimuthOnce(), sectorCentre + sectorWidth / 2);
 }
 
 bool ZRK::canEngage(Plane* target)
@@ -117,11 +134,14 @@ bool ZRK::canEngage(Plane* target)
     predictIntercept(target->position, target->direction, point, steps);
     if (steps < 0)
         return false;
-    if (inZone(point - position))
+    // The zone test and the turn of the sector measure the same meeting
+    // point: its distance and azimuth are taken once for both.
+    Bearing bearing(point - position);
+    if (inZone(bearing))
         return true;
     // The prediction is a pure function of the target: turnSector would
     // make the same one again.
-    return turnSector(point, steps);
+    return turnSector(bearing, steps);
 }
 
 bool ZRK::turnSector(Plane* target)
@@ -129,10 +149,23 @@ bool ZRK::turnSector(Plane* target)
     Point3 point(0.0, 0.0, 0.0);
     double steps = -1;
     predictIntercept(target->position, target->direction, point, steps);
-    return turnSector(point, steps);
+    Bearing bearing(point - position);
+    return turnSector(bearing, steps);
 }
 
-bool ZRK::turnSector(Point3 point, double steps)
+double ZRK::interceptAzimuth(GuidanceChannel& channel) const
+{
+    // A channel's meeting point stays fixed while its missile flies: its
+    // azimuth is taken again only for a new point.
+    if (!(channel.interceptPoint == channel.azimuthFor) || !channel.haveAzimuth) {
+        channel.interceptAzimuth = azimuth(channel.interceptPoint - position);
+        channel.azimuthFor = channel.interceptPoint;
+        channel.haveAzimuth = true;
+    }
+    return channel.interceptAzimuth;
+}
+
+bool ZRK::turnSector(Bearing& bearing, double steps)
 {
     const double h = sectorWidth / 2;
 
@@ -143,11 +176,11 @@ bool ZRK::turnSector(Point3 point, double steps)
     double lo = -kPi;
     double sum = 0;
     bool none = true;
-    for (const GuidanceChannel& channel : channelSlots) {
+    for (GuidanceChannel& channel : channelSlots) {
         if (channel.busy != 1)
             continue;
         none = false;
-        const double a = azimuth(channel.interceptPoint - position);
+        const double a = interceptAzimuth(channel);
         sum += normalizeAngle(a);
         if (hi > a + h)
             hi = a + h;
@@ -158,11 +191,11 @@ bool ZRK::turnSector(Point3 point, double steps)
     if (!(steps > 0))
         return false;
 
-    const double b = azimuth(point - position);
+    const double b = bearing.azimuthOnce();
     if (!none && !angleInSector(lo - h, b, hi + h))
         return false;
 
-    const double dist = (point - position).length();
+    const double dist = bearing.distance;
     if (!(minRange < dist && dist < maxRange))
         return false;
 
@@ -204,7 +237,7 @@ void ZRK::engage(Object* target, Point3 aimOffset)
     channel->busy = 1;
     freeChannels -= 1;
     readyMissiles -= 1;
-    logEvent(formatText("Выпущена ракета по самолету  с ИН %i.", plane->id));
+    logTimed("(%i-ЗРК) Выпущена ракета по самолету  с ИН %i.", channels, plane->id);
 }
 
 void ZRK::step()
@@ -245,7 +278,7 @@ void ZRK::resolve(GuidanceChannel& channel)
 
     if (hit) {
         a->kill();
-        logEvent(formatText("Самолет с ИН %i уничтожен.", a->id));
+        logTimed("(%i-ЗРК) Самолет с ИН %i уничтожен.", channels, a->id);
         missile->kill();
         channel.busy = 0;
         freeChannels += 1;
@@ -262,10 +295,10 @@ void ZRK::resolve(GuidanceChannel& channel)
         const bool reachable = canEngage(a);
         if (reachable && readyMissiles > 0) {
             engage(a, Point3(0.0, 0.0, 0.0));
-            logEvent(formatText("Самолет с ИН %i не уничтожен. Повторный выстрел.", a->id));
+            logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен. Повторный выстрел.", channels, a->id);
         } else {
             reportTrackLost(a);
-            logEvent(formatText("Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", a->id));
+            logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", channels, a->id);
         }
         return;
     }
@@ -274,10 +307,5 @@ void ZRK::resolve(GuidanceChannel& channel)
     missile->kill();
     channel.busy = 0;
     freeChannels += 1;
-    logEvent(formatText("Самолет с ИН %i не уничтожен.", a->id));
-}
-
-void ZRK::logEvent(const std::string& text) const
-{
-    logLine(timePrefix() + formatText("(%i-ЗРК) ", channels) + text);
+    logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен.", channels, a->id);
 }

@@ -16,6 +16,10 @@ struct GuidanceChannel {
     Point3 interceptPoint;   // the meeting point predicted at launch
     Point3 aimOffset;        // the site's own deviation plus the radar's error
     Rocket* missile = nullptr;  // owned by g_rockets
+    // The azimuth from the site of the point azimuthFor, once taken.
+    bool haveAzimuth = false;
+    Point3 azimuthFor;
+    double interceptAzimuth = 0.0;
 };
 
 // A SAM site: launches missiles at the aircraft the radar designates, at the
@@ -62,12 +66,23 @@ public:
     void predictIntercept(Point3 targetPosition, Point3 targetStep, Point3& point, double& steps) const;
     bool inZone(Point3 relative) const;
     bool turnSector(Plane* target);
-    void logEvent(const std::string& text) const;
 
 private:
+    // A meeting point relative to the site, its distance, and its azimuth
+    // once asked for.
+    struct Bearing {
+        explicit Bearing(Point3 relative);
+        double azimuthOnce();
+        Point3 relative;
+        double distance;
+        double azimuth = 0.0;
+        bool haveAzimuth = false;
+    };
+    bool inZone(Bearing& bearing) const;
     // turnSector given the meeting point and steps that predictIntercept
     // gives for the target's present position and heading.
-    bool turnSector(Point3 point, double steps);
+    bool turnSector(Bearing& bearing, double steps);
+    double interceptAzimuth(GuidanceChannel& channel) const;
     void reload();
     void resolve(GuidanceChannel& channel);
 };

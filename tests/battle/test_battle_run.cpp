@@ -312,3 +312,16 @@ TEST_F(BattleRunTest, RunCountsEveryBattleAndSeedsEachFromTheRunSeed)
     rng::srand(battleSeed(5, 2));
     EXPECT_EQ(afterRun, rng::rand());
 }
+
+TEST_F(BattleRunTest, ARadarRangeWhoseSquareUnderflowsStillLetsTheBattleRun)
+{
+    // The squared-range bound once searched for ever when r * r rounded to 0.
+    for (const double range : {1e-200, 5e-324, 1e-160}) {
+        Scenario s;
+        s.model.radar.range = range;
+        RecordingHost host;
+        const BattleRecord record = runBattle(s, seeded(3, 200), &host);
+        EXPECT_EQ(host.steps, 200) << range;
+        EXPECT_TRUE(record.cut) << range;
+    }
+}

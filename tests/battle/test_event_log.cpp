@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 class EventLogTest : public ::testing::Test {
@@ -117,4 +119,59 @@ TEST_F(EventLogTest, FormatTextHandlesLinesLongerThanItsBuffer)
     const std::string line = formatText("%f", 1e300);
     EXPECT_EQ(line.size(), 301u + 7u);  // 301 digits, the point and six decimals
     EXPECT_EQ(line.substr(line.size() - 7), ".000000");
+}
+
+TEST_F(EventLogTest, IntegerFormatsAreWrittenAsPrintfWritesThem)
+{
+    const struct {
+        const char* format;
+        int a;
+        int b;
+    } cases[] = {
+        {"%i-канальная %d", 6, -1},      {"ИН=%i !", 2147483647, 0},   {"%d/%d", -2147483647 - 1, 0},
+        {"100%% %i", 42, 0},            {"%i%i", 1, 23},              {"нет чисел", 0, 0},
+        {"%5d|%-3i", 7, 8},             {"%+d %x", 9, 255},
+    };
+    for (const auto& c : cases) {
+        char expected[128];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+        std::snprintf(expected, sizeof expected, c.format, c.a, c.b);
+        const std::string got = formatText(c.format, c.a, c.b);
+#pragma GCC diagnostic pop
+        EXPECT_EQ(got, expected) << c.format;
+    }
+}
+
+TEST_F(EventLogTest, AHostThatKeepsNoLinesGetsNoneButTheFlagsStillFall)
+{
+    struct DroppingHost : RecordingHost {
+        bool keepsLog() const override { return false; }
+    } host;
+    setBattleHost(&host);
+    EXPECT_FALSE(logKept());
+    g_simTime = 10;
+    reportObjectDestroyed();
+    reportZrkDestroyed(true, 6);
+    Plane plane(0, 0, 0, false, true);
+    plane.engaged = 1;
+    reportTrackLost(&plane);
+    logTimed("(Оборона) Истребитель с ИН %i убит", 5);
+    EXPECT_TRUE(host.lines.empty());
+    EXPECT_FALSE(g_objectAlive);
+    EXPECT_FALSE(g_multiChannelZrkAlive);
+    EXPECT_EQ(plane.engaged, 0);
+}
+
+TEST_F(EventLogTest, TimedLinesBeginWithTheClock)
+{
+    RecordingHost host;
+    setBattleHost(&host);
+    g_simTime = 1234;
+    logTimed("(%i-ЗРК) Самолет с ИН %i уничтожен.", 6, 17);
+    g_simTime = 2.5;
+    logTimed("(Модуль налёта) Бомба сброшена. Ущерб: %f.", 12.5);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"[ 1234 ]: (6-ЗРК) Самолет с ИН 17 уничтожен.",
+                                                    "[ 2.5 ]: (Модуль налёта) Бомба сброшена. Ущерб: 12.500000."}));
 }

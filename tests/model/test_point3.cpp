@@ -51,3 +51,18 @@ TEST(Point3, LengthAddsTheHorizontalSquaresFirst)
     const Point3 p{1e-8, 1.0, 1e8};
     EXPECT_EQ(p.length(), std::sqrt((p.x * p.x + p.y * p.y) + p.z * p.z));
 }
+
+TEST(Point3, SquaredBelowIsTheBoundOfTheRootTest)
+{
+    for (const double r : {3.0, 10.0, 300.0, 0.1, 1e-300, 7.77, 1e149}) {
+        const double b = squaredBelow(r);
+        EXPECT_LT(std::sqrt(b), r) << r;
+        EXPECT_FALSE(std::sqrt(std::nextafter(b, 1e300)) < r) << r;
+        // The doubles around the bound fall on the side the root gives them.
+        double s = b;
+        for (int i = 0; i < 4; ++i)
+            s = std::nextafter(s, 0.0);
+        for (int i = 0; i < 8; ++i, s = std::nextafter(s, 1e300))
+            EXPECT_EQ(s <= b, std::sqrt(s) < r) << r << " at " << s;
+    }
+}
