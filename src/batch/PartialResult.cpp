@@ -79,7 +79,10 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     const bool beside = commonResultDirectory(o).has_value();
     Json j;
     using Command = BatchOptions::Command;
-    j["command"] = o.command == Command::Sweep ? "sweep" : o.command == Command::Compare ? "compare" : "run";
+    j["command"] = o.command == Command::Sweep     ? "sweep"
+                   : o.command == Command::Compare  ? "compare"
+                   : o.command == Command::Optimize ? "optimize"
+                                                    : "run";
     // The files as given: a comparison shows them so; it plays the scenarios
     // its partial file keeps.
     if (o.command == Command::Compare)
@@ -107,6 +110,8 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["heatmap_of"] = quantityName(o.heatmapOf);
     j["chart"] = pathJson(o.chartPath, beside);
     j["records"] = pathJson(o.recordsPath, beside);
+    if (o.command == Command::Optimize)
+        j["optimize"] = optimizeOptionsJson(o.optimize);
     return j;
 }
 
@@ -115,9 +120,14 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
     BatchOptions o;
     const std::string command = j.at("command").get<std::string>();
     using Command = BatchOptions::Command;
-    if (command != "run" && command != "sweep" && command != "compare")
+    if (command != "run" && command != "sweep" && command != "compare" && command != "optimize")
         throw std::invalid_argument("unknown command '" + command + "'");
-    o.command = command == "sweep" ? Command::Sweep : command == "compare" ? Command::Compare : Command::Run;
+    o.command = command == "sweep"      ? Command::Sweep
+                : command == "compare"  ? Command::Compare
+                : command == "optimize" ? Command::Optimize
+                                        : Command::Run;
+    if (o.command == Command::Optimize)
+        o.optimize = optimizeOptionsFromJson(j.at("optimize"));
     if (o.command == Command::Compare) {
         o.compareFiles = j.at("files").get<std::vector<std::string>>();
         if (o.compareFiles.size() < 2)
@@ -349,9 +359,10 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     // The kept options must describe the run whose battles the document
     // holds, as the command line would have let them.
     using Command = BatchOptions::Command;
-    const Command kind = point.document.isSweep()        ? Command::Sweep
-                         : point.document.isComparison() ? Command::Compare
-                                                         : Command::Run;
+    const Command kind = point.document.isSweep()          ? Command::Sweep
+                         : point.document.isComparison()   ? Command::Compare
+                         : point.document.isOptimization() ? Command::Optimize
+                                                           : Command::Run;
     if (point.options.command != kind)
         return wrong(path + ": the options it keeps are of another command than its battles");
     try {
@@ -361,6 +372,8 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
             return wrong(path + ": the seed its options keep is not the run seed of its battles");
         if (kind == Command::Sweep)
             SweepGrid(point.options.scenario, point.options.varies);
+        if (kind == Command::Optimize)
+            SweepGrid(point.options.scenario, point.options.optimize.axes);
         if (point.options.until && !(point.options.until->halfWidth > 0.0 && std::isfinite(point.options.until->halfWidth)))
             return wrong(path + ": the precision target its options keep has no half-width above 0");
     } catch (const std::exception& e) {
@@ -384,7 +397,7 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     if (point.document.formatVersion() != kResultFormatVersion)
         return wrong(path + ": written by another version of the program (format version " +
                      point.document.formatVersionText() + ")");
-    if (!point.document.isSweep() && !point.document.isComparison()) {
+    if (kind == Command::Run) {
         // The kept battles must be the run's first ones, in order.
         std::uint64_t next = static_cast<std::uint64_t>(point.options.firstBattle);
         for (const IndexedRecord& r : point.document.records)

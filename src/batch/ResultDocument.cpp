@@ -145,6 +145,8 @@ bool ResultDocument::isSweep() const { return hasCommand(header, "sweep"); }
 
 bool ResultDocument::isComparison() const { return hasCommand(header, "compare"); }
 
+bool ResultDocument::isOptimization() const { return hasCommand(header, "optimize"); }
+
 bool ResultDocument::isPartial() const { return header.contains("partial"); }
 
 int ResultDocument::formatVersion() const
@@ -224,7 +226,9 @@ ResultDocument readResultDocument(const std::string& path)
         throw ResultDocumentError(path + ": " + failure);
     // A comparison's document, which holds two scenarios, is read only as
     // what an interrupted comparison kept.
-    const bool keptComparison = doc.header.is_object() && doc.isComparison() && doc.isPartial();
+    // An interrupted comparison or race is kept only to be resumed.
+    const bool keptComparison =
+        doc.header.is_object() && (doc.isComparison() || doc.isOptimization()) && doc.isPartial();
     if (!doc.header.is_object() || !doc.header.contains("format_version") ||
         !(doc.header.contains("scenario") || keptComparison) || !doc.header.contains("run_seed"))
         throw ResultDocumentError(path + ": not a result document written by --json");

@@ -30,6 +30,7 @@ struct ResultDocument {
 
     bool isSweep() const;
     bool isComparison() const;
+    bool isOptimization() const;
     bool isPartial() const;
     // The version as the document writes it; 0 when it is not a whole number.
     // A document of version 1 is read as one of the present version, with
