@@ -79,7 +79,11 @@ SlurmctldPort=$ctld_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
-AuthInfo=socket=$dir/munge/munge.socket
+# A job's credential lives 10 s instead of 120: a requeued job may start
+# again once its old credential has expired (on the node it ran on, a new
+# attempt before that is refused as "Job credential revoked"), and Slurm
+# holds it back that long.
+AuthInfo=socket=$dir/munge/munge.socket,cred_expire=10
 CredType=cred/munge
 StateSaveLocation=$dir/state
 SlurmdSpoolDir=$dir/spool/%n

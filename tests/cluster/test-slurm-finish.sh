@@ -164,8 +164,9 @@ if [[ $dependency != *"afterok:$(job_id shards "$ids")"* ]] || [[ $dependency !=
 fi
 wait_for "$old_join"
 [ "$(job_states "$old_join")" = CANCELLED ] || fail "the old join is $(job_states "$old_join"), not cancelled"
-# A requeued job waits a while before it may start again; the test does not.
-scontrol update JobId="${shards}_0" StartTime=now
+# A requeued job may start again only once its old credential has expired
+# (11 s on the test's cluster): starting it earlier by hand fails it when it
+# lands on the node it ran on. The wait is Slurm's own.
 wait_for "$join"
 [ "$(job_states "$join")" = COMPLETED ] || { show_job_output "$out"; fail "the join after the requeue did not complete"; }
 for line in "attempt 1" "battles completed kept in" "attempt 2" "going on from $out/shard-0.json.partial"; do
