@@ -167,6 +167,14 @@ double ZRK::interceptAzimuth(GuidanceChannel& channel) const
 
 bool ZRK::turnSector(Bearing& bearing, double steps)
 {
+    // Every refusal below leaves the sector as it was, so the cheap tests of
+    // the steps and the distance come before the azimuths are taken.
+    if (!(steps > 0))
+        return false;
+    const double dist = bearing.distance;
+    if (!(minRange < dist && dist < maxRange))
+        return false;
+
     const double h = sectorWidth / 2;
 
     // The window in which the new meeting point may lie so that a sector of
@@ -188,15 +196,8 @@ bool ZRK::turnSector(Bearing& bearing, double steps)
             lo = a - h;
     }
 
-    if (!(steps > 0))
-        return false;
-
     const double b = bearing.azimuthOnce();
     if (!none && !angleInSector(lo - h, b, hi + h))
-        return false;
-
-    const double dist = bearing.distance;
-    if (!(minRange < dist && dist < maxRange))
         return false;
 
     // The centre becomes the plain mean of the normalised azimuths, so
