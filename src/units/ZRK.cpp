@@ -244,6 +244,10 @@ void ZRK::engage(Object* target, Point3 aimOffset)
 void ZRK::step()
 {
     reload();
+    // Every channel free means none is busy (the free count is the number of
+    // channels that are not): an idle site has no missile to fly.
+    if (static_cast<std::size_t>(freeChannels) == channelSlots.size())
+        return;
     for (GuidanceChannel& channel : channelSlots) {
         if (channel.busy != 1)
             continue;
