@@ -241,13 +241,8 @@ void ZRK::engage(Object* target, Point3 aimOffset)
     logTimed("(%i-ЗРК) Выпущена ракета по самолету  с ИН %i.", channels, plane->id);
 }
 
-void ZRK::step()
+void ZRK::flyMissiles()
 {
-    reload();
-    // Every channel free means none is busy (the free count is the number of
-    // channels that are not): an idle site has no missile to fly.
-    if (static_cast<std::size_t>(freeChannels) == channelSlots.size())
-        return;
     for (GuidanceChannel& channel : channelSlots) {
         if (channel.busy != 1)
             continue;
@@ -259,11 +254,6 @@ void ZRK::step()
 
 void ZRK::reload()
 {
-    stepsSinceReload += 1;
-    // At the first step the period is reached: a period that is no whole
-    // number of steps rounds up, and a period of 0 reloads at every step.
-    if (!(static_cast<double>(stepsSinceReload) >= reloadInterval))
-        return;
     stepsSinceReload = 0;
     const int shortfall = channels - readyMissiles;
     if (missileStock > shortfall) {
