@@ -68,6 +68,7 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         {addCompareCommand(app, o, o), Command::Compare},
         {addMergeCommand(app, o, o), Command::Merge},
         {addScreenCommand(app, o, o.screen), std::nullopt},
+        {addOptimizeCommand(app, o, o.optimize), Command::Optimize},
     };
     // An option of the program's after the command's name reaches the
     // program, to be refused below with the command named, when the command
@@ -148,6 +149,8 @@ std::optional<int> parseBatchOptions(int argc, const char* const* argv, BatchOpt
         wrong = checkSweepOptions(given, o, o);
     if (!wrong && o.command == Command::Compare)
         wrong = checkCompareOptions(o);
+    if (!wrong && o.command == Command::Optimize)
+        wrong = checkOptimizeOptions(o.scenario, o.optimize);
     if (!wrong && command && command->get_name() == "screen")
         wrong = checkScreenOptions(o, o.screen);
     if (wrong)

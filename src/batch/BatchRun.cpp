@@ -114,7 +114,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
         json.emplace(out, options, runSeed, !options.until);
     std::optional<CsvRecordWriter> csv;
     if (std::FILE* out = results.stream("--csv"))
-        csv.emplace(out);
+        csv.emplace(out, runSeed);
     // What an interrupt keeps for --resume, when there is a file to keep it
     // beside.
     std::optional<CompletedBattles> kept;

@@ -45,3 +45,7 @@ int saveScenario(const BatchOptions& options);
 
 // Pads `text` with blanks on the right to `width` characters (UTF-8 aware).
 std::string padded(const std::string& text, std::size_t width);
+
+// The rows of a table as lines, each column padded to its widest cell and
+// two blanks, no blank at a line's end.
+std::vector<std::string> alignedColumns(const std::vector<std::vector<std::string>>& rows);

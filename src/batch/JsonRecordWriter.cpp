@@ -3,8 +3,6 @@
 #include "batch/RunSummary.h"
 #include "experiments/Scenario.h"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 #include <utility>
 
@@ -48,18 +46,22 @@ void JsonRecordWriter::writeHeader(long long battles)
     put(out_, "  \"records\": [");
 }
 
-void JsonRecordWriter::writeRecord(std::uint64_t index, const BattleRecord& record)
+nlohmann::ordered_json battleRecordJson(std::uint64_t index, const BattleRecord& record)
 {
-    const Json r = {
+    return {
         {"index", index},
         {"seed", record.seed},
-        {"duration", record.counters.totalBattleTime},
+        {"duration_s", record.counters.totalBattleTime},
         {"end_reason", endReasonName(record)},
         {"bombs_on_object", record.counters.bombDropsOnObject},
         {"raid_planes_downed", record.counters.raidPlanesDowned},
         {"defence_planes_downed", record.counters.defencePlanesDowned},
     };
-    const std::string text = (firstRecord_ ? "\n    " : ",\n    ") + r.dump();
+}
+
+void JsonRecordWriter::writeRecord(std::uint64_t index, const BattleRecord& record)
+{
+    const std::string text = (firstRecord_ ? "\n    " : ",\n    ") + battleRecordJson(index, record).dump();
     if (records_)
         put(records_, text);
     else

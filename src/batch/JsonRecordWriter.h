@@ -3,6 +3,8 @@
 #include "batch/BatchOptions.h"
 #include "battle/BattleRun.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,7 +15,14 @@ class RunSummary;
 
 // The version of the result documents' format, their first key; it changes
 // whenever a reader of the old documents would misread the new ones.
-inline constexpr int kResultFormatVersion = 1;
+// Version 2 names a battle's duration "duration_s" everywhere (version 1:
+// "duration" in a record, "battle_time" in the totals, averages and
+// states); documents of version 1 are still read.
+inline constexpr int kResultFormatVersion = 2;
+
+// One battle's entry of a document's "records": its index, seed, duration_s,
+// end_reason and counts.
+nlohmann::ordered_json battleRecordJson(std::uint64_t index, const BattleRecord& record);
 
 // Writes a run as one JSON document: the format version, the scenario, the run seed, the first
 // battle index and the number of battles, then one record per battle as it

@@ -167,7 +167,7 @@ int mergeRuns(const BatchOptions& options, std::vector<Shard>& shards, ResultSet
         json.emplace(out, run, *run.seed, true, extraKeys);
     std::optional<CsvRecordWriter> csv;
     if (std::FILE* out = results.stream("--csv"))
-        csv.emplace(out);
+        csv.emplace(out, *run.seed);
     RunSummary summary;
     for (const Shard& s : shards)
         for (const IndexedRecord& r : s.document.records) {
@@ -248,7 +248,7 @@ int mergeSweeps(const BatchOptions& options, std::vector<Shard>& shards, ResultS
     if (!gaps.empty())
         header.extraKeys["missing_cells"] = gapsJson(gaps);
     if (std::FILE* out = results.stream("--csv")) {
-        const std::string text = sweepCellCsv(grid, merged);
+        const std::string text = sweepCellCsv(grid, merged, *sweep.seed);
         std::fwrite(text.data(), 1, text.size(), out);
     }
     if (std::FILE* out = results.stream("--json")) {

@@ -31,7 +31,7 @@ fs::path absolutePath(const std::string& path) { return fs::absolute(path).lexic
 std::optional<fs::path> commonResultDirectory(const BatchOptions& o)
 {
     std::optional<fs::path> common;
-    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath, o.chartPath}) {
+    for (const auto& path : {o.jsonPath, o.csvPath, o.heatmapPath, o.chartPath, o.recordsPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
         const fs::path dir = absolutePath(*path).parent_path();
@@ -79,7 +79,10 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     const bool beside = commonResultDirectory(o).has_value();
     Json j;
     using Command = BatchOptions::Command;
-    j["command"] = o.command == Command::Sweep ? "sweep" : o.command == Command::Compare ? "compare" : "run";
+    j["command"] = o.command == Command::Sweep     ? "sweep"
+                   : o.command == Command::Compare  ? "compare"
+                   : o.command == Command::Optimize ? "optimize"
+                                                    : "run";
     // The files as given: a comparison shows them so; it plays the scenarios
     // its partial file keeps.
     if (o.command == Command::Compare)
@@ -106,6 +109,9 @@ Json resumeOptionsJson(const BatchOptions& o, std::uint32_t runSeed)
     j["heatmap"] = pathJson(o.heatmapPath, beside);
     j["heatmap_of"] = quantityName(o.heatmapOf);
     j["chart"] = pathJson(o.chartPath, beside);
+    j["records"] = pathJson(o.recordsPath, beside);
+    if (o.command == Command::Optimize)
+        j["optimize"] = optimizeOptionsJson(o.optimize);
     return j;
 }
 
@@ -114,9 +120,14 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
     BatchOptions o;
     const std::string command = j.at("command").get<std::string>();
     using Command = BatchOptions::Command;
-    if (command != "run" && command != "sweep" && command != "compare")
+    if (command != "run" && command != "sweep" && command != "compare" && command != "optimize")
         throw std::invalid_argument("unknown command '" + command + "'");
-    o.command = command == "sweep" ? Command::Sweep : command == "compare" ? Command::Compare : Command::Run;
+    o.command = command == "sweep"      ? Command::Sweep
+                : command == "compare"  ? Command::Compare
+                : command == "optimize" ? Command::Optimize
+                                        : Command::Run;
+    if (o.command == Command::Optimize)
+        o.optimize = optimizeOptionsFromJson(j.at("optimize"));
     if (o.command == Command::Compare) {
         o.compareFiles = j.at("files").get<std::vector<std::string>>();
         if (o.compareFiles.size() < 2)
@@ -163,6 +174,8 @@ BatchOptions resumeOptionsFromJson(const nlohmann::ordered_json& j)
     o.heatmapOf = *heatmapOf;
     if (j.contains("chart"))
         o.chartPath = pathFromJson(j.at("chart"));
+    if (j.contains("records"))
+        o.recordsPath = pathFromJson(j.at("records"));
     return o;
 }
 
@@ -214,7 +227,7 @@ std::string partialPathOf(const std::string& target)
 std::vector<std::string> partialPaths(const BatchOptions& o)
 {
     std::vector<std::string> paths;
-    for (const auto& path : {o.jsonPath, o.csvPath}) {
+    for (const auto& path : {o.jsonPath, o.csvPath, o.recordsPath}) {
         if (!path || *path == kStandardOutputPath)
             continue;
         // A target that no longer resolves (its folder gone) still gets
@@ -271,7 +284,9 @@ bool isPartialFileOf(const std::string& partial, const std::string& target)
             return false;
         const Json& kept = doc.header.at("partial").at("options");
         const fs::path wanted = absolutePath(target);
-        for (const char* key : {"json", "csv"}) {
+        for (const char* key : {"json", "csv", "records"}) {
+            if (!kept.contains(key))
+                continue;
             const Json& path = kept.at(key);
             if (!path.is_string())
                 continue;
@@ -290,7 +305,7 @@ bool isPartialFileOf(const std::string& partial, const std::string& target)
 
 void removePartials(const BatchOptions& o, const std::string& resumedFrom)
 {
-    for (const auto& target : {o.jsonPath, o.csvPath}) {
+    for (const auto& target : {o.jsonPath, o.csvPath, o.recordsPath}) {
         if (!target || *target == kStandardOutputPath)
             continue;
         const std::string partial = partialPathOf(*target);
@@ -305,7 +320,7 @@ std::optional<std::string> resolveKeptTargets(BatchOptions& o, const std::string
 {
     // Names kept alone lie beside the partial file, wherever it is now.
     const fs::path partialDirectory = fs::path(path).parent_path();
-    for (std::optional<std::string>* target : {&o.jsonPath, &o.csvPath, &o.heatmapPath, &o.chartPath}) {
+    for (std::optional<std::string>* target : {&o.jsonPath, &o.csvPath, &o.heatmapPath, &o.chartPath, &o.recordsPath}) {
         if (!*target || **target == kStandardOutputPath)
             continue;
         const fs::path kept(**target);
@@ -344,9 +359,10 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     // The kept options must describe the run whose battles the document
     // holds, as the command line would have let them.
     using Command = BatchOptions::Command;
-    const Command kind = point.document.isSweep()        ? Command::Sweep
-                         : point.document.isComparison() ? Command::Compare
-                                                         : Command::Run;
+    const Command kind = point.document.isSweep()          ? Command::Sweep
+                         : point.document.isComparison()   ? Command::Compare
+                         : point.document.isOptimization() ? Command::Optimize
+                                                           : Command::Run;
     if (point.options.command != kind)
         return wrong(path + ": the options it keeps are of another command than its battles");
     try {
@@ -356,6 +372,8 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
             return wrong(path + ": the seed its options keep is not the run seed of its battles");
         if (kind == Command::Sweep)
             SweepGrid(point.options.scenario, point.options.varies);
+        if (kind == Command::Optimize)
+            SweepGrid(point.options.scenario, point.options.optimize.axes);
         if (point.options.until && !(point.options.until->halfWidth > 0.0 && std::isfinite(point.options.until->halfWidth)))
             return wrong(path + ": the precision target its options keep has no half-width above 0");
     } catch (const std::exception& e) {
@@ -379,7 +397,7 @@ std::optional<ResumePoint> loadResumePoint(const BatchOptions& given)
     if (point.document.formatVersion() != kResultFormatVersion)
         return wrong(path + ": written by another version of the program (format version " +
                      point.document.formatVersionText() + ")");
-    if (!point.document.isSweep() && !point.document.isComparison()) {
+    if (kind == Command::Run) {
         // The kept battles must be the run's first ones, in order.
         std::uint64_t next = static_cast<std::uint64_t>(point.options.firstBattle);
         for (const IndexedRecord& r : point.document.records)

@@ -49,8 +49,8 @@ private:
 // file system takes (NAME_MAX).
 std::string partialPathOf(const std::string& target);
 
-// The partial file of each --json and --csv target of `options` that is a
-// file (not standard output, not a device).
+// The partial file of each --json, --csv and --records target of `options`
+// that is a file (not standard output, not a device).
 std::vector<std::string> partialPaths(const BatchOptions& options);
 
 // Writes `text` to every partial file of `options`, each through a

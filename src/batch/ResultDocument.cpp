@@ -1,5 +1,6 @@
 #include "batch/ResultDocument.h"
 
+#include "batch/JsonRecordWriter.h"
 #include "batch/RunSummary.h"
 #include "experiments/JsonText.h"
 #include "experiments/Scenario.h"
@@ -92,6 +93,42 @@ void checkRunRecords(const ResultDocument& doc)
             throw std::invalid_argument(std::string("its \"") + key + "\" are not those of its records: the file was changed");
 }
 
+// The key of `json` and of everything in it as version 2 names it: the
+// duration, "battle_time" in version 1, is "duration_s". The order of the
+// keys stays, as a document's totals are compared key by key.
+Json renamedFromVersion1(const Json& json)
+{
+    if (json.is_array()) {
+        Json list = Json::array();
+        for (const Json& item : json)
+            list.push_back(renamedFromVersion1(item));
+        return list;
+    }
+    if (!json.is_object())
+        return json;
+    Json object = Json::object();
+    for (const auto& [name, value] : json.items())
+        object[name == "battle_time" ? "duration_s" : name] = renamedFromVersion1(value);
+    return object;
+}
+
+// A document of format version 1 read as one of the present version, so that
+// merge, --resume and --scenario take it like any other: its keys renamed,
+// its precision target's quantity under its present name (merge compares the
+// targets of its shards).
+void upgradeFromVersion1(Json& header)
+{
+    header = renamedFromVersion1(header);
+    header["format_version"] = kResultFormatVersion;
+    const auto until = header.find("until");
+    if (until == header.end() || !until->is_object())
+        return;
+    const auto name = until->find("quantity");
+    if (name != until->end() && name->is_string())
+        if (const auto q = quantityFromName(name->get<std::string>()))
+            *name = quantityName(*q);
+}
+
 }  // namespace
 
 namespace {
@@ -108,6 +145,8 @@ bool ResultDocument::isSweep() const { return hasCommand(header, "sweep"); }
 
 bool ResultDocument::isComparison() const { return hasCommand(header, "compare"); }
 
+bool ResultDocument::isOptimization() const { return hasCommand(header, "optimize"); }
+
 bool ResultDocument::isPartial() const { return header.contains("partial"); }
 
 int ResultDocument::formatVersion() const
@@ -122,14 +161,18 @@ std::string ResultDocument::formatVersionText() const
     return it == header.end() ? std::string("none") : shownJson(*it);
 }
 
-IndexedRecord recordFromJson(const Json& entry)
+IndexedRecord recordFromJson(const Json& entry, int formatVersion)
 {
     IndexedRecord r;
+    if (entry.contains("cell"))
+        r.cell = wholeAt(entry, "cell", 0, UINT64_MAX);
     r.index = wholeAt(entry, "index", 0, kMaxRecordIndex);
     r.record.seed = static_cast<std::uint32_t>(wholeAt(entry, "seed", 0, UINT32_MAX));
-    const Json& duration = entry.at("duration");
+    const char* durationKey = formatVersion == 1 ? "duration" : "duration_s";
+    const Json& duration = entry.at(durationKey);
     if (!duration.is_number() || !std::isfinite(duration.get<double>()) || duration.get<double>() < 0.0)
-        throw std::invalid_argument("\"duration\" is " + shownJson(duration) + ", not a number of seconds from 0");
+        throw std::invalid_argument("\"" + std::string(durationKey) + "\" is " + shownJson(duration) +
+                                    ", not a number of seconds from 0");
     r.record.counters.totalBattleTime = duration.get<double>();
     setEndReason(r.record, entry.at("end_reason").get<std::string>());
     r.record.counters.bombDropsOnObject = static_cast<long long>(wholeAt(entry, "bombs_on_object", 0, kMaxRecordCount));
@@ -154,14 +197,19 @@ ResultDocument readResultDocument(const std::string& path)
     doc.path = path;
     std::string key;      // the top-level key being read
     std::string failure;  // what was wrong with a record
+    // The format version comes first, so the records are read as it names
+    // their keys.
+    int version = kResultFormatVersion;
     // Each entry of "records" is turned into a record when it is complete
     // and then dropped from the tree.
     const Json::parser_callback_t keepRecordsAside = [&](int depth, Json::parse_event_t event, Json& parsed) {
         if (depth == 1 && event == Json::parse_event_t::key)
             key = parsed.get<std::string>();
+        if (depth == 1 && event == Json::parse_event_t::value && key == "format_version" && parsed.is_number_integer())
+            version = parsed.get<int>();
         if (depth == 2 && key == "records" && event == Json::parse_event_t::object_end && failure.empty()) {
             try {
-                doc.records.push_back(recordFromJson(parsed));
+                doc.records.push_back(recordFromJson(parsed, version));
             } catch (const std::exception& e) {
                 failure = "record " + std::to_string(doc.records.size()) + ": " + e.what();
             }
@@ -178,10 +226,14 @@ ResultDocument readResultDocument(const std::string& path)
         throw ResultDocumentError(path + ": " + failure);
     // A comparison's document, which holds two scenarios, is read only as
     // what an interrupted comparison kept.
-    const bool keptComparison = doc.header.is_object() && doc.isComparison() && doc.isPartial();
+    // An interrupted comparison or race is kept only to be resumed.
+    const bool keptComparison =
+        doc.header.is_object() && (doc.isComparison() || doc.isOptimization()) && doc.isPartial();
     if (!doc.header.is_object() || !doc.header.contains("format_version") ||
         !(doc.header.contains("scenario") || keptComparison) || !doc.header.contains("run_seed"))
         throw ResultDocumentError(path + ": not a result document written by --json");
+    if (doc.formatVersion() == 1)
+        upgradeFromVersion1(doc.header);
     if (!doc.isSweep() && !keptComparison && doc.header.contains("command"))
         throw ResultDocumentError(path + ": a " + shownJson(doc.header["command"]) +
                                   " document; only plain runs and sweeps are merged or resumed");

@@ -3,6 +3,7 @@
 #include "batch/BatchRun.h"
 #include "batch/CompareRun.h"
 #include "batch/ExitStatus.h"
+#include "batch/OptimizeCommand.h"
 #include "batch/PartialResult.h"
 #include "batch/ScreenCommand.h"
 #include "batch/SweepRun.h"
@@ -17,6 +18,8 @@ int runResume(const BatchOptions& given)
     int status = 0;
     if (point->options.command == BatchOptions::Command::Sweep)
         status = runSweep(point->options, &point->document);
+    else if (point->options.command == BatchOptions::Command::Optimize)
+        status = runOptimize(point->options, &point->document);
     else if (point->options.command == BatchOptions::Command::Compare)
         status = runCompare(point->options, &point->document);
     else

@@ -95,10 +95,8 @@ PrecisionTarget parseUntil(const std::string& until)
     const auto quantity = quantityFromName(until.substr(0, equals == std::string::npos ? until.size() : equals));
     PrecisionTarget target;
     if (!quantity)
-        throw CLI::ValidationError("--until: '" + until +
-                                   "' does not start with a QUANTITY (share.radar, share.object, share.defence, "
-                                   "share.raid, mean.duration, mean.bombs_on_object, mean.raid_planes_downed, "
-                                   "mean.defence_planes_downed)");
+        throw CLI::ValidationError("--until: '" + until + "' does not start with a QUANTITY (" + quantityNameList() +
+                                   ")");
     if (equals == std::string::npos || !parseHalfWidth(until.substr(equals + 1), target.halfWidth))
         throw CLI::ValidationError("--until: '" + until + "' is not QUANTITY=HALFWIDTH with a HALFWIDTH above 0");
     target.quantity = *quantity;

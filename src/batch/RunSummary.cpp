@@ -49,7 +49,7 @@ nlohmann::ordered_json RunSummary::totalsJson() const
     totals["bombs_on_object"] = counters_.bombDropsOnObject;
     totals["raid_planes_downed"] = counters_.raidPlanesDowned;
     totals["defence_planes_downed"] = counters_.defencePlanesDowned;
-    totals["battle_time"] = counters_.totalBattleTime;
+    totals["duration_s"] = counters_.totalBattleTime;
     totals["end_reasons"] = {
         {"radar", counters_.endsByRadarLoss},
         {"object", counters_.endsByObjectLoss},
@@ -87,7 +87,7 @@ nlohmann::ordered_json RunSummary::averagesJson() const
     averages["bombs_on_object"] = averageJson(Quantity::MeanBombsOnObject);
     averages["raid_planes_downed"] = averageJson(Quantity::MeanRaidPlanesDowned);
     averages["defence_planes_downed"] = averageJson(Quantity::MeanDefencePlanesDowned);
-    averages["battle_time"] = averageJson(Quantity::MeanDuration);
+    averages["duration_s"] = averageJson(Quantity::MeanDuration);
     return averages;
 }
 
@@ -117,7 +117,7 @@ nlohmann::ordered_json RunSummary::endReasonsJson() const
 namespace {
 
 // The four means' moments, in the order of QuantityTally::State.
-constexpr const char* kMomentNames[] = {"battle_time", "bombs_on_object", "raid_planes_downed",
+constexpr const char* kMomentNames[] = {"duration_s", "bombs_on_object", "raid_planes_downed",
                                         "defence_planes_downed"};
 
 }  // namespace

@@ -58,12 +58,6 @@ std::string unitSuffix(const SweepParameter& p)
     return suffix.empty() ? "" : "_" + suffix;
 }
 
-// The quantity's column name with its unit.
-std::string quantityColumn(Quantity q)
-{
-    return std::string(quantityName(q)) + (q == Quantity::MeanDuration ? "_s" : "");
-}
-
 // Why `v` cannot be an end of the factor's range; nullopt when it can.
 std::optional<std::string> boundProblem(const SweepParameter& p, double v)
 {
@@ -236,9 +230,7 @@ std::optional<std::string> completeScreen(ScreenOptions& s, const Scenario& base
     if (!s.quantityText.empty()) {
         const auto q = quantityFromName(s.quantityText);
         if (!q)
-            return "--quantity: unknown QUANTITY '" + s.quantityText +
-                   "' (share.radar, share.object, share.defence, share.raid, mean.duration, mean.bombs_on_object, "
-                   "mean.raid_planes_downed, mean.defence_planes_downed)";
+            return "--quantity: unknown QUANTITY '" + s.quantityText + "' (" + quantityNameList() + ")";
         s.quantity = *q;
     }
     if (!s.methodText.empty() && s.methodText != "morris" && s.methodText != "sobol")
@@ -298,7 +290,7 @@ std::string screenCsv(const ScreenOptions& s, std::uint32_t runSeed, const std::
         text += "," + f.parameter.name + unitSuffix(f.parameter);
     text += ",battles";
     for (const Quantity q : kQuantities) {
-        const std::string name = quantityColumn(q);
+        const std::string name = quantityName(q);
         text += "," + name + "," + name + ".low," + name + ".high";
     }
     text += "\n";
@@ -750,7 +742,7 @@ CLI::App* addScreenCommand(CLI::App& app, RunOptions& run, ScreenOptions& s)
         ->type_name("NAME=LOW:HIGH")
         ->type_size(1)
         ->allow_extra_args(false);
-    screen->add_option("--quantity", s.quantityText, "the QUANTITY to rank the factors by (default share.raid, the share of battles the defence won)")
+    screen->add_option("--quantity", s.quantityText, "the QUANTITY to rank the factors by (default share.raid_spent, the share of battles the defence won)")
         ->type_name("QUANTITY");
     screen->add_option("--method", s.methodText,
                        "morris (default): elementary effects, r (k + 1) design points for k factors; sobol: "

@@ -1,5 +1,7 @@
 #include "batch/SweepOptions.h"
 
+#include "batch/SweepOutput.h"
+
 #include "experiments/HeatMap.h"
 #include "experiments/NumberParse.h"
 
@@ -20,8 +22,9 @@ CLI::App* addSweepCommand(CLI::App& app, RunOptions& run, SweepOptions& o)
         ->required();
     sweep->add_option("--heatmap", o.heatmapPath, "draw --heatmap-of over the cells as a PNG or SVG picture")
         ->type_name("FILE.png|FILE.svg");
-    sweep->add_option("--heatmap-of", o.heatmapOfText, "the QUANTITY the picture shows (default share.raid)")
+    sweep->add_option("--heatmap-of", o.heatmapOfText, "the QUANTITY the picture shows (default share.raid_spent)")
         ->type_name("QUANTITY");
+    addRecordsOption(*sweep, o);
     sweep->add_option("--cells", o.cellsText,
                       "play only cells A..B-1 of the sweep (cells numbered from 0, the last --vary changing "
                       "fastest), so that a sweep can be split into shards and put together with merge")
@@ -39,7 +42,7 @@ CLI::App* addSweepCommand(CLI::App& app, RunOptions& run, SweepOptions& o)
 std::optional<std::string> checkSweepOptions(const GivenOptions& given, const RunOptions& run, SweepOptions& o)
 {
     if (run.saveScenarioPath)
-        for (const char* name : {"--heatmap", "--heatmap-of"})
+        for (const char* name : {"--heatmap", "--heatmap-of", "--records"})
             if (given.count(name) > 0)
                 return std::string("--save-scenario: ") + name +
                        " cannot be given (saving the scenario plays no battle and writes only FILE)";
@@ -52,6 +55,8 @@ std::optional<std::string> checkSweepOptions(const GivenOptions& given, const Ru
     } catch (const SweepError& e) {
         return std::string("--vary: ") + e.what();
     }
+    if (auto wrong = wrongRecordsOption(run, o))
+        return wrong;
     if (o.heatmapPath &&
         ((run.jsonPath && *run.jsonPath == *o.heatmapPath) || (run.csvPath && *run.csvPath == *o.heatmapPath)))
         return "--heatmap: '" + *o.heatmapPath + "' is already the " +

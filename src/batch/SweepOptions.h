@@ -16,6 +16,8 @@ struct SweepOptions {
     std::vector<SweepAxis> varies;
     std::optional<std::string> heatmapPath;
     Quantity heatmapOf = Quantity::ShareRaid;
+    // Every battle of every cell, one CSV row each.
+    std::optional<std::string> recordsPath;
     // Only cells first .. end - 1 are played (a shard of the sweep).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> cells;
 

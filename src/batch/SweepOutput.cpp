@@ -4,6 +4,8 @@
 #include "batch/JsonRecordWriter.h"
 #include "experiments/Scenario.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 
 namespace {
@@ -19,6 +21,39 @@ Json untilJson(const std::optional<PrecisionTarget>& until)
 }
 
 }  // namespace
+
+void addRecordsOption(CLI::App& command, SweepOptions& o)
+{
+    command
+        .add_option("--records", o.recordsPath,
+                    "write every battle of every scenario played as a CSV row (long format: the run seed, the "
+                    "scenario's number and varied values, the battle's index and seed, then its outcome)")
+        ->type_name("FILE.csv");
+}
+
+std::optional<std::string> wrongRecordsOption(const RunOptions& run, const SweepOptions& o)
+{
+    if (!o.recordsPath)
+        return std::nullopt;
+    if (o.recordsPath->empty())
+        return "--records: the file name is empty";
+    const std::pair<const char*, const std::optional<std::string>*> others[] = {
+        {"--json", &run.jsonPath}, {"--csv", &run.csvPath}, {"--heatmap", &o.heatmapPath}};
+    for (const auto& [name, path] : others)
+        if (*path && **path == *o.recordsPath)
+            return *o.recordsPath == kStandardOutputPath
+                       ? std::string("--records: standard output is already taken by ") + name
+                       : "--records: '" + *o.recordsPath + "' is already the " + name + " file";
+    return std::nullopt;
+}
+
+CsvRecordWriter sweepRecordWriter(std::FILE* out, const SweepGrid& grid, std::uint32_t runSeed)
+{
+    std::vector<std::string> names;
+    for (const auto& a : grid.axes())
+        names.push_back(a.parameter.name);
+    return CsvRecordWriter(out, runSeed, "cell", names);
+}
 
 // "zrk-m.x = -100, zrk-m.y = 50"
 std::string describeCell(const SweepGrid& grid, std::uint64_t cell)
@@ -66,9 +101,9 @@ std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells&
     return lines;
 }
 
-std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells)
+std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells, std::uint32_t runSeed)
 {
-    std::string text;
+    std::string text = "run_seed,cell,";
     for (const auto& a : grid.axes())
         text += a.parameter.name + ",";
     text += cells.showsCut ? "battles,cut" : "battles";
@@ -79,6 +114,7 @@ std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells)
     text += "\n";
     for (std::size_t i = 0; i < cells.ids.size(); ++i) {
         const RunSummary& cell = cells.summaries[i];
+        text += std::to_string(runSeed) + "," + std::to_string(cells.ids[i]) + ",";
         for (const double v : grid.values(cells.ids[i]))
             text += shortestNumber(v) + ",";
         text += std::to_string(cell.battles());

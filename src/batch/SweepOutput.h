@@ -1,15 +1,32 @@
 #pragma once
 
 #include "batch/BatchOptions.h"
+#include "batch/CsvRecordWriter.h"
+#include "batch/ResultDocument.h"
 #include "batch/RunSummary.h"
 #include "experiments/Sweep.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace CLI {
+class App;
+}
+
+// --records FILE of `command`: every battle of every cell, one CSV row each.
+void addRecordsOption(CLI::App& command, SweepOptions& options);
+// The one-line message when --records cannot be written as given.
+std::optional<std::string> wrongRecordsOption(const RunOptions& run, const SweepOptions& options);
+
+// The writer of --records for the cells of `grid`: a row names the cell by
+// its number ("cell") and its varied values.
+CsvRecordWriter sweepRecordWriter(std::FILE* out, const SweepGrid& grid, std::uint32_t runSeed);
 
 // The cells of a sweep that a table or document shows: summaries[i] holds
 // the figures of cell ids[i]; the ids increase.
@@ -26,8 +43,9 @@ std::string describeCell(const SweepGrid& grid, std::uint64_t cell);
 
 // The readable table of standard output, one row a cell.
 std::vector<std::string> sweepCellTable(const SweepGrid& grid, const SweepCells& cells);
-// The tidy table of --csv, one row a cell.
-std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells);
+// The tidy table of --csv, one row a cell: the run seed, the cell's number
+// and varied values, its battles and every quantity with its interval.
+std::string sweepCellCsv(const SweepGrid& grid, const SweepCells& cells, std::uint32_t runSeed);
 
 // What a sweep document holds besides its cells.
 struct SweepDocumentHeader {

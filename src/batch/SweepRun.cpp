@@ -32,6 +32,56 @@ using Json = nlohmann::ordered_json;
 
 void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
+// The kept sweep document `document` with the --records rows written so far
+// as its "records", each with its cell (job j is battle j / cellCount of
+// cell firstCell + j % cellCount).
+std::string withKeptRecords(const std::string& document, CompletedBattles& kept, std::uint64_t firstCell,
+                            std::uint64_t cellCount)
+{
+    // The document ends with its closing brace and a newline.
+    std::string text = document.substr(0, document.rfind('}'));
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    text += ",\n  \"records\": [";
+    bool first = true;
+    kept.forEach([&](std::uint64_t j, const BattleRecord& record) {
+        Json entry = {{"cell", firstCell + j % cellCount}};
+        entry.update(battleRecordJson(j / cellCount, record));
+        text += (first ? "\n    " : ",\n    ") + entry.dump();
+        first = false;
+    });
+    return text + (first ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+// Why the records a partial sweep document keeps are not the rows its cells
+// have played (each cell's battles 0 .. n - 1, in the order a sweep delivers
+// them, on the run's seeds, adding up to the cell's kept state); nullopt
+// when they are.
+std::optional<std::string> keptRecordsMismatch(const ResultDocument& resumed, const std::vector<RunSummary>& cells,
+                                               std::uint64_t firstCell, std::uint64_t done, std::uint32_t runSeed)
+{
+    const std::uint64_t cellCount = cells.size();
+    std::vector<RunSummary> replayed(cellCount);
+    std::uint64_t next = 0;  // the least job the next record may be
+    for (const IndexedRecord& r : resumed.records) {
+        if (r.cell < firstCell || r.cell - firstCell >= cellCount)
+            return "a kept record is of cell " + std::to_string(r.cell) + ", which the sweep does not play";
+        const std::uint64_t c = r.cell - firstCell;
+        if (r.index != replayed[c].battles() || r.index > (UINT64_MAX - c) / cellCount ||
+            r.index * cellCount + c < next || r.index * cellCount + c >= done)
+            return "its kept records are not the battles of its cells in the order played";
+        if (r.record.seed != battleSeed(runSeed, r.index))
+            return "a kept record's seed is not the seed of its battle";
+        next = r.index * cellCount + c + 1;
+        replayed[c].add(r.record);
+    }
+    for (std::uint64_t c = 0; c < cellCount; ++c)
+        if (replayed[c].stateJson() != cells[c].stateJson())
+            return "its kept records are not those of cell " + std::to_string(firstCell + c) +
+                   " (the file was changed, or the sweep kept no records)";
+    return std::nullopt;
+}
+
 // The most battles of a sweep whose values the heat map keeps for its paired
 // test of the best set: 8 bytes each, 512 MiB in all.
 constexpr std::uint64_t kMaxHeatMapBattles = std::uint64_t{1} << 26;
@@ -44,11 +94,15 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     const std::atomic<bool>& interrupt = interruptible.flag();
 
     const SweepGrid grid(options.scenario, options.varies);
+    // The cell table goes to standard output unless a result does.
+    const bool printsTable =
+        options.printsLog() && !(options.recordsPath && *options.recordsPath == kStandardOutputPath);
     ResultSet results;
     results.add("--json", options.jsonPath);
     results.add("--csv", options.csvPath);
     results.add("--heatmap", options.heatmapPath);
-    if (!results.open(options.printsLog()))
+    results.add("--records", options.recordsPath);
+    if (!results.open(printsTable))
         return openFailedStatus();
 
     const auto perCell = static_cast<std::uint64_t>(options.battles);
@@ -117,6 +171,31 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
             halt = true;
     }
 
+    // --records: every battle as it is delivered, battle k of every cell
+    // before battle k + 1; what an interrupt keeps of them goes into the
+    // partial file, and a resumed sweep writes that first.
+    std::optional<CsvRecordWriter> records;
+    std::optional<CompletedBattles> keptRecords;
+    if (std::FILE* out = results.stream("--records")) {
+        records.emplace(sweepRecordWriter(out, grid, runSeed));
+        if (!partialPaths(options).empty())
+            keptRecords.emplace();
+    }
+    auto writeRecord = [&](std::uint64_t c, std::uint64_t k, const BattleRecord& record) {
+        records->writeRecord(firstCell + c, grid.values(firstCell + c), k, record);
+        if (keptRecords)
+            keptRecords->add(k * cellCount + c, record);
+    };
+    if (resumed && records) {
+        if (auto wrong = keptRecordsMismatch(*resumed, cells, firstCell, done, runSeed)) {
+            std::cerr << "zarnik-batch: --resume: " << resumed->path << ": " << *wrong << std::endl;
+            results.discard();
+            return kExitWrongInput;
+        }
+        for (const IndexedRecord& r : resumed->records)
+            writeRecord(r.cell - firstCell, r.index, r.record);
+    }
+
     ProgressLine progress(stderr, ::isatty(STDERR_FILENO) == 1, total);
     std::uint64_t delivered = done;
     auto play = [&](std::uint64_t j) {
@@ -139,6 +218,8 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
         if (k >= cellEnd[c].load())
             return;
         cells[c].add(outcome.record);
+        if (records)
+            writeRecord(c, k, outcome.record);
         if (keepsBattleValues)
             battleValues[c].push_back(battleValue(options.heatmapOf, outcome.record));
         if (options.until && isPrecisionCheckpoint(cells[c].battles())) {
@@ -190,7 +271,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
                     header.heatmapValues.push_back(std::move(battleValues[c]));
             }
         shown = SweepCells{};
-        if (options.printsLog())
+        if (printsTable)
             writeLines(sweepCellTable(grid, begun));
         results.discard();
         if (!partialPaths(options).empty()) {
@@ -200,12 +281,15 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
                                            {"jobs_wanted", total},
                                            {"options", resumeOptionsJson(options, runSeed)}};
             header.targetMet = begunTargetMet;
-            keepPartial(options, sweepCellJson(grid, begun, header),
+            std::string document = sweepCellJson(grid, begun, header);
+            if (keptRecords)
+                document = withKeptRecords(document, *keptRecords, firstCell, cellCount);
+            keepPartial(options, document,
                         std::to_string(played) + " of " + std::to_string(total) + " battles of the sweep completed");
         }
         return interruptedStatus();
     }
-    const int tableStatus = options.printsLog() ? writeLines(sweepCellTable(grid, shown)) : 0;
+    const int tableStatus = printsTable ? writeLines(sweepCellTable(grid, shown)) : 0;
     if (tableStatus == kExitBrokenPipe) {
         results.discard();
         return kExitBrokenPipe;
@@ -244,7 +328,7 @@ int runSweep(const BatchOptions& options, const ResultDocument* resumed)
     }
 
     if (std::FILE* csv = results.stream("--csv"))
-        put(csv, sweepCellCsv(grid, shown));
+        put(csv, sweepCellCsv(grid, shown, runSeed));
     if (std::FILE* json = results.stream("--json"))
         put(json, sweepCellJson(grid, shown, header));
     if (std::FILE* picture = results.stream("--heatmap")) {

@@ -3,6 +3,7 @@
 #include "batch/CompareRun.h"
 #include "batch/ExperimentOutput.h"
 #include "batch/MergeCommand.h"
+#include "batch/OptimizeCommand.h"
 #include "batch/PartialResult.h"
 #include "batch/ResumeCommand.h"
 #include "batch/ScreenCommand.h"
@@ -28,6 +29,7 @@ int runCommand(const BatchOptions& options)
         return runMerge(options);
     const int status = options.command == Command::Sweep     ? runSweep(options)
                        : options.command == Command::Compare ? runCompare(options)
+                       : options.command == Command::Optimize ? runOptimize(options)
                                                              : runPlain(options);
     // A complete run has replaced its targets: a partial file that an
     // earlier, interrupted run left beside them is stale from then on, and

@@ -48,7 +48,9 @@ std::size_t leader(const std::vector<std::vector<double>>& responses, const std:
     return best;
 }
 
-void checkSettings(std::size_t candidates, const RaceSettings& s)
+}  // namespace
+
+void checkRaceSettings(std::size_t candidates, const RaceSettings& s)
 {
     if (candidates == 0)
         throw ExperimentDesignError("an optimisation needs at least one candidate");
@@ -68,8 +70,6 @@ void checkSettings(std::size_t candidates, const RaceSettings& s)
                                   std::to_string(s.firstReplicates) + " each) for the first round");
     }
 }
-
-}  // namespace
 
 RaceResult bestAndIndistinguishable(const std::vector<std::vector<double>>& responses, Goal goal, double level,
                                     const std::vector<std::size_t>& contenders)
@@ -125,7 +125,7 @@ RaceResult bestAndIndistinguishable(const std::vector<std::vector<double>>& resp
 
 RaceResult race(std::size_t candidates, const RaceSettings& settings, const BatchResponse& response)
 {
-    checkSettings(candidates, settings);
+    checkRaceSettings(candidates, settings);
     std::vector<std::vector<double>> responses(candidates);
     std::vector<std::size_t> alive(candidates);
     std::iota(alive.begin(), alive.end(), std::size_t{0});

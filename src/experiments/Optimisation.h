@@ -74,6 +74,11 @@ struct RaceResult {
     std::size_t rounds = 0;
 };
 
+// Throws BudgetTooSmallError when the budget does not cover the first round
+// of `candidates` candidates, ExperimentDesignError for other unusable
+// settings; what race() checks before its first evaluation.
+void checkRaceSettings(std::size_t candidates, const RaceSettings& settings);
+
 // Races `candidates` (>= 1) candidates, holding every response it asked for
 // (one double per evaluation, so the budget bounds the memory). Throws BudgetTooSmallError when the
 // budget does not cover the first round, ExperimentDesignError for other

@@ -9,17 +9,24 @@ struct QuantityInfo {
     const char* name;
     const char* words;
     int favoursDefence;
+    // The name results of format version 1 used, still taken on input;
+    // null when it did not change.
+    const char* oldName;
 };
 
 constexpr QuantityInfo kInfo[] = {
-    {Quantity::ShareRadar, "share.radar", "share of battles ending in the radar's loss", -1},
-    {Quantity::ShareObject, "share.object", "share of battles ending in the object's loss", -1},
-    {Quantity::ShareDefence, "share.defence", "share of battles ending with the defence spent", -1},
-    {Quantity::ShareRaid, "share.raid", "share of battles the defence won (raid spent)", +1},
-    {Quantity::MeanDuration, "mean.duration", "mean battle duration, simulated seconds", 0},
-    {Quantity::MeanBombsOnObject, "mean.bombs_on_object", "mean bombs dropped on the object per battle", -1},
-    {Quantity::MeanRaidPlanesDowned, "mean.raid_planes_downed", "mean raid aircraft shot down per battle", +1},
-    {Quantity::MeanDefencePlanesDowned, "mean.defence_planes_downed", "mean interceptors shot down per battle", -1},
+    {Quantity::ShareRadar, "share.radar_destroyed", "share of battles ending in the radar's loss", -1, "share.radar"},
+    {Quantity::ShareObject, "share.object_destroyed", "share of battles ending in the object's loss", -1,
+     "share.object"},
+    {Quantity::ShareDefence, "share.defence_spent", "share of battles ending with the defence spent", -1,
+     "share.defence"},
+    {Quantity::ShareRaid, "share.raid_spent", "share of battles the defence won (raid spent)", +1, "share.raid"},
+    {Quantity::MeanDuration, "mean.duration_s", "mean battle duration, simulated seconds", 0, "mean.duration"},
+    {Quantity::MeanBombsOnObject, "mean.bombs_on_object", "mean bombs dropped on the object per battle", -1, nullptr},
+    {Quantity::MeanRaidPlanesDowned, "mean.raid_planes_downed", "mean raid aircraft shot down per battle", +1,
+     nullptr},
+    {Quantity::MeanDefencePlanesDowned, "mean.defence_planes_downed", "mean interceptors shot down per battle", -1,
+     nullptr},
 };
 
 const QuantityInfo& info(Quantity q) { return kInfo[static_cast<int>(q)]; }
@@ -42,9 +49,17 @@ const char* quantityName(Quantity q) { return info(q).name; }
 std::optional<Quantity> quantityFromName(std::string_view name)
 {
     for (const auto& i : kInfo)
-        if (name == i.name)
+        if (name == i.name || (i.oldName && name == i.oldName))
             return i.quantity;
     return std::nullopt;
+}
+
+std::string quantityNameList()
+{
+    std::string list;
+    for (const auto& i : kInfo)
+        list += (list.empty() ? "" : ", ") + std::string(i.name);
+    return list;
 }
 
 const char* quantityWords(Quantity q) { return info(q).words; }

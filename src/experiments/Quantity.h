@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The figures that experiments estimate from their battles: the shares of
@@ -26,10 +27,15 @@ inline constexpr std::array<Quantity, 8> kQuantities{
     Quantity::MeanDuration, Quantity::MeanBombsOnObject, Quantity::MeanRaidPlanesDowned, Quantity::MeanDefencePlanesDowned,
 };
 
-// The name used on the command line and in the results: "share.raid",
-// "mean.duration", ...
+// The name used on the command line and in the results: "share.raid_spent",
+// "mean.duration_s", ... Each share is named after what ended the battle,
+// each mean after what it counts, with its unit where it has one.
 const char* quantityName(Quantity q);
+// Takes the names above and, as aliases, the older ones ("share.raid",
+// "mean.duration", ...) that earlier results and scripts use.
 std::optional<Quantity> quantityFromName(std::string_view name);
+// "share.radar_destroyed, share.object_destroyed, ...", for messages.
+std::string quantityNameList();
 
 // What the quantity is, in words, for captions and colour bars
 // ("share of battles the defence won (raid spent)").

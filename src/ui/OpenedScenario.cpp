@@ -14,7 +14,9 @@ using Json = nlohmann::json;
     throw ScenarioFileError(fileName + ": " + what);
 }
 
-RecordedBattle readRecord(const Json& record, std::size_t i, const std::string& fileName)
+// `durationKey`: "duration_s", or "duration" in a document of format
+// version 1.
+RecordedBattle readRecord(const Json& record, std::size_t i, const std::string& fileName, const char* durationKey)
 {
     const std::string where = "records[" + std::to_string(i) + "]";
     if (!record.is_object())
@@ -24,10 +26,10 @@ RecordedBattle readRecord(const Json& record, std::size_t i, const std::string& 
     if (index == record.end() || !index->is_number_unsigned())
         fail(fileName, where + ".index must be a whole number from 0");
     battle.index = index->get<std::uint64_t>();
-    const auto duration = record.find("duration");
+    const auto duration = record.find(durationKey);
     if (duration == record.end() || !duration->is_number() || !std::isfinite(duration->get<double>()) ||
         duration->get<double>() < 0)
-        fail(fileName, where + ".duration must be a number of seconds from 0");
+        fail(fileName, where + "." + durationKey + " must be a number of seconds from 0");
     battle.duration = duration->get<double>();
     const auto reason = record.find("end_reason");
     if (reason == record.end() || !reason->is_string())
@@ -49,7 +51,9 @@ OpenedScenario parseOpenedScenario(const std::string& text, const std::string& f
         return opened;
     const auto seed = document.find("run_seed");
     const auto records = document.find("records");
-    if (records == document.end())
+    // The records a kept sweep holds are battles of its cells, not of its
+    // base scenario.
+    if (records == document.end() || document.value("command", Json()) == "sweep")
         return opened;
     if (seed == document.end() || !seed->is_number_unsigned() || seed->get<std::uint64_t>() > 4294967295ull)
         fail(fileName, "a result document with records needs \"run_seed\", a whole number from 0 to 4294967295");
@@ -64,9 +68,10 @@ OpenedScenario parseOpenedScenario(const std::string& text, const std::string& f
             fail(fileName, "\"max_steps\" must be null or a whole number from 1");
         opened.maxSteps = static_cast<long long>(maxSteps->get<std::uint64_t>());
     }
+    const bool version1 = document.value("format_version", Json()) == 1;
     opened.battles.reserve(records->size());
     for (std::size_t i = 0; i < records->size(); ++i)
-        opened.battles.push_back(readRecord((*records)[i], i, fileName));
+        opened.battles.push_back(readRecord((*records)[i], i, fileName, version1 ? "duration" : "duration_s"));
     return opened;
 }
 

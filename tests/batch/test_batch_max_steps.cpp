@@ -40,11 +40,11 @@ TEST(BatchMaxSteps, BattlesStillGoingAtTheLimitAreCutAndCountInNoEndReason)
     for (std::size_t k = 0; k < 8; ++k) {
         const json& full = wholeDoc["records"][k];
         const json& rec = cutDoc["records"][k];
-        time += rec["duration"].get<double>();
-        if (full["duration"].get<double>() > 2000.0) {
+        time += rec["duration_s"].get<double>();
+        if (full["duration_s"].get<double>() > 2000.0) {
             ++cutCount;
             EXPECT_EQ(rec["end_reason"], "cut") << k;
-            EXPECT_EQ(rec["duration"], 2000.0) << k;
+            EXPECT_EQ(rec["duration_s"], 2000.0) << k;
             EXPECT_NE(rows[k + 1].find(",2000,cut,"), std::string::npos) << rows[k + 1];
         } else {
             EXPECT_EQ(rec, full) << k;  // a battle within the limit is untouched
@@ -64,8 +64,8 @@ TEST(BatchMaxSteps, BattlesStillGoingAtTheLimitAreCutAndCountInNoEndReason)
         reasons += totals["end_reasons"][reason].get<int>();
     EXPECT_EQ(reasons, 8 - cutCount);
     EXPECT_EQ(cutDoc["end_reasons"]["cut"]["count"], cutCount);
-    EXPECT_EQ(totals["battle_time"].get<double>(), time);
-    EXPECT_DOUBLE_EQ(cutDoc["averages"]["battle_time"]["mean"].get<double>(), time / 8.0);
+    EXPECT_EQ(totals["duration_s"].get<double>(), time);
+    EXPECT_DOUBLE_EQ(cutDoc["averages"]["duration_s"]["mean"].get<double>(), time / 8.0);
     EXPECT_EQ(splitLines(cut.out).back(), "Окончание по причине уничтожения:   РЛС: 0, Объекта: 0, Защиты: " +
                                                std::to_string(totals["end_reasons"]["defence"].get<int>()) +
                                                ", Нападения: " +
@@ -127,13 +127,13 @@ TEST(BatchMaxSteps, ASweepShowsTheCutBattlesOfEachCellOnlyUnderAStepLimit)
     const json doc = json::parse(readFile(dir.file("cut.json")));
     ASSERT_EQ(table.size(), 4u);
     ASSERT_EQ(csv.size(), 4u);
-    EXPECT_EQ(table[0].rfind("life-airfield  battles  cut  share.radar  ", 0), 0u) << table[0];
-    EXPECT_EQ(csv[0].rfind("life-airfield,battles,cut,share.radar,", 0), 0u) << csv[0];
+    EXPECT_EQ(table[0].rfind("life-airfield  battles  cut  share.radar_destroyed  ", 0), 0u) << table[0];
+    EXPECT_EQ(csv[0].rfind("run_seed,cell,life-airfield,battles,cut,share.radar_destroyed,", 0), 0u) << csv[0];
     int total = 0;
     for (std::size_t c = 0; c < 3; ++c) {
         const std::string count = std::to_string(expected[c]);
         EXPECT_EQ(words(table[c + 1])[2], count) << table[c + 1];
-        EXPECT_EQ(csv[c + 1].rfind(words(table[c + 1])[0] + ",8," + count + ",", 0), 0u) << csv[c + 1];
+        EXPECT_EQ(csv[c + 1].rfind("5," + std::to_string(c) + "," + words(table[c + 1])[0] + ",8," + count + ",", 0), 0u) << csv[c + 1];
         EXPECT_EQ(doc["cells"][c]["totals"]["cut"], expected[c]);
         EXPECT_EQ(doc["cells"][c]["end_reasons"]["cut"]["count"], expected[c]);
         total += expected[c];
@@ -155,6 +155,6 @@ TEST(BatchMaxSteps, ASweepShowsTheCutBattlesOfEachCellOnlyUnderAStepLimit)
     // Without a limit nothing is cut, and there is no such column.
     const ProcessResult whole = runBatchProgram(with(sweep, {"--csv", dir.file("whole.csv")}));
     ASSERT_EQ(whole.status, 0) << whole.err;
-    EXPECT_EQ(splitLines(whole.out)[0].rfind("life-airfield  battles  share.radar  ", 0), 0u) << whole.out;
-    EXPECT_EQ(splitLines(readFile(dir.file("whole.csv")))[0].rfind("life-airfield,battles,share.radar,", 0), 0u);
+    EXPECT_EQ(splitLines(whole.out)[0].rfind("life-airfield  battles  share.radar_destroyed  ", 0), 0u) << whole.out;
+    EXPECT_EQ(splitLines(readFile(dir.file("whole.csv")))[0].rfind("run_seed,cell,life-airfield,battles,share.radar_destroyed,", 0), 0u);
 }

@@ -86,7 +86,7 @@ TEST(Merge, TheCellShardsOfASweepGiveTheWholeSweepByteForByte)
         {"plain", with(kSweep, {"--battles", "20", "--max-steps", "3000"}), {{6}, {1, 5}, {2, 2, 2}}},
         // Two cells that stop at 200 and 100 battles.
         {"until",
-         {"sweep", "--seed", "6", "--vary", "life-zrk-m=150,600", "--battles", "1000", "--until", "share.raid=0.08"},
+         {"sweep", "--seed", "6", "--vary", "life-zrk-m=150,600", "--battles", "1000", "--until", "share.raid_spent=0.08"},
          {{1, 1}}},
     };
     for (const Case& c : cases) {
@@ -138,7 +138,7 @@ TEST(Merge, DocumentsThatDoNotBelongTogetherAreRefusedWithOneLineNamingThem)
     const std::string version = dir.file("version.json");
     {
         std::string text = readFile(b);
-        text.replace(text.find("\"format_version\": 1"), 19, "\"format_version\": 2");
+        text.replace(text.find("\"format_version\": 2"), 19, "\"format_version\": 3");
         writeFile(version, text);
     }
     const std::string notJson = dir.file("text.json");

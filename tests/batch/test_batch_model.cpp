@@ -116,9 +116,9 @@ TEST(BatchModel, SweepVariesAModelParameter)
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = splitLines(readFile(dir.file("c.csv")));
     ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows[0].rfind("raid.bombers,", 0), 0u) << rows[0];
-    EXPECT_EQ(rows[1].rfind("5,", 0), 0u) << rows[1];
-    EXPECT_EQ(rows[9].rfind("45,", 0), 0u) << rows[9];
+    EXPECT_EQ(rows[0].rfind("run_seed,cell,raid.bombers,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("1,0,5,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[9].rfind("1,8,45,", 0), 0u) << rows[9];
     // The curve over one varied name: a picture of nine columns.
     EXPECT_EQ(readFile(dir.file("b.svg")).rfind("<?xml", 0), 0u);
 }

@@ -181,7 +181,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     ASSERT_EQ(records.size(), 8u);
     const std::vector<std::string> rows = splitLines(readFile(dir.file("run.csv")));
     ASSERT_EQ(rows.size(), 9u);
-    EXPECT_EQ(rows[0], "index,seed,duration,end_reason,bombs_on_object,raid_planes_downed,defence_planes_downed");
+    EXPECT_EQ(rows[0], "run_seed,index,seed,duration_s,end_reason,bombs_on_object,raid_planes_downed,defence_planes_downed");
     std::map<std::string, int> reasons;
     double bombs = 0, raid = 0, defence = 0, time = 0;
     // The columns are told apart only by a row whose counts differ.
@@ -193,17 +193,17 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
         countsTellColumnsApart = countsTellColumnsApart || (b != rd && rd != d && b != d);
         EXPECT_EQ(rec["index"], k);
         EXPECT_EQ(rec["seed"], battleSeed(5, k));
-        EXPECT_GT(rec["duration"].get<double>(), 0.0);
-        EXPECT_EQ(std::fmod(rec["duration"].get<double>(), 2.0), 0.0);
+        EXPECT_GT(rec["duration_s"].get<double>(), 0.0);
+        EXPECT_EQ(std::fmod(rec["duration_s"].get<double>(), 2.0), 0.0);
         ++reasons[rec["end_reason"].get<std::string>()];
         bombs += rec["bombs_on_object"].get<int>();
         raid += rec["raid_planes_downed"].get<int>();
         defence += rec["defence_planes_downed"].get<int>();
-        time += rec["duration"].get<double>();
+        time += rec["duration_s"].get<double>();
 
         char row[256];
-        std::snprintf(row, sizeof row, "%zu,%u,%g,%s,%d,%d,%d", k, rec["seed"].get<unsigned>(),
-                      rec["duration"].get<double>(), rec["end_reason"].get<std::string>().c_str(),
+        std::snprintf(row, sizeof row, "5,%zu,%u,%g,%s,%d,%d,%d", k, rec["seed"].get<unsigned>(),
+                      rec["duration_s"].get<double>(), rec["end_reason"].get<std::string>().c_str(),
                       rec["bombs_on_object"].get<int>(), rec["raid_planes_downed"].get<int>(),
                       rec["defence_planes_downed"].get<int>());
         EXPECT_EQ(rows[k + 1], row);
@@ -216,7 +216,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
     EXPECT_EQ(totals["bombs_on_object"].get<double>(), bombs);
     EXPECT_EQ(totals["raid_planes_downed"].get<double>(), raid);
     EXPECT_EQ(totals["defence_planes_downed"].get<double>(), defence);
-    EXPECT_EQ(totals["battle_time"].get<double>(), time);
+    EXPECT_EQ(totals["duration_s"].get<double>(), time);
     const std::vector<int> printed = endReasons(statistics);
     const char* names[] = {"radar", "object", "defence", "raid"};
     for (int i = 0; i < 4; ++i) {
@@ -267,7 +267,7 @@ TEST(BatchResults, JsonAndCsvHoldTheRunAndAgreeWithTheStatisticsBlock)
         EXPECT_GE(ci[1].get<double>(), mean);
         EXPECT_EQ(averages[a.key]["method"], "poisson-dispersion-hall") << a.key;
     }
-    const double meanTime = averages["battle_time"]["mean"].get<double>();
+    const double meanTime = averages["duration_s"]["mean"].get<double>();
     EXPECT_DOUBLE_EQ(meanTime, time / 8.0);
     const auto seconds = static_cast<long long>(meanTime);
     char timeLine[128];

@@ -38,7 +38,7 @@ TEST(ScenarioFiles, AResultsScenarioReRunsToTheSameLog)
     const auto first = runOk(with(kMoved, {"--battles", "3", "--seed", "11", "--json", dir.file("r.json")}));
     const auto again = runOk({"--battles", "3", "--seed", "11", "--scenario", dir.file("r.json")});
     EXPECT_PRED_FORMAT2(sameText, again.out, first.out);
-    EXPECT_EQ(json::parse(readFile(dir.file("r.json")))["format_version"], 1);
+    EXPECT_EQ(json::parse(readFile(dir.file("r.json")))["format_version"], 2);
 
     // --save-scenario writes the same scenario, plays nothing and ends with 0.
     const auto saved = runOk(with(kMoved, {"--save-scenario", dir.file("s.json")}));
@@ -116,7 +116,7 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     EXPECT_EQ(cell["totals"], plain["totals"]);
     EXPECT_EQ(cell["averages"], plain["averages"]);
     EXPECT_EQ(cell["end_reasons"], plain["end_reasons"]);
-    EXPECT_EQ(sweep["format_version"], 1);
+    EXPECT_EQ(sweep["format_version"], 2);
 
     // A step limit applies to the cells as to a plain run.
     runOk({"sweep", "--battles", "4", "--seed", "21", "--max-steps", "300", "--vary", "zrk-m.x=-200,-100",
@@ -140,8 +140,8 @@ TEST(Sweep, ACellEqualsThePlainRunOfItsScenario)
     // The tidy table: one row a cell, the varied names first.
     const auto rows = splitLines(readFile(dir.file("sweep.csv")));
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0].rfind("zrk-m.x,life-zrk-s,battles,share.radar,share.radar.low,share.radar.high,", 0), 0u);
-    EXPECT_EQ(rows[4].rfind("-100,400,12,", 0), 0u);
+    EXPECT_EQ(rows[0].rfind("run_seed,cell,zrk-m.x,life-zrk-s,battles,share.radar_destroyed,share.radar_destroyed.low,share.radar_destroyed.high,", 0), 0u);
+    EXPECT_EQ(rows[4].rfind("21,3,-100,400,12,", 0), 0u);
 }
 
 TEST(ExperimentCommands, SweepAndCompareGiveTheSameOutputForAnyNumberOfJobs)
@@ -213,7 +213,7 @@ TEST(Compare, APairedDifferenceIsFoundWhereTheScenariosDiffer)
     const json doc = json::parse(readFile(dir.file("c.json")));
     // Weak SAM sites lose battles that strong ones win, on the same seeds.
     EXPECT_GT(doc["changed_outcomes"].get<int>(), 0);
-    const json& raid = doc["quantities"]["share.raid"];
+    const json& raid = doc["quantities"]["share.raid_spent"];
     EXPECT_LT(raid["difference"].get<double>(), 0.0);
     EXPECT_EQ(raid["method"], "discordant-wilson");
     EXPECT_LE(raid["ci95"][0].get<double>(), raid["difference"].get<double>());
@@ -261,9 +261,9 @@ TEST(CompareMany, EachComparisonIsTheTwoScenarioComparisonOfItsPairWithHolmAdjus
         }
         // Weak SAM sites lose battles that strong ones win, past any
         // correction.
-        EXPECT_TRUE(doc["comparisons"][0]["quantities"]["share.raid"]["differs"].get<bool>());
+        EXPECT_TRUE(doc["comparisons"][0]["quantities"]["share.raid_spent"]["differs"].get<bool>());
         EXPECT_NE(r.out.find("differs at Holm-adjusted p <= 0.05: "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("share.raid                  B - A       -"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("share.raid_spent            B - A       -"), std::string::npos) << r.out;
     }
 }
 
@@ -312,13 +312,13 @@ TEST(CompareMany, StopsWhenEveryDifferenceMeetsTheTargetAndEqualsTheComparisonOf
 TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
 {
     ScratchDirectory dir;
-    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--json",
+    const auto until = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid_spent=0.04", "--json",
                               dir.file("u.json"), "--csv", dir.file("u.csv")});
     const json doc = json::parse(readFile(dir.file("u.json")));
     const long long stopped = doc["battles"].get<long long>();
     EXPECT_EQ(stopped % 100, 0);
     EXPECT_LT(stopped, 1000);
-    EXPECT_NE(until.err.find("--until share.raid=0.04: reached after " + std::to_string(stopped) + " battles"),
+    EXPECT_NE(until.err.find("--until share.raid_spent=0.04: reached after " + std::to_string(stopped) + " battles"),
               std::string::npos)
         << until.err;
 
@@ -331,8 +331,8 @@ TEST(Until, StopsAtACheckpointAndEqualsThePlainRunOfThatMany)
 
 TEST(Until, TheCheckpointDoesNotDependOnTheNumberOfJobs)
 {
-    const auto many = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "3"});
-    const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid=0.04", "--jobs", "1"});
+    const auto many = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid_spent=0.04", "--jobs", "3"});
+    const auto single = runOk({"--battles", "1000", "--seed", "6", "--until", "share.raid_spent=0.04", "--jobs", "1"});
     EXPECT_PRED_FORMAT2(sameText, single.out, many.out);
 }
 
@@ -341,8 +341,8 @@ TEST(Until, ATargetOutOfReachPlaysEveryBattleAndSaysSo)
     // Every battle is played, status 0, one line says so. The target is
     // echoed in decimal digits, and the half-width reached has as many as
     // the target, not all of a double's.
-    const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid=0.00005", "--stats-only"});
-    const std::regex line(R"(--until share\.raid=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
+    const auto fine = runOk({"--battles", "150", "--seed", "6", "--until", "share.raid_spent=0.00005", "--stats-only"});
+    const std::regex line(R"(--until share\.raid_spent=0\.00005: not reached in 150 battles: 0\.\d{4} \[0\.\d{4}, )"
                           R"(0\.\d{4}\], \+-0\.\d{5} \(raise --battles to play more\)\n)");
     EXPECT_TRUE(std::regex_search(fine.err, line)) << fine.err;
     EXPECT_PRED_FORMAT2(sameText, fine.out, runOk({"--battles", "150", "--seed", "6", "--stats-only"}).out);
@@ -376,7 +376,7 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     ScratchDirectory dir;
     // The most battles allowed is far beyond reach: the sweep ends when both
     // cells have met the target, without working through the rest.
-    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid=0.08", "--vary",
+    runOk({"sweep", "--battles", "1000000000", "--seed", "6", "--until", "share.raid_spent=0.08", "--vary",
            "life-zrk-m=150,600", "--json", dir.file("s.json")});
     const json sweep = json::parse(readFile(dir.file("s.json")));
     // The cells stop at different checkpoints, each on its own.
@@ -390,9 +390,9 @@ TEST(Until, InASweepEachCellStopsOnItsOwn)
     }
 
     // Cells that do not get there within --battles are named on standard error.
-    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid=0.001", "--vary",
+    const auto short_ = runOk({"sweep", "--battles", "100", "--seed", "6", "--until", "share.raid_spent=0.001", "--vary",
                                "life-zrk-m=150,600"});
-    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid=0.001: not reached in 100 battles"),
+    EXPECT_NE(short_.err.find("cell 0 (life-zrk-m = 150): --until share.raid_spent=0.001: not reached in 100 battles"),
               std::string::npos)
         << short_.err;
     EXPECT_NE(short_.err.find("cell 1 (life-zrk-m = 600): --until"), std::string::npos) << short_.err;
@@ -418,7 +418,7 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
          "--heatmap: a sweep of 80000000 battles is more than the 67108864 whose values the picture's paired test "
          "keeps"},
         {{"sweep", "--vary", "object.x=1", "--heatmap-of", "share.win"}, "--heatmap-of: unknown QUANTITY"},
-        {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar"},
+        {{"sweep", "--vary", "object.x=1,2", "--heatmap-of", "share.radar_destroyed"},
          "--heatmap-of: chooses what --heatmap FILE draws, and no --heatmap is given"},
         {{"sweep", "--vary", "zrk-m.x=-200:0:1"}, "--vary: zrk-m.x: '-200:0:1' asks for 1 value from -200 to 0"},
         // Saving a scenario plays nothing: the outputs of battles are refused
@@ -429,7 +429,7 @@ TEST(ExperimentCommands, WrongInputIsOneLineWithStatus2)
         {{"sweep", "--vary", "object.x=1,2", "--save-scenario", dir.file("s.json"), "--heatmap", dir.file("h.png")},
          "--save-scenario: --heatmap cannot be given"},
         {{"--until", "share.raid"}, "--until"},
-        {{"--until", "share.raid=0"}, "HALFWIDTH above 0"},
+        {{"--until", "share.raid_spent=0"}, "HALFWIDTH above 0"},
         {{"--until", "mean.win=1"}, "does not start with a QUANTITY"},
         {{"compare", dir.file("a.json")}, "files: At least 2 required but received 1"},
         {{"compare", dir.file("a.json"), dir.file("a.json"), dir.file("a.json"), dir.file("a.json"),

@@ -65,7 +65,7 @@ TEST(ResultTargets, ClosedStandardStreamsNeverReceiveAResult)
         const ProcessResult r = child.finish(60s);
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_NO_THROW(json::parse(readFile(dir.file("out.json")))) << c.name;
-        EXPECT_EQ(readFile(dir.file("out.csv")).rfind("index,seed,", 0), 0u) << c.name;
+        EXPECT_EQ(readFile(dir.file("out.csv")).rfind("run_seed,index,seed,", 0), 0u) << c.name;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.csv", "out.json"})) << c.name;
     }
 }
@@ -125,7 +125,7 @@ TEST(ResultTargets, ADeviceStaysADevice)
     ASSERT_EQ(::stat(device.c_str(), &before), 0);
     const ProcessResult r = runBatchProgram(with(kShortRun, {"--json", device, "--csv", "-"}));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("index,seed,", 0), 0u);
+    EXPECT_EQ(r.out.rfind("run_seed,index,seed,", 0), 0u);
     struct stat after {};
     ASSERT_EQ(::lstat(device.c_str(), &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));

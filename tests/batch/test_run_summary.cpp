@@ -103,7 +103,7 @@ TEST(RunSummary, StatisticsAndAveragesAgreeWithTheSummedCounters)
 
     const auto averages = summary.averagesJson();
     EXPECT_DOUBLE_EQ(averages["raid_planes_downed"]["mean"].get<double>(), 97.0 / 3.0);
-    EXPECT_DOUBLE_EQ(averages["battle_time"]["mean"].get<double>(), 12346.0 / 3.0);
+    EXPECT_DOUBLE_EQ(averages["duration_s"]["mean"].get<double>(), 12346.0 / 3.0);
     // Bombs 1, 4, 0: mean 5/3, sample variance 13/3.
     EXPECT_NEAR(averages["bombs_on_object"]["stddev"].get<double>(), std::sqrt(13.0 / 3.0), 1e-12);
     // Counts: the Poisson interval widened by the dispersion 13/3 / (5/3),
@@ -116,14 +116,14 @@ TEST(RunSummary, StatisticsAndAveragesAgreeWithTheSummedCounters)
     EXPECT_NEAR(ci[0].get<double>(), counts.low, 1e-9);
     EXPECT_NEAR(ci[1].get<double>(), std::fmax(counts.high, skewed.high), 1e-3);
     EXPECT_EQ(averages["bombs_on_object"]["method"], "poisson-dispersion-hall");
-    const auto time = averages["battle_time"]["ci95"];
+    const auto time = averages["duration_s"]["ci95"];
     RunningMoments times;
     for (const double t : {6000.0, 2346.0, 4000.0})
         times.add(t);
     const Interval hall = skewedMeanInterval95(12346.0 / 3.0, times.standardDeviation(), times.skewness(), 3);
     EXPECT_NEAR(time[0].get<double>(), std::fmax(0.0, hall.low), 1e-6);
     EXPECT_NEAR(time[1].get<double>(), hall.high, 1e-6);
-    EXPECT_EQ(averages["battle_time"]["method"], "hall-t");
+    EXPECT_EQ(averages["duration_s"]["method"], "hall-t");
 
     const auto totals = summary.totalsJson();
     EXPECT_EQ(totals["raid_planes_downed"], 97);
@@ -138,7 +138,7 @@ TEST(RunSummary, StatisticsAndAveragesAgreeWithTheSummedCounters)
 TEST(RunSummary, AveragesWithoutEnoughBattlesAreNull)
 {
     RunSummary none;
-    EXPECT_TRUE(none.averagesJson()["battle_time"]["mean"].is_null());
+    EXPECT_TRUE(none.averagesJson()["duration_s"]["mean"].is_null());
     EXPECT_TRUE(none.endReasonsJson()["raid"]["share"].is_null());
     EXPECT_EQ(none.statisticsLines(), statisticsLines(RunCounters{}, 0));
 
@@ -152,7 +152,7 @@ TEST(RunSummary, AveragesWithoutEnoughBattlesAreNull)
     const Interval two = poissonMeanInterval95(2.0, 1.0);
     EXPECT_EQ(average["ci95"][0], two.low);
     EXPECT_EQ(average["ci95"][1], two.high);
-    EXPECT_TRUE(one.averagesJson()["battle_time"]["ci95"].is_null());
+    EXPECT_TRUE(one.averagesJson()["duration_s"]["ci95"].is_null());
     EXPECT_EQ(one.endReasonsJson()["raid"]["share"], 1.0);
 }
 

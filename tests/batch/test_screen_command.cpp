@@ -87,7 +87,7 @@ TEST(Screen, RanksTheFactorsAndEachDesignPointIsThePlainRunOfItsScenario)
                                            "life-object", "battles"};
     ASSERT_GE(header.size(), leading.size() + 24);
     EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 7), leading);
-    EXPECT_EQ(header[7], "share.radar");
+    EXPECT_EQ(header[7], "share.radar_destroyed");
     EXPECT_NE(std::find(header.begin(), header.end(), "mean.duration_s"), header.end());
     const auto downed = std::find(header.begin(), header.end(), "mean.raid_planes_downed") - header.begin();
     for (std::size_t row = 1; row < csv.size(); ++row) {

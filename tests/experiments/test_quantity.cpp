@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,18 +21,38 @@ BattleRecord record(EndReason reason, int bombs, int raid, int defence, double t
 
 TEST(Quantity, NamesRoundTripAndUnknownNamesAreRefused)
 {
-    const std::vector<std::string> expected{"share.radar",   "share.object",         "share.defence",
-                                            "share.raid",    "mean.duration",        "mean.bombs_on_object",
+    const std::vector<std::string> expected{"share.radar_destroyed",   "share.object_destroyed",
+                                            "share.defence_spent",     "share.raid_spent",
+                                            "mean.duration_s",         "mean.bombs_on_object",
                                             "mean.raid_planes_downed", "mean.defence_planes_downed"};
     ASSERT_EQ(kQuantities.size(), expected.size());
+    std::string list;
     for (std::size_t i = 0; i < kQuantities.size(); ++i) {
         EXPECT_EQ(quantityName(kQuantities[i]), expected[i]);
         EXPECT_EQ(quantityFromName(expected[i]), kQuantities[i]);
+        list += (i ? ", " : "") + expected[i];
     }
+    EXPECT_EQ(quantityNameList(), list);
     EXPECT_EQ(quantityFromName("share.Raid"), std::nullopt);
     EXPECT_EQ(quantityFromName("raid"), std::nullopt);
+    EXPECT_EQ(quantityFromName("share.raid_spent.low"), std::nullopt);
     EXPECT_EQ(quantityFavoursDefence(Quantity::ShareRaid), 1);
     EXPECT_EQ(quantityFavoursDefence(Quantity::MeanBombsOnObject), -1);
+}
+
+// Results and scripts written before the names said what ended the battle
+// and carried the duration's unit still name the same quantities.
+TEST(Quantity, TheOlderNamesStayAliases)
+{
+    const std::pair<const char*, Quantity> aliases[] = {
+        {"share.radar", Quantity::ShareRadar},     {"share.object", Quantity::ShareObject},
+        {"share.defence", Quantity::ShareDefence}, {"share.raid", Quantity::ShareRaid},
+        {"mean.duration", Quantity::MeanDuration},
+    };
+    for (const auto& [old, q] : aliases) {
+        EXPECT_EQ(quantityFromName(old), q) << old;
+        EXPECT_NE(quantityName(q), std::string(old)) << "the alias is not what results say";
+    }
 }
 
 TEST(QuantityTally, EstimatesEachQuantityWithItsMethod)

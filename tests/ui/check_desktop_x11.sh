@@ -53,9 +53,12 @@ for tool in Xvfb openbox xdotool xwininfo xprop import convert; do
     command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/setup-deps installs it)"
 done
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
+# Waits for the command that follows to succeed.
+# Each bound only catches a hang: the condition is polled every tenth of a
+# second, and the bound is four times the tenths given, so that a machine busy
+# with the other tests (the sanitized ones run beside these) fails nothing.
 wait_for() {
-    tenths=$1
+    tenths=$(($1 * 4))
     shift
     while ! "$@" >/dev/null 2>&1; do
         tenths=$((tenths - 1))

@@ -127,8 +127,8 @@ const QByteArray kResultDocument = R"({
   "first_battle": 4,
   "battles": 2,
   "records": [
-    {"index":4,"seed":1,"duration":3116.0,"end_reason":"raid","bombs_on_object":0,"raid_planes_downed":40,"defence_planes_downed":4},
-    {"index":5,"seed":2,"duration":1382.0,"end_reason":"object","bombs_on_object":3,"raid_planes_downed":12,"defence_planes_downed":2}
+    {"index":4,"seed":1,"duration_s":3116.0,"end_reason":"raid","bombs_on_object":0,"raid_planes_downed":40,"defence_planes_downed":4},
+    {"index":5,"seed":2,"duration_s":1382.0,"end_reason":"object","bombs_on_object":3,"raid_planes_downed":12,"defence_planes_downed":2}
   ],
   "totals": {}
 }
@@ -158,8 +158,8 @@ const QByteArray kCutDocument = R"({
   "battles": 2,
   "max_steps": 250,
   "records": [
-    {"index":0,"seed":1,"duration":500.0,"end_reason":"cut","bombs_on_object":0,"raid_planes_downed":7,"defence_planes_downed":1},
-    {"index":1,"seed":2,"duration":500.0,"end_reason":"cut","bombs_on_object":0,"raid_planes_downed":8,"defence_planes_downed":0}
+    {"index":0,"seed":1,"duration_s":500.0,"end_reason":"cut","bombs_on_object":0,"raid_planes_downed":7,"defence_planes_downed":1},
+    {"index":1,"seed":2,"duration_s":500.0,"end_reason":"cut","bombs_on_object":0,"raid_planes_downed":8,"defence_planes_downed":0}
   ],
   "totals": {}
 }
@@ -1080,10 +1080,10 @@ private slots:
         QTest::newRow("unknown key") << QByteArray(R"({"objekt": {"x": 1, "y": 1}})") << "objekt";
         QTest::newRow("far away") << QByteArray(R"({"zrk_m": {"x": 1e9, "y": 1}})") << "zrk_m.x";
         QTest::newRow("record without index")
-            << QByteArray(R"({"scenario": {}, "run_seed": 3, "records": [{"duration": 5, "end_reason": "raid"}]})")
+            << QByteArray(R"({"scenario": {}, "run_seed": 3, "records": [{"duration_s": 5, "end_reason": "raid"}]})")
             << "records[0].index";
         QTest::newRow("records without a seed")
-            << QByteArray(R"({"scenario": {}, "records": [{"index": 0, "duration": 5, "end_reason": "raid"}]})")
+            << QByteArray(R"({"scenario": {}, "records": [{"index": 0, "duration_s": 5, "end_reason": "raid"}]})")
             << "run_seed";
     }
 
@@ -1139,6 +1139,33 @@ private slots:
         QCOMPARE(edit(d, "objectLifeEdit")->text(), QStringLiteral("321"));
         QCOMPARE(d.openedScenario().runSeed, std::optional<std::uint32_t>(21u));
         QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
+    }
+
+    // A document of format version 1 names a record's duration "duration";
+    // the records a kept sweep holds are its cells' battles, not the base
+    // scenario's, and are not offered.
+    void olderAndSweepDocumentsOfferOnlyTheirOwnBattles()
+    {
+        CZarnikDlg& d = *dialog;
+        const QString path = scratch->filePath(QStringLiteral("old.json"));
+        QByteArray old = kResultDocument;
+        old.replace("\"duration_s\"", "\"duration\"").replace("{\n", "{\n  \"format_version\": 1,\n");
+        writeFile(path, old);
+        QString error;
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.openedScenario().battles.size(), std::size_t(2));
+        QCOMPARE(d.openedScenario().battles[1].duration, 1382.0);
+        // A document of the present version with the older key is wrong.
+        QByteArray mixed = kResultDocument;
+        writeFile(path, mixed.replace("\"duration_s\"", "\"duration\""));
+        QVERIFY(!d.openScenario(path, error));
+        QVERIFY2(error.contains(QStringLiteral("records[0].duration_s")), qPrintable(error));
+
+        QByteArray sweep = kResultDocument;
+        writeFile(path, sweep.replace("{\n", "{\n  \"command\": \"sweep\",\n"));
+        QVERIFY2(d.openScenario(path, error), qPrintable(error));
+        QCOMPARE(d.zrkMButton().GetMapX(), -80.5);
+        QVERIFY(d.openedScenario().battles.empty());
     }
 
     // A result document opens as its scenario and offers its battles; the
