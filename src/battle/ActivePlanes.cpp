@@ -23,11 +23,9 @@ void ActivePlanes::take(Plane& plane)
     }
 }
 
-void ActivePlanes::takeNewPlanes()
+void ActivePlanes::takeAppended()
 {
     const std::size_t n = planes_.size();
-    if (n == planesTaken_)
-        return;
     if (n < planesTaken_) {
         // The list was emptied and filled anew: take everything again.
         raidPlanes_.clear();

@@ -23,8 +23,13 @@ class ActivePlanes {
 public:
     ActivePlanes(const AtackAirdrom& raid, const Airdrom& airfield);
 
-    // Takes in the aircraft appended to g_planes since the last call.
-    void takeNewPlanes();
+    // Takes in the aircraft appended to g_planes since the last call. Called
+    // thrice a step and nearly always with nothing new, so that test is inline.
+    void takeNewPlanes()
+    {
+        if (planes_.size() != planesTaken_)
+            takeAppended();
+    }
     // Drops the aircraft that no later step can change; called after the
     // step's losses have been counted.
     void dropSettled();
@@ -36,6 +41,7 @@ public:
     const std::vector<Plane*>& interceptors() const { return interceptors_; }
 
 private:
+    void takeAppended();
     bool settled(const Plane& plane) const;
     void take(Plane& plane);
 

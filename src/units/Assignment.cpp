@@ -1,5 +1,6 @@
 #include "units/Assignment.h"
 
+#include <cmath>
 #include <cstddef>
 
 EfficiencyMatrix::EfficiencyMatrix(int rows_, int cols_)
@@ -34,8 +35,9 @@ public:
     {
         load(e);
         chooseBest();
+        // A repair pass keeps the counts up to date as it moves a chooser.
+        countChoices();
         for (;;) {
-            countChoices();
             const int first = mostContested();
             if (count_[static_cast<std::size_t>(first)] <= 1)
                 break;
@@ -138,11 +140,15 @@ private:
             if (mover < 0)
                 return false;
 
-            for (int n = 0; n < n_; ++n) {
-                if (!marked_[idx(n)])
-                    continue;
-                for (int k = 0; k < k_; ++k)
-                    x(k, n) -= delta;
+            // Taking +0 off a rating leaves every bit of it as it was (-0 too),
+            // and moves between equal ratings cost exactly that.
+            if (!(delta == 0.0 && !std::signbit(delta))) {
+                for (int n = 0; n < n_; ++n) {
+                    if (!marked_[idx(n)])
+                        continue;
+                    for (int k = 0; k < k_; ++k)
+                        x(k, n) -= delta;
+                }
             }
 
             const int to = alt_[idx(mover)];

@@ -68,27 +68,34 @@ void RLS::offerAndDispatch()
 void RLS::detect(const std::vector<Plane*>& tracks)
 {
     const double r = detectionRange;
-    const bool bounded = r > 0.0 && r < 1e150;
-    // The bound is found for the step, not for every aircraft.
-    const double bound = bounded ? seenBelow(r) : 0.0;
-    for (Plane* const plane : tracks) {
-        Plane& p = *plane;
-        // Horizontal distance from the radar at the origin; height is ignored.
-        const double s = p.position.x * p.position.x + p.position.y * p.position.y;
-        const bool seen = bounded ? s <= bound : std::sqrt(s) < r;
-        if (!seen) {
-            p.detectionStreak = 0;
-            continue;
+    // One walk for each form of the range test, so that the choice between
+    // them is made for the step, not for every aircraft.
+    const auto walk = [&](auto seenAt) {
+        for (Plane* const plane : tracks) {
+            Plane& p = *plane;
+            // Horizontal distance from the radar at the origin; height is ignored.
+            const double s = p.position.x * p.position.x + p.position.y * p.position.y;
+            if (!seenAt(s)) {
+                p.detectionStreak = 0;
+                continue;
+            }
+            if (p.interceptor)
+                continue;
+            p.timesSeen += 1;
+            if (p.detectionStreak < acquisitionStreak) {
+                p.detectionStreak += 1;
+                continue;
+            }
+            if (p.engaged == 0 && p.state != Return)
+                candidates.push_back(&p);
         }
-        if (p.interceptor)
-            continue;
-        p.timesSeen += 1;
-        if (p.detectionStreak < acquisitionStreak) {
-            p.detectionStreak += 1;
-            continue;
-        }
-        if (p.engaged == 0 && p.state != Return)
-            candidates.push_back(&p);
+    };
+    if (r > 0.0 && r < 1e150) {
+        // The bound is found for the step, not for every aircraft.
+        const double bound = seenBelow(r);
+        walk([bound](double s) { return s <= bound; });
+    } else {
+        walk([r](double s) { return std::sqrt(s) < r; });
     }
 }
 

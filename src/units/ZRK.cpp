@@ -167,6 +167,14 @@ double ZRK::interceptAzimuth(GuidanceChannel& channel) const
 
 bool ZRK::turnSector(Bearing& bearing, double steps)
 {
+    // Every refusal below leaves the sector as it was, so the cheap tests of
+    // the steps and the distance come before the azimuths are taken.
+    if (!(steps > 0))
+        return false;
+    const double dist = bearing.distance;
+    if (!(minRange < dist && dist < maxRange))
+        return false;
+
     const double h = sectorWidth / 2;
 
     // The window in which the new meeting point may lie so that a sector of
@@ -188,15 +196,8 @@ bool ZRK::turnSector(Bearing& bearing, double steps)
             lo = a - h;
     }
 
-    if (!(steps > 0))
-        return false;
-
     const double b = bearing.azimuthOnce();
     if (!none && !angleInSector(lo - h, b, hi + h))
-        return false;
-
-    const double dist = bearing.distance;
-    if (!(minRange < dist && dist < maxRange))
         return false;
 
     // The centre becomes the plain mean of the normalised azimuths, so
@@ -240,9 +241,8 @@ void ZRK::engage(Object* target, Point3 aimOffset)
     logTimed("(%i-ЗРК) Выпущена ракета по самолету  с ИН %i.", channels, plane->id);
 }
 
-void ZRK::step()
+void ZRK::flyMissiles()
 {
-    reload();
     for (GuidanceChannel& channel : channelSlots) {
         if (channel.busy != 1)
             continue;
@@ -254,11 +254,6 @@ void ZRK::step()
 
 void ZRK::reload()
 {
-    stepsSinceReload += 1;
-    // At the first step the period is reached: a period that is no whole
-    // number of steps rounds up, and a period of 0 reloads at every step.
-    if (!(static_cast<double>(stepsSinceReload) >= reloadInterval))
-        return;
     stepsSinceReload = 0;
     const int shortfall = channels - readyMissiles;
     if (missileStock > shortfall) {

@@ -57,8 +57,20 @@ public:
     // Whether a missile fired now can meet `target` inside the zone; may turn
     // the sector towards it.
     bool canEngage(Plane* target);
-    // Reload, then fly and resolve every missile in flight.
-    void step();
+    // Reload, then fly and resolve every missile in flight. Inline: most
+    // steps of a site neither reload nor have a missile to fly.
+    void step()
+    {
+        stepsSinceReload += 1;
+        // At the first step the period is reached: a period that is no whole
+        // number of steps rounds up, and a period of 0 reloads at every step.
+        if (static_cast<double>(stepsSinceReload) >= reloadInterval)
+            reload();
+        // Every channel free means none is busy (the free count is the number
+        // of channels that are not): an idle site has no missile to fly.
+        if (static_cast<std::size_t>(freeChannels) != channelSlots.size())
+            flyMissiles();
+    }
     double killProbability(double missDistance) const;
 
     // Where a missile of this site meets an aircraft now at targetPosition
@@ -83,7 +95,9 @@ private:
     // gives for the target's present position and heading.
     bool turnSector(Bearing& bearing, double steps);
     double interceptAzimuth(GuidanceChannel& channel) const;
+    // Fills the launchers from the stock and starts the count anew.
     void reload();
+    void flyMissiles();
     void resolve(GuidanceChannel& channel);
 };
 

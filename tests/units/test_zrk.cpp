@@ -203,6 +203,7 @@ TEST_F(ZrkTest, TurnSectorKeepsTheMissilesInFlightInside)
         double target;             // azimuth of the new meeting point, degrees
         bool accepted;
         double newCentre;          // radians
+        double range = 50;         // of the new meeting point from the site
     } cases[] = {
         {"one busy, within the window", {10}, 10, 100, true, 55 * kDegree},
         {"one busy, beyond the window", {10}, 10, 120, false, 10 * kDegree},
@@ -211,6 +212,10 @@ TEST_F(ZrkTest, TurnSectorKeepsTheMissilesInFlightInside)
         // Meeting points on both sides of +x: the mean of the normalised
         // azimuths (2π taken as 6.28318) lies on the far side.
         {"wrap past zero", {-10}, -10, 60, true, (60 * kDegree + (-10 * kDegree + 6.28318)) / 2},
+        // Within the window but out of range: refused, the sector left alone.
+        {"beyond the range", {10}, 10, 100, false, 10 * kDegree, 120},
+        {"inside the least range", {10}, 10, 100, false, 10 * kDegree, 2},
+        {"idle site, beyond the range", {}, 10, 100, false, 10 * kDegree, 120},
     };
     for (const auto& c : cases) {
         ZRK site(zrkM.position, kZrkMCharacteristics, 600);
@@ -220,7 +225,7 @@ TEST_F(ZrkTest, TurnSectorKeepsTheMissilesInFlightInside)
         }
         site.freeChannels -= static_cast<int>(c.busy.size());
         site.sectorCentre = c.centre * kDegree;
-        Plane& target = aircraftNear(site, polar(c.target, 50));
+        Plane& target = aircraftNear(site, polar(c.target, c.range));
 
         EXPECT_EQ(site.canEngage(&target), c.accepted) << c.name;
         EXPECT_NEAR(site.sectorCentre, c.newCentre, 1e-12) << c.name;
