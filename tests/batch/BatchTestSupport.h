@@ -24,6 +24,14 @@ inline ProcessResult runBatchProgram(const std::vector<std::string>& args, bool 
     return runProgram(kBatchExe, args, stderrIsTerminal);
 }
 
+// Runs the program and expects status 0, showing its standard error if not.
+inline ProcessResult runOk(const std::vector<std::string>& args)
+{
+    ProcessResult r = runBatchProgram(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+}
+
 inline std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;

@@ -23,13 +23,6 @@ const std::vector<std::string> kMoved{"--object", "12.5,-7", "--zrk-m", "-60,80"
                                       "--airfield", "40,-50", "--life-object", "450", "--life-zrk-s", "300",
                                       "--life-airfield", "250"};
 
-ProcessResult runOk(const std::vector<std::string>& args)
-{
-    ProcessResult r = runBatchProgram(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r;
-}
-
 }  // namespace
 
 TEST(ScenarioFiles, AResultsScenarioReRunsToTheSameLog)

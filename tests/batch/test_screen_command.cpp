@@ -40,13 +40,6 @@ std::vector<std::string> csvFields(const std::string& line)
     return fields;
 }
 
-ProcessResult runOk(const std::vector<std::string>& args)
-{
-    ProcessResult r = runBatchProgram(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return r;
-}
-
 }  // namespace
 
 TEST(Screen, RanksTheFactorsAndEachDesignPointIsThePlainRunOfItsScenario)
