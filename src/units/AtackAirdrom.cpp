@@ -5,6 +5,7 @@
 #include "units/Plane.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -97,6 +98,10 @@ void AtackAirdrom::planeTurn(Plane& plane)
         }
         case Ready:
             stepBomberReady(plane);
+            if (plane.state == Ready) {
+                moveParked(plane);
+                return;
+            }
             break;
         default:
             break;
@@ -115,6 +120,10 @@ void AtackAirdrom::planeTurn(Plane& plane)
             break;
         case Ready:
             stepEscortReady(plane);
+            if (plane.state == Ready) {
+                moveParked(plane);
+                return;
+            }
             break;
         default:
             break;
@@ -154,7 +163,7 @@ Point3 AtackAirdrom::rallyPoint() const
 
 // --- movement and threat bookkeeping -----------------------------------------
 
-void AtackAirdrom::move(Plane& plane, const Leg& leg) const
+inline void AtackAirdrom::move(Plane& plane, const Leg& leg) const
 {
     Point3 v = plane.destination - plane.position;
     // One length serves both the test and the division. The turn's distance
@@ -178,6 +187,29 @@ void AtackAirdrom::move(Plane& plane, const Leg& leg) const
         plane.position = plane.position + v * 0.2;
     else
         plane.position = plane.position + v;
+}
+
+namespace {
+
+bool sameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
+
+}  // namespace
+
+void AtackAirdrom::moveParked(Plane& plane)
+{
+    // From the base to the base by a zero vector. The position is a fixed
+    // point after one such move and the heading after the next (on the way
+    // only the signs of zeros can change, hence the comparison of the bits);
+    // from then on the move, and the storing of a bomber's position for its
+    // group, which nothing else writes while it is parked, change nothing.
+    if (plane.parkedAtRest)
+        return;
+    const Point3 position = plane.position;
+    const Point3 direction = plane.direction;
+    move(plane, Leg{});
+    plane.parkedAtRest = sameBits(position, plane.position) && sameBits(direction, plane.direction);
+    if (plane.bomber)
+        groupPositions[static_cast<std::size_t>(plane.groupIndex)] = plane.position;
 }
 
 void AtackAirdrom::passAttackersToGroup(Plane& plane)
@@ -376,6 +408,7 @@ void AtackAirdrom::stepBomberReady(Plane& bomber)
         return;
 
     bomber.rearm(escortParameters.ammunition);
+    bomber.parkedAtRest = false;
     const Point3 rally = rallyPoint();
     bomber.destination = rally;
     groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;

@@ -99,7 +99,11 @@ private:
 
     void finishStep();
     void planeTurn(Plane& plane);
-    void move(Plane& plane, const Leg& leg) const;
+    // Inlined into both callers: it is most of a flying plane's turn.
+    [[gnu::always_inline]] inline void move(Plane& plane, const Leg& leg) const;
+    // The movement of a plane that stays parked, left out once it changes
+    // nothing.
+    void moveParked(Plane& plane);
     void handOverThreats(Plane& plane)
     {
         if (!plane.attackers.empty())

@@ -200,6 +200,7 @@ void AtackAirdrom::stepEscortReady(Plane& escort)
         return;
 
     escort.rearm(escortParameters.ammunition);
+    escort.parkedAtRest = false;
     escort.destination = groupPositions[static_cast<std::size_t>(currentGroup)];
     escort.state = FormUp;
     escort.stateTime = now;

@@ -44,6 +44,10 @@ public:
     // step of the approach.
     int targetIndex = -1;
     Point3 targetIndexFor;
+    // Raid planes: parked, and the last movement left the position and the
+    // heading as they were to the bit, so that the next one would too while
+    // the plane stays parked.
+    bool parkedAtRest = false;
 
     Plane(double x, double y, double z, bool interceptor, bool bomber);
     Plane(const Plane&) = default;

@@ -786,6 +786,61 @@ TEST_F(RaidTest, BomberMovesOneAndAHalfPerStepAndItsDirectionIsTheStep)
     EXPECT_EQ(raid().groupPositions[0], b.position);
 }
 
+// A parked plane is moved by a zero vector every step, which can still turn
+// a zero of its position or heading from -0 into +0 or back; the bits after
+// any number of parked steps must be those of a full move every step.
+TEST_F(RaidTest, ParkedPlanesOnSignedZeroBasesEndWithTheBitsOfAFullMoveEveryStep)
+{
+    allBombersBuilt();
+    raid().bomberBase = {-0.0, 20, -0.0};
+    raid().fighterBase = {-0.0, 60, -0.0};
+    raid().fightersOnGround = 0;
+    raid().fightersAlive = 1;
+    raid().fightersFielded = 1;
+    Plane& b = addBomber({-0.0, 25, -0.0}, Return, 2);
+    b.destination = raid().bomberBase;
+    Plane& e = addEscort({-0.0, 65, -0.0}, Return, 2);
+    e.destination = raid().fighterBase;
+    const auto expectParkedBits = [&] {
+        // position + (base - position) * k ends at +0, the heading at -0.
+        for (const Plane* p : {&b, &e}) {
+            EXPECT_EQ(p->state, Ready);
+            EXPECT_FALSE(std::signbit(p->position.x));
+            EXPECT_FALSE(std::signbit(p->position.z));
+            EXPECT_TRUE(std::signbit(p->direction.x));
+            EXPECT_FALSE(std::signbit(p->direction.y));
+            EXPECT_TRUE(std::signbit(p->direction.z));
+        }
+        EXPECT_FALSE(std::signbit(raid().groupPositions[2].x));
+    };
+    const auto parkedSteps = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            g_simTime += 2.0;
+            raid().lastBomberLaunch = g_simTime;  // no take-off
+            raid().lastFighterLaunch = g_simTime;
+            raidStep();
+        }
+    };
+    // Lands, then stays parked.
+    parkedSteps(5);
+    expectParkedBits();
+
+    // Takes off again, flies, lands anew and stays parked.
+    g_simTime += 100.0;
+    raid().lastBomberLaunch = 0.0;
+    raidStep();
+    ASSERT_EQ(b.state, FormUp);
+    EXPECT_NE(b.direction, Point3(0, 0, 0));
+    b.state = Return;
+    b.position = {-0.0, 25, -0.0};
+    b.destination = raid().bomberBase;
+    parkedSteps(1);
+    ASSERT_EQ(b.state, Ready);
+    EXPECT_FALSE(std::signbit(b.direction.x)) << "the landing step's own move leaves +0";
+    parkedSteps(3);
+    expectParkedBits();
+}
+
 TEST_F(RaidTest, PlaneAtItsDestinationStaysWithoutAHeading)
 {
     Plane& b = addBomber(Scenario{}.bomberBase, Ready, 0);
