@@ -815,9 +815,9 @@ TEST_F(RaidTest, ParkedPlanesOnSignedZeroBasesEndWithTheBitsOfAFullMoveEveryStep
     };
     const auto parkedSteps = [&](int steps) {
         for (int i = 0; i < steps; ++i) {
-            g_simTime += 2.0;
-            raid().lastBomberLaunch = g_simTime;  // no take-off
-            raid().lastFighterLaunch = g_simTime;
+            world().simTime += 2.0;
+            raid().lastBomberLaunch = world().simTime;  // no take-off
+            raid().lastFighterLaunch = world().simTime;
             raidStep();
         }
     };
@@ -826,7 +826,7 @@ TEST_F(RaidTest, ParkedPlanesOnSignedZeroBasesEndWithTheBitsOfAFullMoveEveryStep
     expectParkedBits();
 
     // Takes off again, flies, lands anew and stays parked.
-    g_simTime += 100.0;
+    world().simTime += 100.0;
     raid().lastBomberLaunch = 0.0;
     raidStep();
     ASSERT_EQ(b.state, FormUp);
