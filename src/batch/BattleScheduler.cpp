@@ -1,5 +1,7 @@
 #include "batch/BattleScheduler.h"
 
+#include "batch/WorkerProcesses.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -153,10 +155,11 @@ private:
 
 }  // namespace
 
-BattleScheduler::BattleScheduler(unsigned jobs, std::size_t window, std::size_t textLimit)
+BattleScheduler::BattleScheduler(unsigned jobs, std::size_t window, std::size_t textLimit, Workers workers)
     : jobs_(std::max(jobs, 1u)),
       window_(window == 0 ? std::size_t{64} * jobs_ : window),
-      textLimit_(textLimit == 0 ? (std::size_t{1} << 20) * jobs_ : textLimit)
+      textLimit_(textLimit == 0 ? (std::size_t{1} << 20) * jobs_ : textLimit),
+      workers_(jobs_ == 1 ? Workers::Threads : workers)
 {
 }
 
@@ -166,6 +169,9 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
 {
     if (count == 0)
         return 0;
+    if (workers_ == Workers::Processes && count > 1)
+        return playInWorkerProcesses(jobs_, static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)),
+                                     textLimit_, first, count, play, deliver, tick, stop, tickInterval);
 
     // A run shorter than the window needs a slot a battle only.
     Run shared(static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)), textLimit_, count, stop);

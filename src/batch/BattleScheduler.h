@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 // One played battle as it travels from its worker to the output.
@@ -16,7 +17,14 @@ struct BattleOutcome {
     std::string log;          // the battle's log lines, each ending in '\n'
 };
 
-// Plays the battles of a run on several threads at once and hands their
+// A worker process of a run died or broke off: the run cannot be completed
+// and its outcomes so far are not to be trusted as a prefix.
+class WorkerFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Plays the battles of a run on several workers at once and hands their
 // outcomes over in index order, as if they had been played one after the
 // other.
 //
@@ -30,15 +38,25 @@ struct BattleOutcome {
 // is handed over), so a worker that the machine puts off its core holds up
 // nobody. Only when the awaited outcome is there and the caller is slow to
 // take it do the workers wait, for the caller.
+//
+// With more than one job the workers are processes forked for the run by
+// default: the kernel spreads separate processes over the processors of a
+// busy machine as it does the threads of one process only on a quiet one.
+// `play` then runs in a copy of the caller's memory, as it stood when the
+// run began, so it must not hand anything back but its outcome.
 class BattleScheduler {
 public:
+    enum class Workers { Processes, Threads };
+
     using Play = std::function<BattleOutcome(std::uint64_t index)>;
     using Deliver = std::function<void(BattleOutcome&)>;
     using Tick = std::function<void()>;
 
     // `jobs` >= 1 threads; `window` >= 1 outcomes held (0: 64 per job);
-    // `textLimit` bytes of held log text (0: 1 MiB per job).
-    explicit BattleScheduler(unsigned jobs, std::size_t window = 0, std::size_t textLimit = 0);
+    // `textLimit` bytes of held log text (0: 1 MiB per job). One job plays
+    // on a thread whatever `workers` says.
+    explicit BattleScheduler(unsigned jobs, std::size_t window = 0, std::size_t textLimit = 0,
+                             Workers workers = Workers::Processes);
 
     // Plays battles first .. first + count - 1 with `play` on the worker
     // threads and calls `deliver` with each outcome, in index order, on the
@@ -51,12 +69,14 @@ public:
     // run on until `play` returns (play is expected to watch `stop` too),
     // and of those that are done the outcomes that complete the delivered
     // prefix, in order and up to the first one not completed, are delivered
-    // too. Returns the number of outcomes delivered.
+    // too. Returns the number of outcomes delivered. Throws WorkerFailure
+    // when a worker process fails, once every worker is gone.
     std::uint64_t run(std::uint64_t first, std::uint64_t count, const Play& play, const Deliver& deliver,
                       const Tick& tick, const std::atomic<bool>& stop,
                       std::chrono::milliseconds tickInterval = std::chrono::milliseconds(50));
 
     unsigned jobs() const { return jobs_; }
+    Workers workers() const { return workers_; }
     // At most this many battles are played or held beyond the first one not
     // yet handed over.
     std::size_t window() const { return window_; }
@@ -66,4 +86,5 @@ private:
     unsigned jobs_;
     std::size_t window_;
     std::size_t textLimit_;
+    Workers workers_;
 };

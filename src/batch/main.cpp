@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 #include "batch/BatchRun.h"
+#include "batch/BattleScheduler.h"
+#include "batch/ExitStatus.h"
 #include "batch/CompareRun.h"
 #include "batch/ExperimentOutput.h"
 #include "batch/MergeCommand.h"
@@ -9,6 +11,7 @@
 #include "batch/ScreenCommand.h"
 #include "batch/StandardStreams.h"
 #include "batch/SweepRun.h"
+#include "experiments/TemporaryFileList.h"
 
 #include <csignal>
 #include <iostream>
@@ -50,5 +53,12 @@ int main(int argc, char** argv)
     BatchOptions options;
     if (auto status = parseBatchOptions(argc, argv, options, std::cout, std::cerr))
         return *status;
-    return runCommand(options);
+    try {
+        return runCommand(options);
+    } catch (const WorkerFailure& e) {
+        // Nothing of the run is kept: its outcomes so far may lack battles.
+        TemporaryFileList::unlinkAll();
+        std::cerr << "zarnik-batch: " << e.what() << "; no result file was written" << std::endl;
+        return kExitWorkerFailed;
+    }
 }
