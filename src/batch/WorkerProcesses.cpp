@@ -1,5 +1,7 @@
 #include "batch/WorkerProcesses.h"
 
+#include "battle/StepDelay.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -42,14 +44,20 @@ struct Shared {
     alignas(64) std::atomic<std::uint32_t> moved{0};
     std::atomic<std::uint32_t> waiting{0};
     std::atomic<std::uint32_t> stopping{0};
+    // Bumped by a worker that sent the outcome the output waits for, or
+    // that found its pipe full: the word the output sleeps on, so that it is
+    // not woken by every outcome that only goes into the window.
+    alignas(64) std::atomic<std::uint32_t> outcomeSent{0};
+    std::atomic<std::uint32_t> outputWaiting{0};
 };
 
 constexpr std::size_t kSlotsAt = (sizeof(Shared) + 63) / 64 * 64;
 
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen)
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::chrono::milliseconds limit)
 {
     // Not a private futex: the word lies in memory shared between processes.
-    const timespec timeout{0, 200'000'000};
+    const auto ms = limit.count();
+    const timespec timeout{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, seen, &timeout, nullptr, 0);
 }
 
@@ -129,16 +137,31 @@ public:
             s_.waiting.fetch_add(1);
             const std::uint32_t seen = s_.moved.load();
             if (s_.delivered.load() == awaited && s_.stopping.load() == 0)
-                futexWait(s_.moved, seen);
+                futexWait(s_.moved, seen, std::chrono::milliseconds(200));
             s_.waiting.fetch_sub(1);
         }
     }
 
-    // True when this play of the battle at `offset` is the one to send.
-    bool claimSending(std::uint64_t offset)
+    // Wakes the output if it sleeps.
+    void wakeOutput()
+    {
+        s_.outcomeSent.fetch_add(1);
+        if (s_.outputWaiting.load() != 0)
+            futexWakeAll(s_.outcomeSent);
+    }
+
+    bool awaited(std::uint64_t offset) const { return s_.delivered.load() == offset; }
+
+    // True when this play of the battle at `offset` is the one to send; its
+    // `logSize` bytes count as held from then on, in the pipe as in the
+    // parent, until the output takes them.
+    bool claimSending(std::uint64_t offset, std::size_t logSize)
     {
         std::uint64_t expected = tag(offset, kPlaying);
-        return slot(offset).compare_exchange_strong(expected, tag(offset, kSending));
+        if (!slot(offset).compare_exchange_strong(expected, tag(offset, kSending)))
+            return false;
+        s_.heldText.fetch_add(logSize, std::memory_order_relaxed);
+        return true;
     }
 
 private:
@@ -152,13 +175,21 @@ private:
     const std::atomic<bool>& stop_;
 };
 
-bool writeAll(int fd, const void* data, std::size_t size)
+// Writes all of `data` to the non-blocking `fd`; when the pipe is full,
+// wakes the output to read it and waits until there is room.
+bool writeAll(int fd, const void* data, std::size_t size, WorkerSide& side)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN) {
+            side.wakeOutput();
+            pollfd room{fd, POLLOUT, 0};
+            ::poll(&room, 1, 200);
+            continue;
+        }
         if (n <= 0)
             return false;
         p += n;
@@ -204,7 +235,8 @@ constexpr int kWorkerPipeStatus = 71;
     const int stopFd = ::fcntl(stopRead, F_DUPFD, 4);
     const int outFd = ::fcntl(outcomeWrite, F_DUPFD, 4);
     if (stopFd < 0 || outFd < 0 || ::dup2(stopFd, kStopFd) < 0 || ::dup2(stopFd, 1) < 0 || ::dup2(stopFd, 2) < 0 ||
-        ::dup2(outFd, kOutcomeFd) < 0 || ::close_range(4, ~0U, 0) != 0)
+        ::dup2(outFd, kOutcomeFd) < 0 || ::close_range(4, ~0U, 0) != 0 ||
+        ::fcntl(kOutcomeFd, F_SETFL, O_NONBLOCK) != 0)
         ::_exit(kWorkerPipeStatus);
 
     // The battle in play watches `stop`, this process's own copy of the
@@ -219,6 +251,7 @@ constexpr int kWorkerPipeStatus = 71;
             break;
         }
         ownStop.store(true);
+        interruptStepDelays();
     });
     watcher.detach();
 
@@ -226,11 +259,16 @@ constexpr int kWorkerPipeStatus = 71;
         WorkerSide side(page, window, textLimit, count, stop);
         while (const std::optional<std::uint64_t> offset = side.nextBattle()) {
             BattleOutcome outcome = play(first + *offset);
-            if (!side.claimSending(*offset))
+            if (!side.claimSending(*offset, outcome.log.size()))
                 continue;  // another play of it came first
             Message m{kMagic, *offset, outcome.index, outcome.log.size(), outcome.record};
-            if (!writeAll(kOutcomeFd, &m, sizeof m) || !writeAll(kOutcomeFd, outcome.log.data(), outcome.log.size()))
+            if (!writeAll(kOutcomeFd, &m, sizeof m, side) ||
+                !writeAll(kOutcomeFd, outcome.log.data(), outcome.log.size(), side))
                 ::_exit(kWorkerPipeStatus);
+            // Written first, so that an output that moves on to it after
+            // this test finds it in the pipe.
+            if (side.awaited(*offset))
+                side.wakeOutput();
         }
     } catch (...) {
         ::_exit(kWorkerExceptionStatus);
@@ -327,14 +365,25 @@ public:
     }
 
     // Reads what the workers sent until the outcome at `offset` is there,
-    // `stop` is up or `timeout` has passed; true when it is there.
+    // `stop` is up or `timeout` has passed; true when it is there. Sleeps
+    // until a worker sends that outcome or finds its pipe full, and reads
+    // every pipe then; a worker that ended is noticed within `timeout`.
     bool waitFor(std::uint64_t offset, std::chrono::milliseconds timeout, const std::atomic<bool>& stop)
     {
+        Shared& s = page_.shared();
         const auto until = std::chrono::steady_clock::now() + timeout;
-        while (!ready(offset) && !stop.load(std::memory_order_relaxed)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !pump(static_cast<int>(left.count()) + 1))
+        for (;;) {
+            const std::uint32_t seen = s.outcomeSent.load();
+            if (!readAll())
                 break;
+            if (ready(offset) || stop.load(std::memory_order_relaxed))
+                break;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            s.outputWaiting.store(1);
+            futexWait(s.outcomeSent, seen, left);
+            s.outputWaiting.store(0);
         }
         return ready(offset);
     }
@@ -358,8 +407,10 @@ public:
 
     // Ends the run: no battle starts from here on, the battles in play are
     // asked to stop, and what the workers still send is read until every
-    // one of them has gone. Throws WorkerFailure if one failed.
-    void finish()
+    // one of them has gone. Throws WorkerFailure if one failed. After a
+    // stop, a worker still there after `grace` is killed: what it plays
+    // would only be dropped.
+    void finish(bool stopped, std::chrono::milliseconds grace = std::chrono::seconds(5))
     {
         Shared& s = page_.shared();
         s.stopping.store(1);
@@ -367,7 +418,21 @@ public:
         futexWakeAll(s.moved);
         ::close(stopWrite_);
         stopWrite_ = -1;
-        while (pump(-1)) {
+        const auto until = std::chrono::steady_clock::now() + grace;
+        for (;;) {
+            int timeoutMs = -1;
+            if (stopped) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    for (Worker& w : workers_)
+                        if (w.fd >= 0)
+                            abandon(w);
+                    break;
+                }
+                timeoutMs = static_cast<int>(left.count());
+            }
+            if (!pump(timeoutMs))
+                break;
         }
         for (Worker& w : workers_) {
             const int status = reap(w);
@@ -378,6 +443,19 @@ public:
     }
 
 private:
+    // Reads all there is in every pipe, without waiting. False when every
+    // pipe is closed.
+    bool readAll()
+    {
+        bool open = false;
+        for (Worker& w : workers_)
+            if (w.fd >= 0) {
+                readFrom(w);
+                open = open || w.fd >= 0;
+            }
+        return open;
+    }
+
     // Waits up to `timeoutMs` (-1: no limit) for data from the workers and
     // reads all there is. False when every pipe is closed.
     bool pump(int timeoutMs)
@@ -474,8 +552,18 @@ private:
         w.log.clear();
         w.headerRead = 0;
         w.logRead = 0;
-        page_.shared().heldText.fetch_add(h.outcome.log.size(), std::memory_order_relaxed);
         held_[h.offset % window_] = std::move(h);
+    }
+
+    // Kills a worker that is no longer needed, dropping what it was sending.
+    void abandon(Worker& w)
+    {
+        if (w.pid > 0)
+            ::kill(w.pid, SIGKILL);
+        reap(w);
+        w.status = 0;
+        ::close(w.fd);
+        w.fd = -1;
     }
 
     int reap(Worker& w)
@@ -554,7 +642,7 @@ std::uint64_t playInWorkerProcesses(unsigned jobs, std::size_t window, std::size
         tick();
     }
 
-    parent.finish();
+    parent.finish(interrupted);
 
     if (interrupted) {
         // The workers are gone: what they finished completes the prefix as
