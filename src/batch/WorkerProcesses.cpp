@@ -44,11 +44,6 @@ struct Shared {
     alignas(64) std::atomic<std::uint32_t> moved{0};
     std::atomic<std::uint32_t> waiting{0};
     std::atomic<std::uint32_t> stopping{0};
-    // Bumped by a worker that sent the outcome the output waits for, or
-    // that found its pipe full: the word the output sleeps on, so that it is
-    // not woken by every outcome that only goes into the window.
-    alignas(64) std::atomic<std::uint32_t> outcomeSent{0};
-    std::atomic<std::uint32_t> outputWaiting{0};
 };
 
 constexpr std::size_t kSlotsAt = (sizeof(Shared) + 63) / 64 * 64;
@@ -142,16 +137,6 @@ public:
         }
     }
 
-    // Wakes the output if it sleeps.
-    void wakeOutput()
-    {
-        s_.outcomeSent.fetch_add(1);
-        if (s_.outputWaiting.load() != 0)
-            futexWakeAll(s_.outcomeSent);
-    }
-
-    bool awaited(std::uint64_t offset) const { return s_.delivered.load() == offset; }
-
     // True when this play of the battle at `offset` is the one to send; its
     // `logSize` bytes count as held from then on, in the pipe as in the
     // parent, until the output takes them.
@@ -175,21 +160,13 @@ private:
     const std::atomic<bool>& stop_;
 };
 
-// Writes all of `data` to the non-blocking `fd`; when the pipe is full,
-// wakes the output to read it and waits until there is room.
-bool writeAll(int fd, const void* data, std::size_t size, WorkerSide& side)
+bool writeAll(int fd, const void* data, std::size_t size)
 {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN) {
-            side.wakeOutput();
-            pollfd room{fd, POLLOUT, 0};
-            ::poll(&room, 1, 200);
-            continue;
-        }
         if (n <= 0)
             return false;
         p += n;
@@ -235,8 +212,7 @@ constexpr int kWorkerPipeStatus = 71;
     const int stopFd = ::fcntl(stopRead, F_DUPFD, 4);
     const int outFd = ::fcntl(outcomeWrite, F_DUPFD, 4);
     if (stopFd < 0 || outFd < 0 || ::dup2(stopFd, kStopFd) < 0 || ::dup2(stopFd, 1) < 0 || ::dup2(stopFd, 2) < 0 ||
-        ::dup2(outFd, kOutcomeFd) < 0 || ::close_range(4, ~0U, 0) != 0 ||
-        ::fcntl(kOutcomeFd, F_SETFL, O_NONBLOCK) != 0)
+        ::dup2(outFd, kOutcomeFd) < 0 || ::close_range(4, ~0U, 0) != 0)
         ::_exit(kWorkerPipeStatus);
 
     // The battle in play watches `stop`, this process's own copy of the
@@ -262,13 +238,8 @@ constexpr int kWorkerPipeStatus = 71;
             if (!side.claimSending(*offset, outcome.log.size()))
                 continue;  // another play of it came first
             Message m{kMagic, *offset, outcome.index, outcome.log.size(), outcome.record};
-            if (!writeAll(kOutcomeFd, &m, sizeof m, side) ||
-                !writeAll(kOutcomeFd, outcome.log.data(), outcome.log.size(), side))
+            if (!writeAll(kOutcomeFd, &m, sizeof m) || !writeAll(kOutcomeFd, outcome.log.data(), outcome.log.size()))
                 ::_exit(kWorkerPipeStatus);
-            // Written first, so that an output that moves on to it after
-            // this test finds it in the pipe.
-            if (side.awaited(*offset))
-                side.wakeOutput();
         }
     } catch (...) {
         ::_exit(kWorkerExceptionStatus);
@@ -364,26 +335,17 @@ public:
         return h && h->offset == offset;
     }
 
-    // Reads what the workers sent until the outcome at `offset` is there,
-    // `stop` is up or `timeout` has passed; true when it is there. Sleeps
-    // until a worker sends that outcome or finds its pipe full, and reads
-    // every pipe then; a worker that ended is noticed within `timeout`.
+    // Reads what the workers send until the outcome at `offset` is there,
+    // `stop` is up or `timeout` has passed; true when it is there. (Woken
+    // by every outcome: measured under load, sleeping until the awaited one
+    // came was slower.)
     bool waitFor(std::uint64_t offset, std::chrono::milliseconds timeout, const std::atomic<bool>& stop)
     {
-        Shared& s = page_.shared();
         const auto until = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const std::uint32_t seen = s.outcomeSent.load();
-            if (!readAll())
-                break;
-            if (ready(offset) || stop.load(std::memory_order_relaxed))
-                break;
+        while (!ready(offset) && !stop.load(std::memory_order_relaxed)) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+            if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
                 break;
-            s.outputWaiting.store(1);
-            futexWait(s.outcomeSent, seen, left);
-            s.outputWaiting.store(0);
         }
         return ready(offset);
     }
@@ -443,19 +405,6 @@ public:
     }
 
 private:
-    // Reads all there is in every pipe, without waiting. False when every
-    // pipe is closed.
-    bool readAll()
-    {
-        bool open = false;
-        for (Worker& w : workers_)
-            if (w.fd >= 0) {
-                readFrom(w);
-                open = open || w.fd >= 0;
-            }
-        return open;
-    }
-
     // Waits up to `timeoutMs` (-1: no limit) for data from the workers and
     // reads all there is. False when every pipe is closed.
     bool pump(int timeoutMs)
