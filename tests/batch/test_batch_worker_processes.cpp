@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,4 +209,18 @@ TEST(BatchWorkerProcesses, ACtrlCAtAnyMomentLeavesAResumableRunWithTheSameResult
             EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "run.json"})) << at;
         }
     }
+}
+
+TEST(BatchWorkerProcesses, TheProgressLineShowsTheSimulatedTimeOfABattleInAWorker)
+{
+    // The battle waited for plays in a worker process: its steps must
+    // reach the progress line all the same, minutes of battle in well under
+    // a second at a millisecond a step.
+    Subprocess child(kBatchExe, {"--battles", "8", "--seed", "2", "--delay", "1", "--jobs", "4"}, true);
+    const std::regex going("battle 0 still going, [1-9][0-9]* min [0-9]+ s simulated");
+    EXPECT_TRUE(child.readUntil([&](const std::string& err) { return std::regex_search(err, going); }, 30s,
+                                &ProcessResult::err))
+        << child.result().err;
+    child.signal(SIGINT);
+    EXPECT_EQ(child.finish(60s).status, 130);
 }

@@ -421,6 +421,11 @@ TEST(BattleScheduler, AFailingWorkerProcessFailsTheRunAndSaysHow)
         {"interrupted", [] { std::raise(SIGINT); std::raise(SIGTERM); std::raise(SIGHUP); ::_exit(5); },
          "ended with status 5"},
         {"threw", [] { throw std::runtime_error("no memory"); }, "ended with status 70 (an error while playing a battle)"},
+        // Descriptor 3 of a worker is its outcome pipe: what else comes down
+        // it is caught, whole or cut short.
+        {"garbled", [] { const std::string junk(200, 'x'); (void)!::write(3, junk.data(), junk.size()); },
+         "sent a malformed outcome"},
+        {"cut short", [] { (void)!::write(3, "ZBO", 3); ::_exit(0); }, "ended in the middle of an outcome"},
     };
     for (const Case& c : cases) {
         for (const unsigned jobs : {2u, 8u}) {
