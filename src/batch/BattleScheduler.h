@@ -39,11 +39,13 @@ public:
 // nobody. Only when the awaited outcome is there and the caller is slow to
 // take it do the workers wait, for the caller.
 //
-// With more than one job the workers are processes forked for the run by
-// default: the kernel spreads separate processes over the processors of a
-// busy machine as it does the threads of one process only on a quiet one.
+// The workers are threads, or, on request, processes forked for the run.
 // `play` then runs in a copy of the caller's memory, as it stood when the
-// run began, so it must not hand anything back but its outcome.
+// run began, so it must not hand anything back but its outcome (memory
+// mapped shared before the run, such as a SharedArray, excepted). On a
+// machine kept busy by other sessions the processes played a run 0.98 to
+// 1.11 times as fast as the threads, still short of as many separate
+// programs, and on a quiet one as fast, for 4% more processor time.
 class BattleScheduler {
 public:
     enum class Workers { Processes, Threads };
@@ -56,7 +58,7 @@ public:
     // `textLimit` bytes of held log text (0: 1 MiB per job). One job plays
     // on a thread whatever `workers` says.
     explicit BattleScheduler(unsigned jobs, std::size_t window = 0, std::size_t textLimit = 0,
-                             Workers workers = Workers::Processes);
+                             Workers workers = Workers::Threads);
 
     // Plays battles first .. first + count - 1 with `play` on the worker
     // threads and calls `deliver` with each outcome, in index order, on the

@@ -4,7 +4,6 @@
 // output was written).
 inline constexpr int kExitOutputFailed = 1;  // a result could not be written at the end
 inline constexpr int kExitWrongInput = 2;    // wrong input or an unwritable output, before any battle
-inline constexpr int kExitWorkerFailed = 3;  // a worker process died or broke off: no result written
 inline constexpr int kExitInterrupted = 130; // stopped by Ctrl-C; SIGTERM and SIGHUP give 128 + their number
 inline constexpr int kExitBrokenPipe = 141;  // a reader of standard output or of a result went away
 

@@ -1,7 +1,5 @@
 #include "batch/BatchOptions.h"
 #include "batch/BatchRun.h"
-#include "batch/BattleScheduler.h"
-#include "batch/ExitStatus.h"
 #include "batch/CompareRun.h"
 #include "batch/ExperimentOutput.h"
 #include "batch/MergeCommand.h"
@@ -11,7 +9,6 @@
 #include "batch/ScreenCommand.h"
 #include "batch/StandardStreams.h"
 #include "batch/SweepRun.h"
-#include "experiments/TemporaryFileList.h"
 
 #include <csignal>
 #include <iostream>
@@ -53,12 +50,5 @@ int main(int argc, char** argv)
     BatchOptions options;
     if (auto status = parseBatchOptions(argc, argv, options, std::cout, std::cerr))
         return *status;
-    try {
-        return runCommand(options);
-    } catch (const WorkerFailure& e) {
-        // Nothing of the run is kept: its outcomes so far may lack battles.
-        TemporaryFileList::unlinkAll();
-        std::cerr << "zarnik-batch: " << e.what() << "; no result file was written" << std::endl;
-        return kExitWorkerFailed;
-    }
+    return runCommand(options);
 }

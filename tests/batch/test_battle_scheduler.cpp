@@ -7,6 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <random>
@@ -17,6 +20,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -391,14 +395,14 @@ TEST_P(BattleSchedulerWorkers, WorkersWaitForASlowOutputWithinTheWindow)
 
 TEST(BattleScheduler, OneJobOrAThreadRunPlaysInThisProcess)
 {
-    EXPECT_EQ(BattleScheduler(1).workers(), Workers::Threads);
-    EXPECT_EQ(BattleScheduler(4, 0, 0, Workers::Threads).workers(), Workers::Threads);
-    EXPECT_EQ(BattleScheduler(4).workers(), Workers::Processes);
+    EXPECT_EQ(BattleScheduler(1, 0, 0, Workers::Processes).workers(), Workers::Threads);
+    EXPECT_EQ(BattleScheduler(4).workers(), Workers::Threads);
+    EXPECT_EQ(BattleScheduler(4, 0, 0, Workers::Processes).workers(), Workers::Processes);
     // A one-battle run of several jobs plays in this process as well.
     const pid_t self = ::getpid();
     std::atomic<bool> stop{false};
     pid_t playedIn = 0;
-    BattleScheduler(4).run(
+    BattleScheduler(4, 0, 0, Workers::Processes).run(
         0, 1, [&](std::uint64_t i) { playedIn = ::getpid(); return completedOutcome(i); }, [](BattleOutcome&) {},
         [] {}, stop);
     EXPECT_EQ(playedIn, self);
@@ -437,7 +441,7 @@ TEST(BattleScheduler, AFailingWorkerProcessFailsTheRunAndSaysHow)
                     c.end();
                 return completedOutcome(index);
             };
-            BattleScheduler scheduler(jobs);
+            BattleScheduler scheduler(jobs, 0, 0, Workers::Processes);
             try {
                 scheduler.run(0, 200, play, [&](BattleOutcome&) { ++delivered; }, [] {}, stop);
                 ADD_FAILURE() << c.name << ", " << jobs << " jobs: the run went on";
@@ -451,4 +455,86 @@ TEST(BattleScheduler, AFailingWorkerProcessFailsTheRunAndSaysHow)
             EXPECT_LE(delivered, 37u) << c.name;
         }
     }
+}
+
+TEST(BattleScheduler, AWorkerProcessHoldsOnlyItsPipesAndLeavesTheStopSignalsToItsParent)
+{
+    struct Seen {
+        std::atomic<int> descriptors{-1};
+        std::atomic<int> stopSignalsIgnored{-1};
+        std::atomic<int> writableStandardStreams{-1};
+    };
+    InSharedMemory<Seen> seen;
+    std::atomic<bool> stop{false};
+    auto play = [&](std::uint64_t index) {
+        if (index == 0) {
+            // Listing the folder opens one descriptor of its own.
+            int n = -1;
+            for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+                (void)e;
+                ++n;
+            }
+            seen->descriptors.store(n);
+            int ignored = 0;
+            for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+                struct sigaction a {};
+                ::sigaction(sig, nullptr, &a);
+                ignored += a.sa_handler == SIG_IGN;
+            }
+            seen->stopSignalsIgnored.store(ignored);
+            seen->writableStandardStreams.store((::write(1, "x", 1) == 1) + (::write(2, "x", 1) == 1));
+        }
+        return completedOutcome(index);
+    };
+    BattleScheduler(3, 0, 0, Workers::Processes).run(0, 30, play, [](BattleOutcome&) {}, [] {}, stop);
+    EXPECT_EQ(seen->descriptors.load(), 4);  // 0 to 3: the stop pipe thrice and the outcome pipe
+    EXPECT_EQ(seen->stopSignalsIgnored.load(), 4);
+    EXPECT_EQ(seen->writableStandardStreams.load(), 0);
+}
+
+TEST(BattleScheduler, WorkerProcessesEndWithTheirParent)
+{
+    // A parent of its own, killed outright in the middle of a run: its
+    // workers, whose pids it noted here, must end with it.
+    struct Pids {
+        std::atomic<int> count{0};
+        std::atomic<pid_t> pid[4]{};
+    };
+    InSharedMemory<Pids> pids;
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        std::atomic<bool> stop{false};
+        auto play = [&](std::uint64_t index) {
+            if (index < 4) {
+                pids->pid[index].store(::getpid());
+                ++pids->count;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return completedOutcome(index);
+        };
+        BattleScheduler(4, 0, 0, Workers::Processes).run(0, 100000, play, [](BattleOutcome&) {}, [] {}, stop);
+        ::_exit(0);
+    }
+    for (int i = 0; i < 2000 && pids->count.load() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(parent, SIGKILL);
+    ::waitpid(parent, nullptr, 0);
+    ASSERT_EQ(pids->count.load(), 4);
+    // Gone, or a zombie that nobody but its new parent can reap.
+    auto ended = [](pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = all.rfind(')');
+        return close == std::string::npos || close + 2 >= all.size() || all[close + 2] == 'Z' || all[close + 2] == 'X';
+    };
+    bool allEnded = false;
+    for (int i = 0; i < 500 && !allEnded; ++i) {
+        allEnded = true;
+        for (const auto& p : pids->pid)
+            allEnded = allEnded && ended(p.load());
+        if (!allEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(allEnded);
 }
