@@ -1,5 +1,6 @@
 #include "batch/BattleScheduler.h"
 
+#include "batch/OrderedDelivery.h"
 #include "batch/WorkerProcesses.h"
 
 #include <algorithm>
@@ -185,36 +186,9 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
     for (unsigned i = 0; i < threadCount; ++i)
         workers.emplace_back(worker);
 
-    std::uint64_t delivered = 0;
-    bool interrupted = false;
-    while (delivered < count) {
-        const bool ready = shared.ready(delivered) || shared.waitFor(delivered, tickInterval);
-        if (stop.load(std::memory_order_relaxed)) {
-            interrupted = true;
-            break;
-        }
-        if (ready) {
-            BattleOutcome outcome = shared.take(delivered);
-            ++delivered;
-            deliver(outcome);
-        }
-        tick();
-    }
-
-    shared.end();
-    for (std::thread& t : workers)
-        t.join();
-
-    if (interrupted) {
-        // The workers are gone: what they finished completes the prefix as
-        // far as it reaches without a gap or an abandoned battle.
-        while (delivered < count && shared.ready(delivered)) {
-            BattleOutcome outcome = shared.take(delivered);
-            if (!outcome.record.completed)
-                break;
-            ++delivered;
-            deliver(outcome);
-        }
-    }
-    return delivered;
+    return deliverInOrder(shared, count, deliver, tick, stop, tickInterval, [&](bool) {
+        shared.end();
+        for (std::thread& t : workers)
+            t.join();
+    });
 }

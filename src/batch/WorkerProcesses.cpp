@@ -1,5 +1,6 @@
 #include "batch/WorkerProcesses.h"
 
+#include "batch/OrderedDelivery.h"
 #include "battle/StepDelay.h"
 
 #include <algorithm>
@@ -285,7 +286,7 @@ class ParentSide {
 public:
     ParentSide(unsigned jobs, std::size_t window, std::size_t textLimit, std::uint64_t first, std::uint64_t count,
                const BattleScheduler::Play& play, const std::atomic<bool>& stop)
-        : page_(window), window_(window), count_(count), held_(window)
+        : page_(window), window_(window), count_(count), stop_(stop), held_(window)
     {
         int stopPipe[2];
         if (::pipe2(stopPipe, O_CLOEXEC) != 0)
@@ -339,10 +340,10 @@ public:
     // `stop` is up or `timeout` has passed; true when it is there. (Woken
     // by every outcome: measured under load, sleeping until the awaited one
     // came was slower.)
-    bool waitFor(std::uint64_t offset, std::chrono::milliseconds timeout, const std::atomic<bool>& stop)
+    bool waitFor(std::uint64_t offset, std::chrono::milliseconds timeout)
     {
         const auto until = std::chrono::steady_clock::now() + timeout;
-        while (!ready(offset) && !stop.load(std::memory_order_relaxed)) {
+        while (!ready(offset) && !stop_.load(std::memory_order_relaxed)) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !pump(static_cast<int>(left.count())))
                 break;
@@ -557,6 +558,7 @@ private:
     SharedPage page_;
     const std::size_t window_;
     const std::uint64_t count_;
+    const std::atomic<bool>& stop_;
     int stopWrite_ = -1;
     std::vector<Worker> workers_;
     struct Held {
@@ -575,34 +577,6 @@ std::uint64_t playInWorkerProcesses(unsigned jobs, std::size_t window, std::size
 {
     ParentSide parent(static_cast<unsigned>(std::min<std::uint64_t>(jobs, count)), window, textLimit, first, count,
                       play, stop);
-    std::uint64_t delivered = 0;
-    bool interrupted = false;
-    while (delivered < count) {
-        const bool ready = parent.ready(delivered) || parent.waitFor(delivered, tickInterval, stop);
-        if (stop.load(std::memory_order_relaxed)) {
-            interrupted = true;
-            break;
-        }
-        if (ready) {
-            BattleOutcome outcome = parent.take(delivered);
-            ++delivered;
-            deliver(outcome);
-        }
-        tick();
-    }
-
-    parent.finish(interrupted);
-
-    if (interrupted) {
-        // The workers are gone: what they finished completes the prefix as
-        // far as it reaches without a gap or an abandoned battle.
-        while (delivered < count && parent.ready(delivered)) {
-            BattleOutcome outcome = parent.take(delivered);
-            if (!outcome.record.completed)
-                break;
-            ++delivered;
-            deliver(outcome);
-        }
-    }
-    return delivered;
+    return deliverInOrder(parent, count, deliver, tick, stop, tickInterval,
+                          [&](bool stopped) { parent.finish(stopped); });
 }
