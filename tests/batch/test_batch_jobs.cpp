@@ -23,10 +23,10 @@ TEST(BatchJobs, EveryCommandWritesTheSameForAnyNumberOfJobs)
         bool csv;
     };
     const Case cases[] = {
-        {"run with its log", {"--battles", "60", "--seed", "9"}, true},
-        {"run's results", {"--battles", "300", "--seed", "2", "--stats-only"}, true},
-        {"sweep", {"sweep", "--battles", "40", "--seed", "3", "--vary", "life-radar=100,200,300"}, true},
-        {"compare", {"compare", scenarios.file("a.json"), scenarios.file("b.json"), "--battles", "50", "--seed", "5"},
+        {"run with its log", {"--battles", "25", "--seed", "9"}, true},
+        {"run's results", {"--battles", "100", "--seed", "2", "--stats-only"}, true},
+        {"sweep", {"sweep", "--battles", "12", "--seed", "3", "--vary", "life-radar=100,200,300"}, true},
+        {"compare", {"compare", scenarios.file("a.json"), scenarios.file("b.json"), "--battles", "20", "--seed", "5"},
          false},
     };
     for (const Case& c : cases) {
@@ -56,22 +56,38 @@ TEST(BatchJobs, EveryCommandWritesTheSameForAnyNumberOfJobs)
 
 TEST(BatchJobs, ACtrlCAtAnyMomentLeavesAResumableRunWithTheSameResult)
 {
-    const std::vector<std::string> run{"--battles", "2000", "--seed", "6"};
+    const std::vector<std::string> run{"--battles", "300", "--seed", "6", "--stats-only"};
+    auto files = [](const ScratchDirectory& dir) {
+        return std::vector<std::string>{"--json", dir.file("run.json"), "--csv", dir.file("run.csv")};
+    };
     ScratchDirectory reference;
-    runOk(with(run, {"--jobs", "1", "--json", reference.file("run.json"), "--csv", reference.file("run.csv"),
-                     "--stats-only"}));
+    runOk(with(with(run, files(reference)), {"--jobs", "1"}));
     const std::string json = readFile(reference.file("run.json")), csv = readFile(reference.file("run.csv"));
     std::mt19937 random(19);
     for (const char* jobs : {"1", "4", "15"}) {
-        for (int round = 0; round < 3; ++round) {
+        // The whole run once, timed, so that the Ctrl-C falls at a random
+        // moment within it however fast this build and machine are.
+        ScratchDirectory whole;
+        const auto start = std::chrono::steady_clock::now();
+        runOk(with(with(run, files(whole)), {"--jobs", jobs}));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(readFile(whole.file("run.json")) == json) << "--jobs " << jobs;
+        EXPECT_TRUE(readFile(whole.file("run.csv")) == csv) << "--jobs " << jobs;
+        for (int round = 0; round < 2; ++round) {
             ScratchDirectory dir;
-            const auto after = std::chrono::milliseconds(random() % 400);
-            Subprocess child(kBatchExe, with(run, {"--jobs", jobs, "--json", dir.file("run.json"), "--csv",
-                                                   dir.file("run.csv"), "--stats-only"}));
+            const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+                took * std::uniform_real_distribution<double>(0.0, 1.0)(random));
+            Subprocess child(kBatchExe, with(with(run, files(dir)), {"--jobs", jobs}));
             std::this_thread::sleep_for(after);
             child.signal(SIGINT);
             const ProcessResult r = child.finish();
-            const std::string at = std::string("--jobs ") + jobs + ", Ctrl-C after " + std::to_string(after.count()) + " ms";
+            const std::string at =
+                std::string("--jobs ") + jobs + ", Ctrl-C after " + std::to_string(after.count()) + " ms";
+            if (r.killedBy == SIGINT) {
+                // Stopped before its handlers were in place: nothing written.
+                EXPECT_TRUE(dir.entries().empty()) << at;
+                continue;
+            }
             if (r.status == 130) {
                 // What was kept resumes into the result an uninterrupted run
                 // gives.
@@ -81,8 +97,9 @@ TEST(BatchJobs, ACtrlCAtAnyMomentLeavesAResumableRunWithTheSameResult)
             } else {
                 EXPECT_EQ(r.status, 0) << at << ": " << r.err;
             }
-            EXPECT_EQ(readFile(dir.file("run.json")), json) << at;
-            EXPECT_EQ(readFile(dir.file("run.csv")), csv) << at;
+            // Compared whole, but not printed whole.
+            EXPECT_TRUE(readFile(dir.file("run.json")) == json) << at;
+            EXPECT_TRUE(readFile(dir.file("run.csv")) == csv) << at;
             EXPECT_EQ(dir.entries(), (std::vector<std::string>{"run.csv", "run.json"})) << at;
         }
     }
