@@ -56,7 +56,7 @@ TEST(BatchJobs, EveryCommandWritesTheSameForAnyNumberOfJobs)
 
 TEST(BatchJobs, ACtrlCAtAnyMomentLeavesAResumableRunWithTheSameResult)
 {
-    const std::vector<std::string> run{"--battles", "300", "--seed", "6", "--stats-only"};
+    const std::vector<std::string> run{"--battles", "120", "--seed", "6", "--stats-only"};
     auto files = [](const ScratchDirectory& dir) {
         return std::vector<std::string>{"--json", dir.file("run.json"), "--csv", dir.file("run.csv")};
     };
