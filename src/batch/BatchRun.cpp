@@ -10,7 +10,6 @@
 #include "batch/ProgressLine.h"
 #include "batch/RunSession.h"
 #include "batch/RunSummary.h"
-#include "batch/SharedArray.h"
 #include "model/World.h"
 
 #include <cerrno>
@@ -134,12 +133,12 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
     BattleScheduler scheduler(options.jobs);
     // The steps of every battle in flight, by its offset in the window, for
     // the progress line; each on a cache line of its own, as each is written
-    // by another worker, and shared with the worker processes.
+    // by another worker.
     struct alignas(64) LiveBattle {
         std::atomic<std::uint64_t> index{UINT64_MAX};
         std::atomic<long long> steps{0};
     };
-    SharedArray<LiveBattle> live(progress.enabled() ? scheduler.window() : 0);
+    std::vector<LiveBattle> live(progress.enabled() ? scheduler.window() : 0);
     // The battles stop on Ctrl-C, or once a precision target is met at one
     // of its checkpoints; the battles played past that point are dropped.
     std::atomic<bool> halt{false};

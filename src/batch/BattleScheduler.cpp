@@ -1,8 +1,5 @@
 #include "batch/BattleScheduler.h"
 
-#include "batch/OrderedDelivery.h"
-#include "batch/WorkerProcesses.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -156,11 +153,10 @@ private:
 
 }  // namespace
 
-BattleScheduler::BattleScheduler(unsigned jobs, std::size_t window, std::size_t textLimit, Workers workers)
+BattleScheduler::BattleScheduler(unsigned jobs, std::size_t window, std::size_t textLimit)
     : jobs_(std::max(jobs, 1u)),
       window_(window == 0 ? std::size_t{64} * jobs_ : window),
-      textLimit_(textLimit == 0 ? (std::size_t{1} << 20) * jobs_ : textLimit),
-      workers_(jobs_ == 1 ? Workers::Threads : workers)
+      textLimit_(textLimit == 0 ? (std::size_t{1} << 20) * jobs_ : textLimit)
 {
 }
 
@@ -170,9 +166,6 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
 {
     if (count == 0)
         return 0;
-    if (workers_ == Workers::Processes && count > 1)
-        return playInWorkerProcesses(jobs_, static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)),
-                                     textLimit_, first, count, play, deliver, tick, stop, tickInterval);
 
     // A run shorter than the window needs a slot a battle only.
     Run shared(static_cast<std::size_t>(std::min<std::uint64_t>(window_, count)), textLimit_, count, stop);
@@ -186,9 +179,36 @@ std::uint64_t BattleScheduler::run(std::uint64_t first, std::uint64_t count, con
     for (unsigned i = 0; i < threadCount; ++i)
         workers.emplace_back(worker);
 
-    return deliverInOrder(shared, count, deliver, tick, stop, tickInterval, [&](bool) {
-        shared.end();
-        for (std::thread& t : workers)
-            t.join();
-    });
+    std::uint64_t delivered = 0;
+    bool interrupted = false;
+    while (delivered < count) {
+        const bool ready = shared.ready(delivered) || shared.waitFor(delivered, tickInterval);
+        if (stop.load(std::memory_order_relaxed)) {
+            interrupted = true;
+            break;
+        }
+        if (ready) {
+            BattleOutcome outcome = shared.take(delivered);
+            ++delivered;
+            deliver(outcome);
+        }
+        tick();
+    }
+
+    shared.end();
+    for (std::thread& t : workers)
+        t.join();
+
+    if (interrupted) {
+        // The workers are gone: what they finished completes the prefix as
+        // far as it reaches without a gap or an abandoned battle.
+        while (delivered < count && shared.ready(delivered)) {
+            BattleOutcome outcome = shared.take(delivered);
+            if (!outcome.record.completed)
+                break;
+            ++delivered;
+            deliver(outcome);
+        }
+    }
+    return delivered;
 }

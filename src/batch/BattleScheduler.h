@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 // One played battle as it travels from its worker to the output.
@@ -17,14 +16,7 @@ struct BattleOutcome {
     std::string log;          // the battle's log lines, each ending in '\n'
 };
 
-// A worker process of a run died or broke off: the run cannot be completed
-// and its outcomes so far are not to be trusted as a prefix.
-class WorkerFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Plays the battles of a run on several workers at once and hands their
+// Plays the battles of a run on several threads at once and hands their
 // outcomes over in index order, as if they had been played one after the
 // other.
 //
@@ -38,27 +30,15 @@ public:
 // is handed over), so a worker that the machine puts off its core holds up
 // nobody. Only when the awaited outcome is there and the caller is slow to
 // take it do the workers wait, for the caller.
-//
-// The workers are threads, or, on request, processes forked for the run.
-// `play` then runs in a copy of the caller's memory, as it stood when the
-// run began, so it must not hand anything back but its outcome (memory
-// mapped shared before the run, such as a SharedArray, excepted). On a
-// machine kept busy by other sessions the processes played a run 0.98 to
-// 1.11 times as fast as the threads, still short of as many separate
-// programs, and on a quiet one as fast, for 4% more processor time.
 class BattleScheduler {
 public:
-    enum class Workers { Processes, Threads };
-
     using Play = std::function<BattleOutcome(std::uint64_t index)>;
     using Deliver = std::function<void(BattleOutcome&)>;
     using Tick = std::function<void()>;
 
     // `jobs` >= 1 threads; `window` >= 1 outcomes held (0: 64 per job);
-    // `textLimit` bytes of held log text (0: 1 MiB per job). One job plays
-    // on a thread whatever `workers` says.
-    explicit BattleScheduler(unsigned jobs, std::size_t window = 0, std::size_t textLimit = 0,
-                             Workers workers = Workers::Threads);
+    // `textLimit` bytes of held log text (0: 1 MiB per job).
+    explicit BattleScheduler(unsigned jobs, std::size_t window = 0, std::size_t textLimit = 0);
 
     // Plays battles first .. first + count - 1 with `play` on the worker
     // threads and calls `deliver` with each outcome, in index order, on the
@@ -71,14 +51,12 @@ public:
     // run on until `play` returns (play is expected to watch `stop` too),
     // and of those that are done the outcomes that complete the delivered
     // prefix, in order and up to the first one not completed, are delivered
-    // too. Returns the number of outcomes delivered. Throws WorkerFailure
-    // when a worker process fails, once every worker is gone.
+    // too. Returns the number of outcomes delivered.
     std::uint64_t run(std::uint64_t first, std::uint64_t count, const Play& play, const Deliver& deliver,
                       const Tick& tick, const std::atomic<bool>& stop,
                       std::chrono::milliseconds tickInterval = std::chrono::milliseconds(50));
 
     unsigned jobs() const { return jobs_; }
-    Workers workers() const { return workers_; }
     // At most this many battles are played or held beyond the first one not
     // yet handed over.
     std::size_t window() const { return window_; }
@@ -88,5 +66,4 @@ private:
     unsigned jobs_;
     std::size_t window_;
     std::size_t textLimit_;
-    Workers workers_;
 };
