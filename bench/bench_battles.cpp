@@ -8,7 +8,7 @@
 #include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "model/Scenario.h"
-#include "model/World.h"
+#include "units/Battlefield.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,16 +63,17 @@ void BM_BattleSteps(benchmark::State& state)
 {
     const std::atomic<bool> stop{false};
     CollectingHost host(false, stop);
-    setBattleHost(&host);
+    HostLog hostLog(host);
     const auto steps = state.range(0);
     for (auto _ : state) {
         BattleWorld world(kDefaultScenario, battleSeed(kRunSeed, 0));
-        for (std::int64_t i = 0; i < steps && !isBattleOver(); ++i) {
+        Battlefield& field = world.battlefield();
+        field.log.setSink(&hostLog);
+        for (std::int64_t i = 0; i < steps && !isBattleOver(field); ++i) {
             world.stepUnits();
-            g_simTime += g_timeStep;
+            field.simTime += field.timeStep;
         }
     }
-    setBattleHost(nullptr);
     state.SetComplexityN(steps);
 }
 BENCHMARK(BM_BattleSteps)->RangeMultiplier(2)->Range(256, 2048)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -8,7 +8,6 @@
 #include "battle/BattleRun.h"
 #include "battle/Statistics.h"
 #include "model/Scenario.h"
-#include "model/World.h"
 
 #include "BenchmarkMain.h"
 
@@ -38,7 +37,7 @@ class CountingHost : public BattleHost {
 public:
     explicit CountingHost(int limit) : limit_(limit) {}
     void logLine(const std::string&) override {}
-    void drawStep() override { ++steps; }
+    void drawStep(const Battlefield&) override { ++steps; }
     bool stopRequested() const override { return steps >= limit_; }
     int steps = 0;
 
@@ -61,7 +60,6 @@ void reportPace(benchmark::State& state, int delayMs, int steps, Clock::duration
 void BM_PaceWithoutDrawing(benchmark::State& state)
 {
     const int delayMs = static_cast<int>(state.range(0));
-    zeroRunCounters();
     const std::atomic<int> delay{delayMs};
     BattleSettings settings;
     settings.seed = 1;

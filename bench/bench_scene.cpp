@@ -8,10 +8,9 @@
 #include "battle/BattleWorld.h"
 #include "battle/EndCheck.h"
 #include "model/Scenario.h"
-#include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/ZarnikDlg.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include "BenchmarkMain.h"
@@ -28,10 +27,10 @@ namespace {
 // the defence engages it.
 constexpr double kSceneTime = 1500.0;
 
-std::string sceneLabel(const QImage& image)
+std::string sceneLabel(const QImage& image, const BattleWorld& world)
 {
     return std::to_string(image.width()) + "x" + std::to_string(image.height()) + " pixels, " +
-           std::to_string(g_planes.size()) + " aircraft";
+           std::to_string(world.battlefield().planes.size()) + " aircraft";
 }
 
 // Plays the default battle up to kSceneTime and calls `measure` there.
@@ -42,35 +41,36 @@ void atMidBattle(Measure measure)
     // does when it opens.
     CZarnikDlg dialog;
     BattleWorld world(Scenario{}, 1);
-    while (g_simTime < kSceneTime && g_radarAlive && g_objectAlive && !g_raidExhausted) {
+    Battlefield& field = world.battlefield();
+    while (field.simTime < kSceneTime && field.radarAlive && field.objectAlive && !field.raidExhausted) {
         world.stepUnits();
-        g_simTime += g_timeStep;
+        field.simTime += field.timeStep;
     }
     measure(world);
 }
 
 void BM_DrawScene(benchmark::State& state)
 {
-    atMidBattle([&](BattleWorld&) {
+    atMidBattle([&](BattleWorld& world) {
         BattleScene scene;
         for (auto _ : state) {
-            scene.draw();
+            scene.draw(&world.battlefield());
             benchmark::DoNotOptimize(scene.image().constBits());
         }
-        state.SetLabel(sceneLabel(scene.image()));
+        state.SetLabel(sceneLabel(scene.image(), world));
     });
 }
 BENCHMARK(BM_DrawScene)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawSceneWhole(benchmark::State& state)
 {
-    atMidBattle([&](BattleWorld&) {
+    atMidBattle([&](BattleWorld& world) {
         QImage image = newBattleImage();
         for (auto _ : state) {
-            drawBattleImage(image);
+            drawBattleImage(image, &world.battlefield());
             benchmark::DoNotOptimize(image.constBits());
         }
-        state.SetLabel(sceneLabel(image));
+        state.SetLabel(sceneLabel(image, world));
     });
 }
 BENCHMARK(BM_DrawSceneWhole)->Unit(benchmark::kMicrosecond);
@@ -86,11 +86,11 @@ void BM_DrawSceneFixedItemChanging(benchmark::State& state)
         for (auto _ : state) {
             world.zrkM().readyMissiles = flip ? 0 : std::max(1, ready);
             flip = !flip;
-            scene.draw();
+            scene.draw(&world.battlefield());
             benchmark::DoNotOptimize(scene.image().constBits());
         }
         world.zrkM().readyMissiles = ready;
-        state.SetLabel(sceneLabel(scene.image()));
+        state.SetLabel(sceneLabel(scene.image(), world));
     });
 }
 BENCHMARK(BM_DrawSceneFixedItemChanging)->Unit(benchmark::kMicrosecond);
@@ -110,13 +110,14 @@ void BM_DrawEveryStepOfABattle(benchmark::State& state)
             scene.emplace();
         else
             image = newBattleImage();
-        while (!isBattleOver()) {
+        Battlefield& field = world.battlefield();
+        while (!isBattleOver(field)) {
             world.stepUnits();
             if (incremental)
-                scene->draw();
+                scene->draw(&field);
             else
-                drawBattleImage(image);
-            g_simTime += g_timeStep;
+                drawBattleImage(image, &field);
+            field.simTime += field.timeStep;
             ++steps;
         }
     }

@@ -208,7 +208,7 @@ int runPlain(const BatchOptions& options, const ResultDocument* resumed)
             // A battle not started yet has simulated nothing.
             const bool started = slot.index.load(std::memory_order_acquire) == waitedFor;
             const long long steps = started ? slot.steps.load(std::memory_order_relaxed) : 0;
-            progress.setCurrentBattle(waitedFor, static_cast<double>(steps) * g_timeStep);
+            progress.setCurrentBattle(waitedFor, static_cast<double>(steps) * kTimeStep);
         }
         progress.update(summary.battles());
     };

@@ -20,7 +20,7 @@ void CollectingHost::logLine(const std::string& text)
 
 bool CollectingHost::stopRequested() const { return stop_.load(std::memory_order_relaxed); }
 
-void CollectingHost::drawStep()
+void CollectingHost::drawStep(const Battlefield&)
 {
     ++stepsPlayed_;
     if (steps_)
@@ -35,9 +35,6 @@ BattleOutcome playBattle(const Scenario& scenario, std::uint32_t runSeed, std::u
 {
     CollectingHost host(keepLog, stop);
     host.countSteps(steps);
-    // Starting from zero makes the record's counters exactly this battle's,
-    // whatever the thread played before.
-    zeroRunCounters();
     BattleOutcome outcome;
     outcome.index = index;
     BattleSettings settings;

@@ -21,7 +21,7 @@ public:
     bool showsLives() const override { return false; }
     bool stopRequested() const override;
     // Counts the step in the counter given to countSteps(), if any.
-    void drawStep() override;
+    void drawStep(const Battlefield& field) override;
 
     // Publishes the number of steps played so far in `steps`, for a reader
     // on another thread.

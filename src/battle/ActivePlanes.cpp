@@ -1,15 +1,18 @@
 #include "battle/ActivePlanes.h"
 
-#include "model/World.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <algorithm>
 #include <iterator>
 
-ActivePlanes::ActivePlanes(const AtackAirdrom& raid, const Airdrom& airfield)
-    : raid_(raid), airfield_(airfield), planes_(g_planes), lossesSeen_(static_cast<long long>(g_raidPlanesDowned) + g_defencePlanesDowned)
+ActivePlanes::ActivePlanes(Battlefield& field, const AtackAirdrom& raid, const Airdrom& airfield)
+    : field_(field),
+      raid_(raid),
+      airfield_(airfield),
+      planes_(field.planes),
+      lossesSeen_(static_cast<long long>(field.counters.raidPlanesDowned) + field.counters.defencePlanesDowned)
 {
     takeNewPlanes();
 }
@@ -49,7 +52,8 @@ bool ActivePlanes::settled(const Plane& plane) const
 
 void ActivePlanes::dropSettled()
 {
-    const long long losses = static_cast<long long>(g_raidPlanesDowned) + g_defencePlanesDowned;
+    const long long losses =
+        static_cast<long long>(field_.counters.raidPlanesDowned) + field_.counters.defencePlanesDowned;
     if (losses == lossesSeen_ && !lossPending_)
         return;
     lossesSeen_ = losses;

@@ -7,9 +7,10 @@
 class Plane;
 class AtackAirdrom;
 class Airdrom;
+struct Battlefield;
 
 // The aircraft that each walk of a step still has to visit, in the order of
-// g_planes, so that a step does not walk the wrecks that can no longer change
+// the battlefield's aircraft list, so that a step does not walk the wrecks that can no longer change
 // anything.
 //
 // An aircraft drops out once every later visit would change nothing that the
@@ -17,13 +18,13 @@ class Airdrom;
 // side's wreck point and lost by the radar (detection streak 0). (A wrecked
 // bomber's later turns would only empty its group's threat list again, which
 // nothing reads once the group's waypoint is the wreck point: its escorts go
-// home.) g_planes only ever grows during a battle; a new aircraft is taken in
+// home.) The list only ever grows during a battle; a new aircraft is taken in
 // at the end of the walks it belongs to.
 class ActivePlanes {
 public:
-    ActivePlanes(const AtackAirdrom& raid, const Airdrom& airfield);
+    ActivePlanes(Battlefield& field, const AtackAirdrom& raid, const Airdrom& airfield);
 
-    // Takes in the aircraft appended to g_planes since the last call. Called
+    // Takes in the aircraft appended to the list since the last call. Called
     // thrice a step and nearly always with nothing new, so that test is inline.
     void takeNewPlanes()
     {
@@ -45,13 +46,12 @@ private:
     bool settled(const Plane& plane) const;
     void take(Plane& plane);
 
+    const Battlefield& field_;
     const AtackAirdrom& raid_;
     const Airdrom& airfield_;
-    // g_planes of the battle's thread, held rather than looked up through
-    // the thread-local at every walk of every step.
-    std::list<Plane>& planes_;
-    std::size_t planesTaken_ = 0;  // entries of g_planes already taken in
-    // The run's losses counted when the lists were last searched, and
+    std::list<Plane>& planes_;     // the battlefield's
+    std::size_t planesTaken_ = 0;  // entries of the list already taken in
+    // The battle's losses counted when the lists were last searched, and
     // whether a destroyed aircraft stayed in them then: without a new loss
     // and without one pending there is nothing to drop, and no search.
     long long lossesSeen_ = 0;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct Battlefield;
+
 // The five remaining life values shown during a battle, truncated toward zero.
 struct Lives {
     int object = 0;
@@ -30,8 +32,9 @@ public:
     // Set-up and clean-up of the battle's off-screen picture.
     virtual void beginBattle() {}
     virtual void endBattle() {}
-    // Draws the state the step left behind and shows it.
-    virtual void drawStep() {}
+    // Draws the state the step left behind in the battlefield and shows it;
+    // the battlefield is valid only during the call.
+    virtual void drawStep(const Battlefield&) {}
     virtual void showLives(const Lives&) {}
     // False for a host that ignores the lives: the battle then does not work
     // them out at every step.

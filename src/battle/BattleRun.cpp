@@ -9,9 +9,7 @@
 #include "battle/StepDelay.h"
 #include "battle/WorldInvariants.h"
 #include "model/Scenario.h"
-#include "model/World.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 
 #include <optional>
 
@@ -29,17 +27,32 @@ int truncatedLife(double life)
     return static_cast<int>(life);
 }
 
-EndReason reasonBetween(const RunCounters& before, const RunCounters& after)
+EndReason reasonOf(const BattleCounters& c)
 {
-    if (after.endsByRadarLoss != before.endsByRadarLoss)
+    if (c.endsByRadarLoss != 0)
         return EndReason::RadarLoss;
-    if (after.endsByObjectLoss != before.endsByObjectLoss)
+    if (c.endsByObjectLoss != 0)
         return EndReason::ObjectLoss;
-    if (after.endsByDefenceLoss != before.endsByDefenceLoss)
+    if (c.endsByDefenceLoss != 0)
         return EndReason::DefenceLoss;
-    if (after.endsByRaidLoss != before.endsByRaidLoss)
+    if (c.endsByRaidLoss != 0)
         return EndReason::RaidLoss;
     return EndReason::None;
+}
+
+// A battle's share of its run's counters; `battleTime` is the time it adds.
+RunCounters runCountersOf(const BattleCounters& c, double battleTime)
+{
+    RunCounters r;
+    r.endsByRadarLoss = c.endsByRadarLoss;
+    r.endsByObjectLoss = c.endsByObjectLoss;
+    r.endsByDefenceLoss = c.endsByDefenceLoss;
+    r.endsByRaidLoss = c.endsByRaidLoss;
+    r.raidPlanesDowned = c.raidPlanesDowned;
+    r.defencePlanesDowned = c.defencePlanesDowned;
+    r.bombDropsOnObject = c.bombDropsOnObject;
+    r.totalBattleTime = battleTime;
+    return r;
 }
 
 }  // namespace
@@ -57,24 +70,24 @@ std::uint32_t battleSeed(std::uint32_t runSeed, std::uint64_t k)
 
 namespace {
 
-void countIfDestroyed(Plane& plane)
+void countIfDestroyed(BattleCounters& counters, Plane& plane)
 {
     if (plane.alive() == 0.0) {
         if (plane.life > -100.0) {
             if (plane.isInterceptor())
-                g_defencePlanesDowned += 1;
+                counters.defencePlanesDowned += 1;
             else
-                g_raidPlanesDowned += 1;
+                counters.raidPlanesDowned += 1;
         }
         plane.life = -1000.0;
     }
 }
 
-void removeResolvedMissiles()
+void removeResolvedMissiles(std::list<Rocket>& rockets)
 {
-    for (auto it = g_rockets.begin(); it != g_rockets.end();) {
+    for (auto it = rockets.begin(); it != rockets.end();) {
         if (it->alive() == 0.0)
-            it = g_rockets.erase(it);
+            it = rockets.erase(it);
         else
             ++it;
     }
@@ -82,51 +95,55 @@ void removeResolvedMissiles()
 
 }  // namespace
 
-void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
+void purgeDestroyed(Battlefield& field, const std::vector<Plane*>& raidPlanes,
+                    const std::vector<Plane*>& interceptors)
 {
     for (Plane* plane : raidPlanes)
-        countIfDestroyed(*plane);
+        countIfDestroyed(field.counters, *plane);
     for (Plane* plane : interceptors)
-        countIfDestroyed(*plane);
-    removeResolvedMissiles();
+        countIfDestroyed(field.counters, *plane);
+    removeResolvedMissiles(field.rockets);
 }
 
-void showLives(BattleHost* host)
+void showLives(const World& world, BattleHost* host)
 {
     if (!host || !host->showsLives())
         return;
     Lives lives;
-    lives.object = truncatedLife(g_objects[kObjectIndex]->life);
-    lives.radar = truncatedLife(g_objects[kRadarIndex]->life);
-    lives.zrkS = truncatedLife(g_activeUnits[1]->life);
-    lives.zrkM = truncatedLife(g_activeUnits[0]->life);
-    lives.airfield = truncatedLife(g_activeUnits[2]->life);
+    lives.object = truncatedLife(world.objects[kObjectIndex]->life);
+    lives.radar = truncatedLife(world.objects[kRadarIndex]->life);
+    lives.zrkS = truncatedLife(world.activeUnits[1]->life);
+    lives.zrkM = truncatedLife(world.activeUnits[0]->life);
+    lives.airfield = truncatedLife(world.activeUnits[2]->life);
     host->showLives(lives);
 }
 
 BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings, BattleHost* host)
 {
-    BattleHost* const previousHost = battleHost();
-    setBattleHost(host);
-    const RunCounters before = currentRunCounters();
     const long long maxSteps = settings.maxSteps;
 
     std::optional<BattleWorld> world;
     world.emplace(scenario, settings.seed);
+    Battlefield& field = world->battlefield();
+    std::optional<HostLog> hostLog;
+    if (host) {
+        hostLog.emplace(*host);
+        field.log.setSink(&*hostLog);
+    }
 
     if (host)
         host->beginBattle();
 
     StepDelay stepDelay;
 #ifdef ZARNIK_CHECK_INVARIANTS
-    WorldInvariantGuard invariants;
+    WorldInvariantGuard invariants(field);
 #endif
     StallDetector stall(*world);
     bool stopped = false;
     bool cut = false;
     bool stalled = false;
     long long steps = 0;
-    while (!isBattleOver()) {
+    while (!isBattleOver(field)) {
         if (host && host->stopRequested()) {
             stopped = true;
             break;
@@ -138,9 +155,9 @@ BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings,
         ++steps;
         world->stepUnits();
         if (host)
-            host->drawStep();
-        showLives(host);
-        g_simTime += g_timeStep;
+            host->drawStep(field);
+        showLives(field, host);
+        field.simTime += field.timeStep;
 #ifdef ZARNIK_CHECK_INVARIANTS
         invariants.afterStep();
 #endif
@@ -158,21 +175,16 @@ BattleRecord runBattle(const Scenario& scenario, const BattleSettings& settings,
     record.completed = !stopped;
     record.cut = cut;
     record.stalled = stalled;
-    if (!stopped) {
-        g_totalBattleTime += g_simTime;
-        if (!cut && !stalled)
-            logLine("Бой завершён.");
-    }
-    const RunCounters after = currentRunCounters();
-    record.reason = reasonBetween(before, after);
-    record.counters = after;
-    record.counters -= before;
+    // A stopped battle adds no time to its run.
+    const double battleTime = stopped ? 0.0 : field.simTime;
+    if (!stopped && !cut && !stalled)
+        field.log.line("Бой завершён.");
+    record.reason = reasonOf(field.counters);
+    record.counters = runCountersOf(field.counters, battleTime);
 
     if (host)
         host->endBattle();
     world.reset();
-
-    setBattleHost(previousHost);
     return record;
 }
 
@@ -187,7 +199,7 @@ RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleH
     RunResult result;
     result.runSeed = settings.runSeed;
     result.firstBattle = settings.firstBattle;
-    zeroRunCounters();
+    // The sum over the battles played to their end.
     RunCounters completed;
     BattleSettings battle;
     battle.maxSteps = settings.maxSteps;
@@ -201,14 +213,12 @@ RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleH
         }
         battle.seed = battleSeed(settings.runSeed, settings.firstBattle + static_cast<std::uint64_t>(k));
         const BattleRecord record = runBattle(scenario, battle, &host);
-        // The run counters as they stand include what a stopped battle
-        // counted before its stop; only whole battles go into the statistics.
-        completed = currentRunCounters();
+        // Only whole battles go into the statistics.
         if (!record.completed) {
-            completed -= record.counters;
             result.stopped = true;
             break;
         }
+        completed += record.counters;
         ++result.completed;
         result.records.push_back(record);
     }

@@ -9,7 +9,9 @@
 
 class BattleHost;
 class Plane;
+struct Battlefield;
 struct Scenario;
+struct World;
 
 enum class EndReason : int {
     None = 0,        // the battle was stopped before it ended
@@ -89,9 +91,10 @@ RunResult playRun(const Scenario& scenario, const RunSettings& settings, BattleH
 std::string stalledBattlesLine(unsigned long long stalled, unsigned long long battles);
 
 // The per-step bookkeeping: counts each destroyed aircraft of the two lists
-// once and removes resolved missiles.
-void purgeDestroyed(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors);
+// once in the battlefield's counters and removes its resolved missiles.
+void purgeDestroyed(Battlefield& field, const std::vector<Plane*>& raidPlanes,
+                    const std::vector<Plane*>& interceptors);
 
-// The five lives, truncated toward zero, in the host's edit boxes; nothing
-// for a host that does not show them.
-void showLives(BattleHost* host);
+// The five lives of the world's units, truncated toward zero, in the host's
+// edit boxes; nothing for a host that does not show them.
+void showLives(const World& world, BattleHost* host);

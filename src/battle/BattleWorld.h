@@ -1,5 +1,7 @@
 #pragma once
 
+#include "units/Battlefield.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -11,12 +13,13 @@ class AtackAirdrom;
 class ActivePlanes;
 struct Scenario;
 
-// The six main objects of one battle, built from a scenario and
-// entered in the registry; the destructor empties the registry and the
-// aircraft and missile lists and destroys the six in reverse order.
+// One battle's world: its battlefield (the registry, the aircraft, the
+// missiles, the log and the generator) and the six main objects, built from a
+// scenario and entered in the registry; the destructor empties the registry
+// and the aircraft and missile lists and destroys the six in reverse order.
 class BattleWorld {
 public:
-    // Resets the world with `seed`, numbers objects from 0 and builds the
+    // Seeds the battlefield with `seed`, numbers objects from 0 and builds the
     // protected object, radar, ZRK-M, ZRK-S, defence airfield and raid. Units
     // whose life is not above 0 have their alive flag cleared silently.
     BattleWorld(const Scenario& scenario, std::uint32_t seed);
@@ -24,6 +27,8 @@ public:
     BattleWorld(const BattleWorld&) = delete;
     BattleWorld& operator=(const BattleWorld&) = delete;
 
+    Battlefield& battlefield() { return field_; }
+    const Battlefield& battlefield() const { return field_; }
     Object& object() { return *object_; }
     RLS& radar() { return *radar_; }
     ZRK& zrkM() { return *zrkM_; }
@@ -35,6 +40,7 @@ public:
     void stepUnits();
 
 private:
+    Battlefield field_;
     std::unique_ptr<Object> object_;
     std::unique_ptr<RLS> radar_;
     std::unique_ptr<ZRK> zrkM_;

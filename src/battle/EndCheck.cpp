@@ -2,22 +2,22 @@
 
 #include "model/World.h"
 
-bool isBattleOver()
+bool isBattleOver(World& world)
 {
-    if (!g_radarAlive) {
-        g_endsByRadarLoss += 1;
+    if (!world.radarAlive) {
+        world.counters.endsByRadarLoss += 1;
         return true;
     }
-    if (!g_objectAlive) {
-        g_endsByObjectLoss += 1;
+    if (!world.objectAlive) {
+        world.counters.endsByObjectLoss += 1;
         return true;
     }
-    if (!g_multiChannelZrkAlive && !g_singleChannelZrkAlive && (g_interceptorsExhausted || !g_airfieldAlive)) {
-        g_endsByDefenceLoss += 1;
+    if (!world.multiChannelZrkAlive && !world.singleChannelZrkAlive && (world.interceptorsExhausted || !world.airfieldAlive)) {
+        world.counters.endsByDefenceLoss += 1;
         return true;
     }
-    if (g_raidExhausted) {
-        g_endsByRaidLoss += 1;
+    if (world.raidExhausted) {
+        world.counters.endsByRaidLoss += 1;
         return true;
     }
     return false;

@@ -3,13 +3,17 @@
 #include "units/BattleLog.h"
 
 #include <string>
-#include <vector>
 
 class BattleHost;
 
-// The battle's event log: the sink through which the units of a battle
-// write their lines, passing each to the battle thread's host. With no host
-// the lines are kept, in call order, in unhostedLogLines().
-void setBattleHost(BattleHost* host);
-BattleHost* battleHost();
-std::vector<std::string>& unhostedLogLines();
+// The battle's event log sink: passes every line the units write to the
+// battle's host.
+class HostLog : public LogSink {
+public:
+    explicit HostLog(BattleHost& host) : host_(host) {}
+    bool keepsLines() const override;
+    void line(const std::string& text) override;
+
+private:
+    BattleHost& host_;
+};

@@ -1,13 +1,10 @@
 #include "battle/StallDetector.h"
 
 #include "battle/BattleWorld.h"
-#include "model/Random.h"
-#include "model/World.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/RLS.h"
-#include "units/Rocket.h"
 #include "units/ZRK.h"
 
 #include <algorithm>
@@ -120,7 +117,9 @@ int StallDetector::sightingsThatMatter()
         return sightingsThatMatter_;
     // The first count of sightings at which the interceptor's aim error is
     // exactly 0: it is 0 for every later count too, as the factor falls.
-    // Found once per thread for the sigma its battles use.
+    // Found once per thread for the sigma its battles use: a pure function
+    // of the sigma, cached, not state of any battle, so that a battle pays
+    // for the search only when its sigma differs from the last one's.
     thread_local double foundFor = std::numeric_limits<double>::quiet_NaN();
     thread_local int found = INT_MAX;
     const double sigma = const_cast<BattleWorld&>(world_).radar().interceptorAimSigma;
@@ -168,19 +167,20 @@ bool StallDetector::repeatsAfter(long long steps)
 void StallDetector::writeState(std::vector<unsigned char>& out)
 {
     auto& world = const_cast<BattleWorld&>(world_);
-    const double now = g_simTime;
+    const Battlefield& battlefield = world.battlefield();
+    const double now = battlefield.simTime;
     // About 200 bytes an aircraft, and room for the rest.
-    Bytes b(out, g_planes.size() * 200 + world.raid().groupPositions.size() * 60 + 1024);
+    Bytes b(out, battlefield.planes.size() * 200 + world.raid().groupPositions.size() * 60 + 1024);
 
     planeIndex_.clear();
     std::int32_t n = 0;
-    for (const Plane& p : g_planes)
+    for (const Plane& p : battlefield.planes)
         planeIndex_.emplace_back(&p, n++);
     std::sort(planeIndex_.begin(), planeIndex_.end());
     // Few missiles fly at once: their positions are found by walking the list.
-    auto rocketIndex = [](const Rocket* missile) {
+    auto rocketIndex = [&battlefield](const Rocket* missile) {
         std::int32_t i = 0;
-        for (const Rocket& r : g_rockets) {
+        for (const Rocket& r : battlefield.rockets) {
             if (&r == missile)
                 return i;
             ++i;
@@ -188,12 +188,12 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
         return std::int32_t{-1};
     };
 
-    b.put(rng::state());
-    b.put(g_nextObjectId);
-    for (const bool flag : {g_radarAlive, g_objectAlive, g_airfieldAlive, g_multiChannelZrkAlive,
-                            g_singleChannelZrkAlive, g_interceptorsExhausted, g_raidExhausted})
+    b.put(battlefield.random.state());
+    b.put(battlefield.nextObjectId);
+    for (const bool flag : {battlefield.radarAlive, battlefield.objectAlive, battlefield.airfieldAlive, battlefield.multiChannelZrkAlive,
+                            battlefield.singleChannelZrkAlive, battlefield.interceptorsExhausted, battlefield.raidExhausted})
         b.put(flag);
-    for (const double share : g_targetProbabilities)
+    for (const double share : battlefield.targetProbabilities)
         b.put(share);
 
     const AtackAirdrom& raid = world.raid();
@@ -225,12 +225,12 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
         b.put(indexOf(p.target));
         b.put(p.inFiringRange);
     };
-    b.put(static_cast<std::int32_t>(g_planes.size()));
-    for (const Plane& p : g_planes)
+    b.put(static_cast<std::int32_t>(battlefield.planes.size()));
+    for (const Plane& p : battlefield.planes)
         putPlane(p);
 
-    b.put(static_cast<std::int32_t>(g_rockets.size()));
-    for (const Rocket& r : g_rockets) {
+    b.put(static_cast<std::int32_t>(battlefield.rockets.size()));
+    for (const Rocket& r : battlefield.rockets) {
         putObject(b, r);
         b.put(r.stepsLeft);
         b.put(r.velocity);

@@ -1,7 +1,6 @@
 #include "battle/Statistics.h"
 
-#include "battle/EventLog.h"
-#include "model/World.h"
+#include "units/BattleLog.h"
 
 RunCounters& RunCounters::operator+=(const RunCounters& o)
 {
@@ -29,32 +28,6 @@ RunCounters& RunCounters::operator-=(const RunCounters& o)
     return *this;
 }
 
-RunCounters currentRunCounters()
-{
-    RunCounters c;
-    c.endsByRadarLoss = g_endsByRadarLoss;
-    c.endsByObjectLoss = g_endsByObjectLoss;
-    c.endsByDefenceLoss = g_endsByDefenceLoss;
-    c.endsByRaidLoss = g_endsByRaidLoss;
-    c.raidPlanesDowned = g_raidPlanesDowned;
-    c.defencePlanesDowned = g_defencePlanesDowned;
-    c.bombDropsOnObject = g_bombDropsOnObject;
-    c.totalBattleTime = g_totalBattleTime;
-    return c;
-}
-
-void zeroRunCounters()
-{
-    g_totalBattleTime = 0.0;
-    g_bombDropsOnObject = 0;
-    g_defencePlanesDowned = 0;
-    g_raidPlanesDowned = 0;
-    g_endsByRadarLoss = 0;
-    g_endsByObjectLoss = 0;
-    g_endsByDefenceLoss = 0;
-    g_endsByRaidLoss = 0;
-}
-
 std::vector<std::string> statisticsLines(const RunCounters& c, long long battles)
 {
     // With no battle every average is 0 rather than a division by zero.
@@ -80,10 +53,4 @@ std::vector<std::string> statisticsLines(const RunCounters& c, long long battles
         formatText("Окончание по причине уничтожения:   РЛС: %lld, Объекта: %lld, Защиты: %lld, Нападения: %lld",
                    c.endsByRadarLoss, c.endsByObjectLoss, c.endsByDefenceLoss, c.endsByRaidLoss),
     };
-}
-
-void printStatistics(long long battles)
-{
-    for (const std::string& line : statisticsLines(currentRunCounters(), battles))
-        logLine(line);
 }

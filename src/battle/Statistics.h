@@ -20,13 +20,6 @@ struct RunCounters {
     RunCounters& operator-=(const RunCounters& o);
 };
 
-// The thread's run counters as they stand, and zeroing them.
-RunCounters currentRunCounters();
-void zeroRunCounters();
-
 // The six lines of the statistics block for a run of `battles` battles.
 // A run of 0 battles shows every average as 0.
 std::vector<std::string> statisticsLines(const RunCounters& counters, long long battles);
-
-// Logs the statistics block of this thread's counters over `battles` battles.
-void printStatistics(long long battles);

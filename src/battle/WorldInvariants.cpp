@@ -1,11 +1,8 @@
 #include "battle/WorldInvariants.h"
 
-#include "battle/EventLog.h"
-#include "model/World.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include <algorithm>
@@ -17,18 +14,19 @@ namespace {
 
 class Checker {
 public:
+    const Battlefield& field;
     std::vector<std::string> broken;
 
-    // The addresses of every aircraft and missile, sorted for the lookups;
-    // the storage is kept from one step to the next, so that the debug
-    // build's check after every step stays cheap.
-    Checker() : planes_(t_planes), rockets_(t_rockets)
+    // The addresses of every aircraft and missile of `field`, sorted for the
+    // lookups, in the storage given.
+    Checker(const Battlefield& field, std::vector<const Plane*>& planes, std::vector<const Rocket*>& rockets)
+        : field(field), planes_(planes), rockets_(rockets)
     {
         planes_.clear();
         rockets_.clear();
-        for (const Plane& p : g_planes)
+        for (const Plane& p : field.planes)
             planes_.push_back(&p);
-        for (const Rocket& r : g_rockets)
+        for (const Rocket& r : field.rockets)
             rockets_.push_back(&r);
         std::sort(planes_.begin(), planes_.end(), std::less<>());
         std::sort(rockets_.begin(), rockets_.end(), std::less<>());
@@ -53,14 +51,9 @@ public:
     bool isPlane(const Plane* p) const { return std::binary_search(planes_.begin(), planes_.end(), p, std::less<>()); }
 
 private:
-    static thread_local std::vector<const Plane*> t_planes;
-    static thread_local std::vector<const Rocket*> t_rockets;
     std::vector<const Plane*>& planes_;
     std::vector<const Rocket*>& rockets_;
 };
-
-thread_local std::vector<const Plane*> Checker::t_planes;
-thread_local std::vector<const Rocket*> Checker::t_rockets;
 
 void checkRaid(Checker& c, const AtackAirdrom& raid)
 {
@@ -68,7 +61,7 @@ void checkRaid(Checker& c, const AtackAirdrom& raid)
     // it to the wreck point.
     long long bombersBuilt = 0, bombersStanding = 0, bombersLanded = 0;
     long long fightersBuilt = 0, fightersStanding = 0, fightersLanded = 0;
-    for (const Plane& p : g_planes) {
+    for (const Plane& p : c.field.planes) {
         if (p.interceptor)
             continue;
         const bool standing = p.position != raid.wreckPosition;
@@ -104,7 +97,7 @@ void checkRaid(Checker& c, const AtackAirdrom& raid)
 void checkAirfield(Checker& c, const Airdrom& field)
 {
     long long built = 0, standing = 0;
-    for (const Plane& p : g_planes) {
+    for (const Plane& p : c.field.planes) {
         if (!p.interceptor)
             continue;
         built += 1;
@@ -112,7 +105,7 @@ void checkAirfield(Checker& c, const Airdrom& field)
     }
     c.expectCount("the airfield's interceptors built", field.interceptorsBuilt, built);
     // A bombed-out airfield no longer records its losses.
-    if (g_airfieldAlive)
+    if (c.field.airfieldAlive)
         c.expectCount("the airfield's interceptors left", field.interceptorsLeft,
                       field.interceptorStock - built + standing);
     c.expect(field.readyOnGround >= 0 && field.readyOnGround <= field.interceptorStock,
@@ -148,21 +141,24 @@ long long checkSite(Checker& c, const ZRK& site)
 
 }  // namespace
 
-std::vector<std::string> worldInvariantViolations()
+namespace {
+
+std::vector<std::string> violations(const Battlefield& field, std::vector<const Plane*>& planes,
+                                    std::vector<const Rocket*>& rockets)
 {
-    Checker c;
-    if (g_objects.size() != 6 || g_activeUnits.size() != 3) {
+    Checker c(field, planes, rockets);
+    if (field.objects.size() != 6 || field.activeUnits.size() != 3) {
         c.broken.emplace_back("the registry does not hold the six main objects");
         return c.broken;
     }
-    checkRaid(c, *static_cast<const AtackAirdrom*>(g_objects[kRaidIndex]));
-    checkAirfield(c, *static_cast<const Airdrom*>(g_activeUnits[2]));
+    checkRaid(c, *static_cast<const AtackAirdrom*>(field.objects[kRaidIndex]));
+    checkAirfield(c, *static_cast<const Airdrom*>(field.activeUnits[2]));
     long long missilesGuided = 0;
-    missilesGuided += checkSite(c, *static_cast<const ZRK*>(g_activeUnits[0]));
-    missilesGuided += checkSite(c, *static_cast<const ZRK*>(g_activeUnits[1]));
-    c.expectCount("the missiles in flight", static_cast<long long>(g_rockets.size()), missilesGuided);
+    missilesGuided += checkSite(c, *static_cast<const ZRK*>(field.activeUnits[0]));
+    missilesGuided += checkSite(c, *static_cast<const ZRK*>(field.activeUnits[1]));
+    c.expectCount("the missiles in flight", static_cast<long long>(field.rockets.size()), missilesGuided);
 
-    for (const Plane& p : g_planes) {
+    for (const Plane& p : field.planes) {
         c.expectPlane(p.target, "the target", p.id);
         for (const Plane* a : p.attackers)
             c.expectPlane(a, "an attacker", p.id);
@@ -170,19 +166,29 @@ std::vector<std::string> worldInvariantViolations()
     return c.broken;
 }
 
-WorldInvariantGuard::WorldInvariantGuard() : lastTime_(g_simTime) {}
+}  // namespace
+
+std::vector<std::string> worldInvariantViolations(const Battlefield& field)
+{
+    std::vector<const Plane*> planes;
+    std::vector<const Rocket*> rockets;
+    return violations(field, planes, rockets);
+}
+
+WorldInvariantGuard::WorldInvariantGuard(const Battlefield& field) : field_(field), lastTime_(field.simTime) {}
 
 void WorldInvariantGuard::afterStep()
 {
     step_ += 1;
-    std::vector<std::string> broken = worldInvariantViolations();
-    if (g_simTime != lastTime_ + g_timeStep)
-        broken.push_back(formatText("the clock went from %g to %g, not by one step of %g", lastTime_, g_simTime,
-                                    g_timeStep));
-    lastTime_ = g_simTime;
+    std::vector<std::string> broken = violations(field_, planes_, rockets_);
+    const double now = field_.simTime;
+    if (now != lastTime_ + field_.timeStep)
+        broken.push_back(formatText("the clock went from %g to %g, not by one step of %g", lastTime_, now,
+                                    field_.timeStep));
+    lastTime_ = now;
     if (broken.empty())
         return;
-    std::fprintf(stderr, "world invariant broken after step %lld (t = %g):\n", step_, g_simTime);
+    std::fprintf(stderr, "world invariant broken after step %lld (t = %g):\n", step_, now);
     for (const std::string& line : broken)
         std::fprintf(stderr, "  %s\n", line.c_str());
     std::abort();

@@ -2,6 +2,8 @@
 
 #include "model/Point3.h"
 
+struct World;
+
 // Every battlefield thing: the protected object, the radar, the SAM sites, the
 // airfields, every aircraft and every missile. Alive while life > 0.
 class Object {
@@ -11,9 +13,10 @@ public:
     double weight = 1.0;  // weight as a radar target
     int id = 0;           // the "ИН" of the log
 
-    explicit Object(double life);                // at the origin (the radar)
-    Object(double x, double y, double z);        // life 1.0
-    Object(Point3 position, double life);
+    // Each takes the next id of the battle's `world`.
+    Object(World& world, double life);                  // at the origin (the radar)
+    Object(World& world, double x, double y, double z);  // life 1.0
+    Object(World& world, Point3 position, double life);
     Object(const Object&) = default;             // a copy keeps the id
     Object& operator=(const Object&) = default;
     virtual ~Object() = default;
@@ -24,14 +27,11 @@ public:
     int getId() const { return id; }
 };
 
-// Sets the numbering counter back to 0; the next object built gets id 0.
-void resetObjectIds();
-
 // A unit the radar can task with a target: the two SAM sites and the defence
 // airfield.
 class ActiveMean : public Object {
 public:
-    ActiveMean(Point3 position, double life) : Object(position, life) {}
+    ActiveMean(World& world, Point3 position, double life) : Object(world, position, life) {}
 
     // aimOffset is the radar's error on the target's position, which the unit
     // adds to the target's true position when it aims. Does nothing here.

@@ -1,12 +1,10 @@
 #include "ui/BattleScene.h"
 
-#include "model/World.h"
 #include "ui/GdiPainter.h"
 #include "ui/MapGeometry.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/RLS.h"
-#include "units/Rocket.h"
 #include "units/ZRK.h"
 
 #include <QPainter>
@@ -188,30 +186,31 @@ void drawPlane(GdiPainter& dc, const Plane& plane)
     drawPlaneAt(dc, lookOf(lookIndex(plane)), X(plane.position.x), Y(plane.position.y));
 }
 
-bool battleInWorld() { return g_objects.size() > kRaidIndex; }
+bool battleIn(const Battlefield* field) { return field && field->objects.size() > kRaidIndex; }
 
 // The items that stand still between steps, in the order they are drawn: the
 // radar, the SAM sites, the protected object, the airfields and the axes.
-void drawFixedItems(GdiPainter& dc)
+void drawFixedItems(GdiPainter& dc, const Battlefield& field)
 {
-    const Object& radar = *g_objects[kRadarIndex];
+    const std::vector<Object*>& objects = field.objects;
+    const Object& radar = *objects[kRadarIndex];
     if (radar.life > 0)
         drawRadar(dc, radar);
 
-    const auto& zrkM = static_cast<const ZRK&>(*g_objects[kZrkMIndex]);
+    const auto& zrkM = static_cast<const ZRK&>(*objects[kZrkMIndex]);
     if (zrkM.life > 0)
         drawZrk(dc, zrkM, zrkM.characteristics);
-    const auto& zrkS = static_cast<const ZRK&>(*g_objects[kZrkSIndex]);
+    const auto& zrkS = static_cast<const ZRK&>(*objects[kZrkSIndex]);
     if (zrkS.life > 0)
         drawZrk(dc, zrkS, zrkS.characteristics);
 
-    const Object& object = *g_objects[kObjectIndex];
+    const Object& object = *objects[kObjectIndex];
     if (object.life > 0)
         drawProtectedObject(dc, object);
 
     // The raid's bases stand whatever becomes of the raid.
-    drawRaidBases(dc, static_cast<const AtackAirdrom&>(*g_objects.back()));
-    const Object& airfield = *g_objects[kAirfieldIndex];
+    drawRaidBases(dc, static_cast<const AtackAirdrom&>(*objects.back()));
+    const Object& airfield = *objects[kAirfieldIndex];
     if (airfield.life > 0)
         drawDefenceAirfield(dc, airfield);
 
@@ -219,13 +218,13 @@ void drawFixedItems(GdiPainter& dc)
 }
 
 // The aircraft and the missiles, over the fixed items.
-void drawMovingItems(GdiPainter& dc)
+void drawMovingItems(GdiPainter& dc, const Battlefield& field)
 {
-    for (const Plane& plane : g_planes) {
+    for (const Plane& plane : field.planes) {
         if (plane.life > 0 && insideShownMap(plane.position))
             drawPlane(dc, plane);
     }
-    for (const Rocket& rocket : g_rockets) {
+    for (const Rocket& rocket : field.rockets) {
         if (insideShownMap(rocket.position)) {
             const int x = X(rocket.position.x);
             const int y = Y(rocket.position.y);
@@ -239,14 +238,14 @@ void drawMovingItems(GdiPainter& dc)
 
 }  // namespace
 
-void drawScene(GdiPainter& dc, const QRect& client)
+void drawScene(GdiPainter& dc, const QRect& client, const Battlefield* field)
 {
     fillMapArea(dc, client);
     // Without a battle there is nothing but the empty map to show.
-    if (!battleInWorld())
+    if (!battleIn(field))
         return;
-    drawFixedItems(dc);
-    drawMovingItems(dc);
+    drawFixedItems(dc, *field);
+    drawMovingItems(dc, *field);
 }
 
 QSize battleImageSize()
@@ -261,11 +260,11 @@ QImage newBattleImage()
     return image;
 }
 
-void drawBattleImage(QImage& image)
+void drawBattleImage(QImage& image, const Battlefield* field)
 {
     QPainter painter(&image);
     GdiPainter dc(painter);
-    drawScene(dc, dialogClientRect());
+    drawScene(dc, dialogClientRect(), field);
 }
 
 namespace {
@@ -341,14 +340,14 @@ void BattleScene::stamp(const Sprite& sprite, int x, int y)
     moved_.push_back(sprite.drawn.translated(x, y));
 }
 
-void BattleScene::drawMovingItems()
+void BattleScene::drawMovingItems(const Battlefield& field)
 {
-    for (const Plane& plane : g_planes) {
+    for (const Plane& plane : field.planes) {
         if (plane.life > 0 && insideShownMap(plane.position))
             stamp(sprites_[static_cast<std::size_t>(lookIndex(plane))], X(plane.position.x), Y(plane.position.y));
     }
     const QRgb missile = kMissile.rgb();
-    for (const Rocket& rocket : g_rockets) {
+    for (const Rocket& rocket : field.rockets) {
         if (insideShownMap(rocket.position)) {
             const int x = X(rocket.position.x);
             const int y = Y(rocket.position.y);
@@ -363,35 +362,36 @@ void BattleScene::drawMovingItems()
 
 // Everything drawFixedItems() and fillMapArea() read, so that an equal record
 // means an equal layer.
-BattleScene::FixedItems BattleScene::fixedItemsNow()
+BattleScene::FixedItems BattleScene::fixedItemsNow(const Battlefield* field)
 {
     FixedItems f;
     f.clientWidth = g_dialogClientWidth;
     f.clientHeight = g_dialogClientHeight;
     f.margins = {g_mapLeftMargin, g_mapTopMargin, g_mapRightMargin, g_mapBottomMargin, g_mapHalfWidth,
                  g_mapHalfHeight, g_mapPixelScale};
-    f.battle = battleInWorld();
+    f.battle = battleIn(field);
     if (!f.battle)
         return f;
-    const Object& radar = *g_objects[kRadarIndex];
+    const std::vector<Object*>& objects = field->objects;
+    const Object& radar = *objects[kRadarIndex];
     f.radarShown = radar.life > 0;
     f.radar = radar.position;
     f.radarRange = static_cast<const RLS&>(radar).detectionRange;
     for (std::size_t i = 0; i < 2; ++i) {
-        const auto& site = static_cast<const ZRK&>(*g_objects[i == 0 ? kZrkMIndex : kZrkSIndex]);
+        const auto& site = static_cast<const ZRK&>(*objects[i == 0 ? kZrkMIndex : kZrkSIndex]);
         f.sites[i].shown = site.life > 0;
         f.sites[i].position = site.position;
         f.sites[i].ready = site.readyMissiles > 0;
         f.sites[i].sectorCentre = site.sectorCentre;
         f.sites[i].range = site.characteristics.maxRange;
     }
-    const Object& object = *g_objects[kObjectIndex];
+    const Object& object = *objects[kObjectIndex];
     f.objectShown = object.life > 0;
     f.object = object.position;
-    const auto& raid = static_cast<const AtackAirdrom&>(*g_objects.back());
+    const auto& raid = static_cast<const AtackAirdrom&>(*objects.back());
     f.bomberBase = raid.bomberBase;
     f.fighterBase = raid.fighterBase;
-    const Object& airfield = *g_objects[kAirfieldIndex];
+    const Object& airfield = *objects[kAirfieldIndex];
     f.airfieldShown = airfield.life > 0;
     f.airfield = airfield.position;
     return f;
@@ -403,7 +403,7 @@ BattleScene::BattleScene() : image_(newBattleImage())
         sprites_[static_cast<std::size_t>(i)] = makeSprite(i);
 }
 
-void BattleScene::draw()
+void BattleScene::draw(const Battlefield* field)
 {
     const QRect client = dialogClientRect();
     // A window resized during the battle: the picture takes the new size.
@@ -412,10 +412,10 @@ void BattleScene::draw()
         layerShows_.reset();
         moved_.clear();
     }
-    const FixedItems fixed = fixedItemsNow();
+    const FixedItems fixed = fixedItemsNow(field);
     if (!layerShows_ || !(*layerShows_ == fixed)) {
         const std::optional<FixedItems> before = layerShows_;
-        redrawFixedLayer(fixed, client);
+        redrawFixedLayer(fixed, client, field);
         if (before && sameGeometry(*before, fixed) && !wholeMapStale_) {
             // Only where the changed items are, or were, does the new layer
             // differ from the one the picture was made from.
@@ -437,7 +437,7 @@ void BattleScene::draw()
     if (fixedOutsideMap_) {
         // Fixed items reach past the map area, where nothing is ever cleared:
         // only drawing everything, as each step always did, leaves the same.
-        drawBattleImage(image_);
+        drawBattleImage(image_, field);
         moved_.clear();
         wholeMapStale_ = true;
         changed_.push_back(image_.rect());
@@ -465,7 +465,7 @@ void BattleScene::draw()
     }
     moved_.clear();
     if (fixed.battle)
-        drawMovingItems();
+        drawMovingItems(*field);
     for (const QRect& r : moved_) {
         const QRect drawn = r & image_.rect();
         if (!drawn.isEmpty())
@@ -473,7 +473,7 @@ void BattleScene::draw()
     }
 }
 
-void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client)
+void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client, const Battlefield* field)
 {
     const bool wasOutside = fixedOutsideMap_;
     if (fixedLayer_.size() != image_.size())
@@ -488,7 +488,7 @@ void BattleScene::redrawFixedLayer(const FixedItems& fixed, const QRect& client)
         GdiPainter dc(painter);
         fillMapArea(dc, client);
         if (fixed.battle)
-            drawFixedItems(dc);
+            drawFixedItems(dc, *field);
     }
     fixedOutsideMap_ = markedOutside(fixedLayer_, area);
     // A fixed item that now reaches past the map area, or no longer does,

@@ -10,20 +10,23 @@
 #include <vector>
 
 class GdiPainter;
+struct Battlefield;
 
-// The picture of one battle step, drawn from the calling thread's battle world
-// (the registry, the aircraft and the missiles) with the map transforms of
-// MapGeometry.h. `client` is the dialog's client rectangle.
-void drawScene(GdiPainter& dc, const QRect& client);
+// The picture of one battle step, drawn from the battle's battlefield (the
+// registry, the aircraft and the missiles; nullptr: no battle, the empty map)
+// with the map transforms of MapGeometry.h. `client` is the dialog's client
+// rectangle.
+void drawScene(GdiPainter& dc, const QRect& client, const Battlefield* field);
 
 // The off-screen picture a battle draws its steps into: as wide as the client
 // area less the right margin, as high as it less the bottom margin, white.
 QImage newBattleImage();
 QSize battleImageSize();
 
-// Draws the calling thread's battle into `image` (from newBattleImage()) for
-// the current map geometry: one step's picture, as the battle thread makes it.
-void drawBattleImage(QImage& image);
+// Draws the battle on `field` (nullptr: none) into `image` (from
+// newBattleImage()) for the current map geometry: one step's picture, as the
+// battle thread makes it.
+void drawBattleImage(QImage& image, const Battlefield* field);
 
 // The picture a battle draws its steps into, from newBattleImage(). After each
 // draw() it is exactly what drawBattleImage() would have made of it, but a step
@@ -37,9 +40,9 @@ class BattleScene {
 public:
     BattleScene();
 
-    // Draws the calling thread's battle for the current map geometry: one
-    // step's picture, as the battle thread makes it.
-    void draw();
+    // Draws the battle on `field` (nullptr: none) for the current map
+    // geometry: one step's picture, as the battle thread makes it.
+    void draw(const Battlefield* field);
     const QImage& image() const { return image_; }
     // Where the last draw() may have changed the picture: outside these
     // rectangles (inside the picture) it is as the draw before left it.
@@ -72,8 +75,8 @@ private:
         Point3 airfield;
         bool operator==(const FixedItems&) const = default;
     };
-    static FixedItems fixedItemsNow();
-    void redrawFixedLayer(const FixedItems& fixed, const QRect& client);
+    static FixedItems fixedItemsNow(const Battlefield* field);
+    void redrawFixedLayer(const FixedItems& fixed, const QRect& client, const Battlefield* field);
     // Whether both were drawn with the same map geometry, and both in a battle.
     static bool sameGeometry(const FixedItems& a, const FixedItems& b);
     // Rectangles that hold every pixel of the fixed items that differ
@@ -91,7 +94,7 @@ private:
     // Copies the drawn pixels of `sprite` with its centre on (x, y).
     void stamp(const Sprite& sprite, int x, int y);
     // The aircraft and missiles, remembered in moved_.
-    void drawMovingItems();
+    void drawMovingItems(const Battlefield& field);
 
     QImage image_;
     QImage fixedLayer_;                     // the map area with only the fixed items

@@ -198,11 +198,11 @@ void DialogBattleHost::updateFrame()
     nextFrame_ = 1 - nextFrame_;
 }
 
-void DialogBattleHost::drawStep()
+void DialogBattleHost::drawStep(const Battlefield& field)
 {
     if (scene_) {
         takeMapGeometry();
-        scene_->draw();
+        scene_->draw(&field);
         updateFrame();
     }
     stepsDrawn_.fetch_add(1);

@@ -73,7 +73,7 @@ public:
     void logLine(const std::string& text) override;
     void beginBattle() override;
     void endBattle() override;
-    void drawStep() override;
+    void drawStep(const Battlefield& field) override;
     void showLives(const Lives& lives) override;
     bool stopRequested() const override;
 

@@ -1,7 +1,6 @@
 #include "ui/PlacementButtons.h"
 
 #include "model/ModelParameters.h"
-#include "model/World.h"
 #include "ui/GdiPainter.h"
 #include "ui/MapGeometry.h"
 

@@ -1,7 +1,6 @@
 #include "ui/ZarnikDlg.h"
 
 #include "model/ParameterTable.h"
-#include "model/World.h"
 #include "ui/AboutDlg.h"
 #include "ui/BattlePicker.h"
 #include "ui/DialogUnits.h"

@@ -1,10 +1,7 @@
 #include "units/Airdrom.h"
 
-#include "units/BattleLog.h"
-#include "model/Random.h"
-#include "model/World.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <cmath>
 
@@ -50,15 +47,16 @@ Airdrom::BelowTest::BelowTest(double r)
 {
 }
 
-Airdrom::Airdrom(Point3 position_, double life_, const AirfieldParameters& parameters_)
-    : ActiveMean(position_, life_),
+Airdrom::Airdrom(Battlefield& world, Point3 position_, double life_, const AirfieldParameters& parameters_)
+    : ActiveMean(world, position_, life_),
       parameters(parameters_),
       interceptorStock(parameters_.interceptors),
       killFactor(parameters_.killProbability),
       arrived_(kArrivalRadius),
-      inFiringRange_(parameters_.firingRange)
+      inFiringRange_(parameters_.firingRange),
+      world_(world)
 {
-    prototype = new Plane(position.x, position.y, position.z, true, false);
+    prototype = new Plane(world, position.x, position.y, position.z, true, false);
     prototype->speed = parameters.speed;
     prototype->ammo = parameters.ammunition;
     prototype->fuel = parameters.fuel;
@@ -71,12 +69,12 @@ void Airdrom::engage(Object* target, Point3 aimOffset)
     if (Plane* const plane = dynamic_cast<Plane*>(target))
         launchInterceptor(plane, aimOffset);
     // Written whether or not an interceptor took off.
-    logTimed("Аэродром обороны посылает истребитель на самолёт с ИН=%i !", target->id);
+    world_.log.timed("Аэродром обороны посылает истребитель на самолёт с ИН=%i !", target->id);
 }
 
 void Airdrom::sendAgainst(Plane& interceptor, Plane* target, Point3 aimOffset) const
 {
-    const double u = uniformRandom();
+    const double u = world_.random.uniformRandom();
     interceptor.destination = target->position + aimOffset * u;
     interceptor.direction = unitVector(interceptor.position, interceptor.destination);
     interceptor.setTarget(target);
@@ -92,12 +90,12 @@ void Airdrom::launchInterceptor(Plane* target, Point3 aimOffset)
     if (interceptorsBuilt < interceptorStock) {
         interceptorsBuilt += 1;
         sendAgainst(*prototype, target, aimOffset);
-        addPlane(*prototype);
+        world_.addPlane(*prototype);
     } else {
         // All built: a refuelled interceptor parked at the airfield
         // takes off again.
         Plane* parked = nullptr;
-        for (Plane& plane : g_planes) {
+        for (Plane& plane : world_.planes) {
             if (plane.state == Ready && distance(plane.position, plane.destination) < kArrivalRadius &&
                 plane.isInterceptor() && plane.alive() != 0.0) {
                 parked = &plane;
@@ -126,14 +124,14 @@ void Airdrom::step(const std::vector<Plane*>& interceptors)
 {
     // A bombed-out airfield no longer flies anything: its interceptors stay
     // where and as they are.
-    if (!g_airfieldAlive)
+    if (!world_.airfieldAlive)
         return;
 
     for (Plane* plane : interceptors)
         fly(*plane);
 
     if (interceptorsLeft == 0)
-        g_interceptorsExhausted = true;
+        world_.interceptorsExhausted = true;
 }
 
 void Airdrom::fly(Plane& plane)
@@ -165,7 +163,7 @@ void Airdrom::recordLoss(Plane& interceptor)
     // A wreck already moved away has been recorded.
     if (interceptor.position == wreckPosition)
         return;
-    logTimed("(Оборона) Истребитель с ИН %i убит", interceptor.id);
+    world_.log.timed("(Оборона) Истребитель с ИН %i убит", interceptor.id);
     if (interceptor.state == Attack && interceptor.target)
         interceptor.target->engaged = 0;
     interceptor.destination = wreckPosition;
@@ -178,7 +176,7 @@ void Airdrom::land(Plane& interceptor) const
     interceptor.destination = position;
     interceptor.position = interceptor.destination;
     interceptor.state = Refuel;
-    interceptor.stateTime = g_simTime;
+    interceptor.stateTime = world_.simTime;
 }
 
 void Airdrom::stepAttack(Plane& p)
@@ -198,7 +196,7 @@ void Airdrom::stepAttack(Plane& p)
     if (target->state == Return) {
         p.destination = position;
         p.state = Ready;
-        p.stateTime = g_simTime;
+        p.stateTime = world_.simTime;
         target->engaged = 0;
         if (arrived_(squaredDistance(p.position, p.destination)))
             land(p);
@@ -209,8 +207,8 @@ void Airdrom::stepAttack(Plane& p)
         // Pursuit: straight at the target's true position.
         p.destination = target->position;
         p.direction = unitVector(p.position, p.destination);
-        p.position = p.position + p.direction * p.speed * g_timeStep;
-        p.fuel = p.fuel - p.speed * g_timeStep / 10;
+        p.position = p.position + p.direction * p.speed * world_.timeStep;
+        p.fuel = p.fuel - p.speed * world_.timeStep / 10;
         if (inFiringRange_(squaredDistance(p.position, target->position)))
             p.setInFiringRange(true);
         return;
@@ -221,13 +219,13 @@ void Airdrom::stepAttack(Plane& p)
     if (p.reloadSteps == 0) {
         const double d = distance(p.position, target->position);
         const double probability = killProbability(d);
-        const double r = uniformRandom();
+        const double r = world_.random.uniformRandom();
         if (r < probability) {
             target->kill();
-            logTimed("(Аэродром) Самолет с ИН %i уничтожен.", target->id);
+            world_.log.timed("(Аэродром) Самолет с ИН %i уничтожен.", target->id);
             p.destination = position;
             p.state = Ready;
-            p.stateTime = g_simTime;
+            p.stateTime = world_.simTime;
             if (arrived_(squaredDistance(p.position, p.destination))) {
                 land(p);
                 landed = true;
@@ -241,8 +239,8 @@ void Airdrom::stepAttack(Plane& p)
     }
     if (!landed) {
         p.direction = unitVector(p.position, p.destination);
-        p.position = p.position + p.direction * p.speed * g_timeStep * parameters.dogfightPace;
-        p.fuel = p.fuel - p.speed * g_timeStep / 10;
+        p.position = p.position + p.direction * p.speed * world_.timeStep * parameters.dogfightPace;
+        p.fuel = p.fuel - p.speed * world_.timeStep / 10;
     }
     p.setInFiringRange(inFiringRange_(squaredDistance(p.position, target->position)));
 }
@@ -251,7 +249,7 @@ void Airdrom::stepReturn(Plane& p)
 {
     // Flying home spends no fuel in this state.
     p.direction = unitVector(p.position, p.destination);
-    p.position = p.position + p.direction * p.speed * g_timeStep;
+    p.position = p.position + p.direction * p.speed * world_.timeStep;
     if (arrived_(squaredDistance(p.position, p.destination)))
         land(p);
 }
@@ -264,7 +262,7 @@ void Airdrom::stepRefuel(Plane& p)
         p.destination = position;
         p.position = p.destination;
         p.state = Ready;
-        p.stateTime = g_simTime;
+        p.stateTime = world_.simTime;
         p.ammo = parameters.ammunition;
         p.fuel = parameters.fuel;
     }
@@ -284,8 +282,8 @@ void Airdrom::stepReady(Plane& p)
     // Flying home after its job was done, still available for a new task
     // until the fuel runs short.
     p.direction = unitVectorOver(p.position, p.destination, d);
-    p.position = p.position + p.direction * p.speed * g_timeStep;
-    p.fuel = p.fuel - p.speed * g_timeStep / 10;
+    p.position = p.position + p.direction * p.speed * world_.timeStep;
+    p.fuel = p.fuel - p.speed * world_.timeStep / 10;
     const double toAirfield = squaredDistance(p.position, position);
     if (beyondFuel(toAirfield, p.fuel)) {
         p.state = Return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class Plane;
+struct Battlefield;
 
 // The defence airfield: a stock of interceptors that the radar tasks with
 // raid planes; flies them every step.
@@ -25,7 +26,7 @@ public:
     double killFactor;           // a shot's chance to kill at distance 0
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
 
-    Airdrom(Point3 position, double life, const AirfieldParameters& parameters = {});
+    Airdrom(Battlefield& world, Point3 position, double life, const AirfieldParameters& parameters = {});
     ~Airdrom() override;
     Airdrom(const Airdrom&) = delete;
     Airdrom& operator=(const Airdrom&) = delete;
@@ -36,7 +37,8 @@ public:
     int getReadyOnGround() const { return readyOnGround; }
     // Flies the interceptors named in `interceptors` for one step, in that
     // order (the battle leaves out those whose loss has been recorded),
-    // records losses and raises g_interceptorsExhausted when none is left.
+    // records losses and raises the world's interceptorsExhausted when none
+    // is left.
     void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);
@@ -57,6 +59,7 @@ private:
     BelowTest arrived_;        // a point is reached
     BelowTest inFiringRange_;  // the dogfight's range
 
+    Battlefield& world_;
     void fly(Plane& interceptor);
     void recordLoss(Plane& interceptor);
     void stepAttack(Plane& interceptor);

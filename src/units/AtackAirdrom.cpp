@@ -1,8 +1,6 @@
 #include "units/AtackAirdrom.h"
 
-#include "units/BattleLog.h"
-#include "model/World.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <algorithm>
 
@@ -15,9 +13,9 @@ constexpr int kLeastGroupPositions = 20;
 
 }  // namespace
 
-AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_, const RaidParameters& raid,
+AtackAirdrom::AtackAirdrom(Battlefield& world, Point3 fighterBase_, Point3 bomberBase_, const RaidParameters& raid,
                            const EscortParameters& escort, const BombParameters& bomb)
-    : Object(fighterBase_.x, fighterBase_.y, fighterBase_.z),
+    : Object(world, fighterBase_.x, fighterBase_.y, fighterBase_.z),
       raidParameters(raid),
       escortParameters(escort),
       bombParameters(bomb),
@@ -31,7 +29,8 @@ AtackAirdrom::AtackAirdrom(Point3 fighterBase_, Point3 bomberBase_, const RaidPa
       groupThreats(static_cast<std::size_t>(bombersAlive)),
       fighterBase(fighterBase_),
       bomberBase(bomberBase_),
-      objects_(g_objects)
+      world_(world),
+      objects_(world.objects)
 {
     slotOffsetsFor_ = escortsPerBomber;
     for (int slot = 0; slot < escortsPerBomber; ++slot)
@@ -50,7 +49,7 @@ void AtackAirdrom::finishStep()
     // Raised once the turns are over: the count only falls during them, and
     // nothing reads the flag before the end check.
     if (bombersAlive == 0)
-        g_raidExhausted = true;
+        world_.raidExhausted = true;
     pruneThreats();
     switch (nextLaunch()) {
     case LaunchBomber:
@@ -129,7 +128,7 @@ void AtackAirdrom::planeTurn(Plane& plane)
 
 LaunchKind AtackAirdrom::nextLaunch() const
 {
-    const double now = g_simTime;
+    const double now = world_.simTime;
     if (static_cast<double>(bombersAlive) != bombersFielded &&
         (fightersOnGround >= escortsPerBomber || fightersOnGround == fightersAlive) && bombersOnGround != 0 &&
         now - lastBomberLaunch >= bomberLaunchInterval)
@@ -171,7 +170,7 @@ void AtackAirdrom::move(Plane& plane, const Leg& leg) const
         v.y /= l;
         v.z /= l;
     }
-    v = v * plane.speed * g_timeStep;
+    v = v * plane.speed * world_.timeStep;
     // A raid plane's heading is the whole displacement of its step.
     plane.direction = v;
     if (plane.state == Engage && plane.inFiringRange)
@@ -210,7 +209,7 @@ void AtackAirdrom::pruneThreats()
 
 void AtackAirdrom::launchBomber()
 {
-    Plane bomber(bomberBase.x, bomberBase.y, bomberBase.z, false, true);
+    Plane bomber(world_, bomberBase.x, bomberBase.y, bomberBase.z, false, true);
     bomber.groupIndex = bombersCreated;
     currentGroup = bomber.groupIndex;
     bombersCreated += 1;
@@ -219,11 +218,11 @@ void AtackAirdrom::launchBomber()
     bomber.destination = rally;
     groupWaypoints[static_cast<std::size_t>(bomber.groupIndex)] = rally;
     bomber.speed = raidParameters.bomberSpeed;
-    bomber.direction = unitVector(bomberBase, rally) * raidParameters.bomberSpeed * g_timeStep;
+    bomber.direction = unitVector(bomberBase, rally) * raidParameters.bomberSpeed * world_.timeStep;
     bomber.state = FormUp;
-    addPlane(bomber);
+    world_.addPlane(bomber);
 
-    lastBomberLaunch = g_simTime;
+    lastBomberLaunch = world_.simTime;
     bombersOnGround -= 1;
     groupPositions[static_cast<std::size_t>(bomber.groupIndex)] = bomberBase;
     escortQuota += escortsPerBomber;
@@ -232,22 +231,22 @@ void AtackAirdrom::launchBomber()
 
 void AtackAirdrom::launchFighter()
 {
-    Plane fighter(fighterBase.x, fighterBase.y, fighterBase.z, false, false);
+    Plane fighter(world_, fighterBase.x, fighterBase.y, fighterBase.z, false, false);
     fighter.rearm(escortParameters.ammunition);
     // A first heading only: the fighter's first turn sends it to its slot.
     fighter.destination = chooseTarget();
     fighter.speed = escortParameters.speed;
-    fighter.direction = unitVector(fighterBase, fighter.destination) * escortParameters.speed * g_timeStep;
+    fighter.direction = unitVector(fighterBase, fighter.destination) * escortParameters.speed * world_.timeStep;
     fighter.groupIndex = currentGroup;
     fighter.state = FormUp;
     fighter.formationSlot = fightersCreated % escortsPerBomber;
     fightersCreated += 1;
-    addPlane(fighter);
+    world_.addPlane(fighter);
 
     escortQuota -= 1;
     fightersFielded += 1.0;
     fightersOnGround -= 1;
-    lastFighterLaunch = g_simTime;
+    lastFighterLaunch = world_.simTime;
 }
 
 // --- destroyed aircraft -------------------------------------------------------
@@ -263,7 +262,7 @@ void AtackAirdrom::wreckBomber(Plane& bomber)
             bombersOnGround -= 1;
         bombersFielded -= 1.0;
         bombersAlive -= 1;
-        logTimed("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive, fightersAlive);
+        world_.log.timed("(Модуль налёта) Бомбер убит. Осталось %d/%d", bombersAlive, fightersAlive);
     }
     // The wreck waypoint tells the group's escorts to go home.
     groupPositions[g] = wreckPosition;
@@ -283,7 +282,7 @@ void AtackAirdrom::wreckEscort(Plane& escort)
             fightersOnGround -= 1;
         fightersFielded -= 1.0;
         fightersAlive -= 1;
-        logTimed("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive, fightersAlive);
+        world_.log.timed("(Модуль налёта) Истребитель убит. Осталось %d/%d", bombersAlive, fightersAlive);
     }
     escort.destination = wreckPosition;
     escort.position = wreckPosition;
@@ -307,7 +306,7 @@ int AtackAirdrom::targetIndexOf(Plane& bomber) const
     // The defended units never move, so the index that a destination gives
     // is found again only when the destination has changed.
     if (!(bomber.destination == bomber.targetIndexFor) || bomber.targetIndex < 0) {
-        bomber.targetIndex = targetIndexAt(bomber.destination);
+        bomber.targetIndex = targetIndexAt(world_, bomber.destination);
         bomber.targetIndexFor = bomber.destination;
     }
     return bomber.targetIndex;
@@ -337,7 +336,7 @@ bool AtackAirdrom::stepBomberAttack(Plane& bomber, double d)
         bomber.destination = bomberBase;
         groupThreats[g].clear();
         bomber.state = Return;
-        bomber.stateTime = g_simTime;
+        bomber.stateTime = world_.simTime;
         return false;
     }
     handOverThreats(bomber);
@@ -353,7 +352,7 @@ bool AtackAirdrom::stepBomberReturn(Plane& bomber, double d)
     bomber.position = bomberBase;
     bombersOnGround += 1;
     bomber.state = Ready;
-    bomber.stateTime = g_simTime;
+    bomber.stateTime = world_.simTime;
     bomber.engaged = 0;
     bomber.timesSeen = 0;
     return false;
@@ -361,7 +360,7 @@ bool AtackAirdrom::stepBomberReturn(Plane& bomber, double d)
 
 void AtackAirdrom::stepBomberReady(Plane& bomber)
 {
-    const double now = g_simTime;
+    const double now = world_.simTime;
     if (!(fightersOnGround >= escortsPerBomber || fightersOnGround == fightersAlive))
         return;
     // Fresh bombers take off through nextLaunch until every one is built.

@@ -5,6 +5,9 @@
 #include "model/Point3.h"
 #include "units/Plane.h"
 
+struct Battlefield;
+struct World;
+
 #include <list>
 #include <vector>
 
@@ -17,11 +20,11 @@ enum LaunchKind : int {
 
 // The raid: sends out its bombers one at a time, each followed by three escort
 // fighters; every bomber forms up, draws a target, bombs it and flies home to
-// take off again later. Counts and announces its losses and raises
-// g_raidExhausted when no bomber is left.
+// take off again later. Counts and announces its losses and raises the
+// world's raidExhausted when no bomber is left.
 //
-// The raid stands at its fighter base. Its aircraft live in g_planes; the
-// group arrays name them only through plain pointers into that list.
+// The raid stands at its fighter base. Its aircraft live in the battlefield's
+// list; the group arrays name them only through plain pointers into it.
 class AtackAirdrom : public Object {
 public:
     // The figures the raid was built with; the fields below that start from
@@ -55,7 +58,7 @@ public:
     Point3 fighterBase;
     Point3 bomberBase;
 
-    AtackAirdrom(Point3 fighterBase, Point3 bomberBase, const RaidParameters& raid = {},
+    AtackAirdrom(Battlefield& world, Point3 fighterBase, Point3 bomberBase, const RaidParameters& raid = {},
                  const EscortParameters& escort = {}, const BombParameters& bomb = {});
     ~AtackAirdrom() override = default;
 
@@ -81,9 +84,8 @@ public:
     void dropBomb(Point3 point);
 
 private:
-    // g_objects of the battle's thread, held rather than looked up through
-    // the thread-local at every step of every bomber's approach.
-    const std::vector<Object*>& objects_;
+    Battlefield& world_;
+    const std::vector<Object*>& objects_;  // the world's registry
 
     // slotOffset of every slot for slotOffsetsFor_ slots per group: the
     // escorts' slots are fixed, so their cosines and sines are taken once.
@@ -134,10 +136,10 @@ private:
 
 // The position of the defended unit with registry index 0..4; any other
 // index is taken as the airfield.
-Point3 targetPosition(int index);
+Point3 targetPosition(const World& world, int index);
 // The registry index of the unit standing exactly at `point`: units 0 to 3
 // are tried in order, anything else is the airfield (4).
-int targetIndexAt(Point3 point);
+int targetIndexAt(const World& world, Point3 point);
 // A gun's chance to shoot down an aircraft `d` map units away: `atZero` at
 // distance 0, falling with the root of the distance to 0 at `noKillFrom`.
 double gunKillProbability(double d, double atZero, double noKillFrom);

@@ -9,9 +9,6 @@
 #include <cstdio>
 
 namespace {
-// Plain pointers and no destructor: read without a thread-local wrapper.
-thread_local constinit LogSink* t_sink = nullptr;
-thread_local std::vector<std::string> t_linesWithoutSink;
 
 // Appends the printf-style text to `out`. Formats whose only conversions are
 // %i, %d (of an int) and %% are written here, digit for digit as printf
@@ -69,12 +66,11 @@ void appendFormat(std::string& out, const char* format, va_list args)
     va_end(again);
 }
 
-void appendTimePrefix(std::string& out)
+void appendTimePrefix(std::string& out, double t)
 {
     // The clock moves in whole seconds, and "%g" of a whole number below
     // 10^6 is just its digits: written so, without the floating-point
     // formatter, which is the larger part of a log line's cost.
-    const double t = g_simTime;
     if (t >= 0.0 && t < 1e6 && !std::signbit(t) && t == static_cast<double>(static_cast<long>(t))) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(t)).ptr;
@@ -89,54 +85,39 @@ void appendTimePrefix(std::string& out)
         out.append(buffer, static_cast<std::size_t>(n));
 }
 
-// The line being built, kept for the thread so that a line costs no
-// allocation of its own.
-std::string& lineBuffer()
-{
-    thread_local std::string line;
-    line.clear();
-    return line;
-}
-
 }  // namespace
 
-void setLogSink(LogSink* sink) { t_sink = sink; }
-LogSink* logSink() { return t_sink; }
-std::vector<std::string>& linesWithoutSink() { return t_linesWithoutSink; }
-
-void logLine(const std::string& text)
+void BattleLog::line(const std::string& text)
 {
-    if (t_sink)
-        t_sink->line(text);
+    if (sink_)
+        sink_->line(text);
     else
-        t_linesWithoutSink.push_back(text);
+        linesWithoutSink_.push_back(text);
 }
 
-bool logKept() { return !t_sink || t_sink->keepsLines(); }
-
-void logTimed(const char* format, ...)
+void BattleLog::timed(const char* format, ...)
 {
-    if (!logKept())
+    if (!kept())
         return;
-    std::string& line = lineBuffer();
-    appendTimePrefix(line);
+    buffer_.clear();
+    appendTimePrefix(buffer_, world_.simTime);
     va_list args;
     va_start(args, format);
-    appendFormat(line, format, args);
+    appendFormat(buffer_, format, args);
     va_end(args);
-    logLine(line);
+    line(buffer_);
 }
 
-void logFormatted(const char* format, ...)
+void BattleLog::formatted(const char* format, ...)
 {
-    if (!logKept())
+    if (!kept())
         return;
-    std::string& line = lineBuffer();
+    buffer_.clear();
     va_list args;
     va_start(args, format);
-    appendFormat(line, format, args);
+    appendFormat(buffer_, format, args);
     va_end(args);
-    logLine(line);
+    line(buffer_);
 }
 
 std::string formatText(const char* format, ...)
@@ -149,42 +130,42 @@ std::string formatText(const char* format, ...)
     return out;
 }
 
-std::string timePrefix()
+std::string BattleLog::timePrefix() const
 {
     std::string out;
-    appendTimePrefix(out);
+    appendTimePrefix(out, world_.simTime);
     return out;
 }
 
-void reportZrkDestroyed(bool multiChannel, int channels)
+void BattleLog::reportZrkDestroyed(bool multiChannel, int channels)
 {
     if (multiChannel)
-        g_multiChannelZrkAlive = false;
+        world_.multiChannelZrkAlive = false;
     else
-        g_singleChannelZrkAlive = false;
-    logTimed("%i-канальная ЗРК уничтожена!", channels);
+        world_.singleChannelZrkAlive = false;
+    timed("%i-канальная ЗРК уничтожена!", channels);
 }
 
-void reportObjectDestroyed()
+void BattleLog::reportObjectDestroyed()
 {
-    g_objectAlive = false;
-    logTimed("Охраняемый объект уничтожен!");
+    world_.objectAlive = false;
+    timed("Охраняемый объект уничтожен!");
 }
 
-void reportAirfieldDestroyed()
+void BattleLog::reportAirfieldDestroyed()
 {
-    g_airfieldAlive = false;
-    logTimed("Аэродром уничтожен!");
+    world_.airfieldAlive = false;
+    timed("Аэродром уничтожен!");
 }
 
-void reportRadarDestroyed()
+void BattleLog::reportRadarDestroyed()
 {
-    g_radarAlive = false;
-    logTimed("РЛС уничтожена!");
+    world_.radarAlive = false;
+    timed("РЛС уничтожена!");
 }
 
-void reportTrackLost(Plane* plane)
+void BattleLog::reportTrackLost(Plane* plane)
 {
-    logTimed("Самолёт с ИН=%i потерян из поля зрения!", plane->id);
+    timed("Самолёт с ИН=%i потерян из поля зрения!", plane->id);
     plane->engaged = 0;
 }

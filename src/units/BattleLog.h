@@ -4,10 +4,9 @@
 #include <vector>
 
 class Plane;
+struct World;
 
-// Where the units write the event log. The battle that runs them sets the
-// sink of its thread (the battle's event log, which passes the lines to its
-// host); with none set, the lines are kept in linesWithoutSink().
+// Where the units of a battle write the event log.
 class LogSink {
 public:
     virtual ~LogSink() = default;
@@ -16,36 +15,54 @@ public:
     virtual void line(const std::string& text) = 0;
 };
 
-// The sink of the battle running on this thread; nullptr: none.
-void setLogSink(LogSink* sink);
-LogSink* logSink();
-// The lines logged on this thread while no sink was set, in call order.
-std::vector<std::string>& linesWithoutSink();
+// The event log of one battle, as its units write it: each line goes to the
+// sink the battle set (the battle's host), or, with none set, is kept in
+// linesWithoutSink(). Timed lines carry the clock of the battle's world,
+// and the destruction messages clear the world's alive flags.
+class BattleLog {
+public:
+    explicit BattleLog(World& world) : world_(world) {}
+    BattleLog(const BattleLog&) = delete;
+    BattleLog& operator=(const BattleLog&) = delete;
 
-void logLine(const std::string& text);
+    // nullptr: none; the lines are then kept.
+    void setSink(LogSink* sink) { sink_ = sink; }
+    LogSink* sink() const { return sink_; }
+    // The lines logged while no sink was set, in call order.
+    std::vector<std::string>& linesWithoutSink() { return linesWithoutSink_; }
 
-// False when the thread's sink drops every line (a run that prints only its
-// statistics): a line need not be built then.
-bool logKept();
+    void line(const std::string& text);
 
-// Logs "[ %g ]: " with the current simulated time followed by the
-// printf-style text, or the text alone; either line is built only when it is
-// kept.
-void logTimed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // False when the sink drops every line (a run that prints only its
+    // statistics): a line need not be built then.
+    bool kept() const { return !sink_ || sink_->keepsLines(); }
+
+    // Logs "[ %g ]: " with the current simulated time followed by the
+    // printf-style text, or the text alone; either line is built only when it
+    // is kept.
+    void timed(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // "[ %g ]: " with the current simulated time.
+    std::string timePrefix() const;
+
+    // Destruction messages: each clears its alive flag, then logs its line.
+    // The site is ZRK-M when `multiChannel`, ZRK-S otherwise; the line names
+    // it by its channels.
+    void reportZrkDestroyed(bool multiChannel, int channels);
+    void reportObjectDestroyed();
+    void reportAirfieldDestroyed();
+    void reportRadarDestroyed();
+    // Logs the lost-from-view line, then clears the aircraft's engaged mark.
+    void reportTrackLost(Plane* plane);
+
+private:
+    World& world_;
+    LogSink* sink_ = nullptr;
+    std::vector<std::string> linesWithoutSink_;
+    // The line being built, kept so that a line costs no allocation of its own.
+    std::string buffer_;
+};
 
 // printf-style formatting into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// "[ %g ]: " with the current simulated time.
-std::string timePrefix();
-
-// Destruction messages: each clears its alive flag, then logs its line.
-// The site is ZRK-M when `multiChannel`, ZRK-S otherwise; the line names it
-// by its channels.
-void reportZrkDestroyed(bool multiChannel, int channels);
-void reportObjectDestroyed();
-void reportAirfieldDestroyed();
-void reportRadarDestroyed();
-// Logs the lost-from-view line, then clears the aircraft's engaged mark.
-void reportTrackLost(Plane* plane);

@@ -1,9 +1,7 @@
 // What the raid bombs and what a bomb does.
 
-#include "units/BattleLog.h"
-#include "model/Random.h"
-#include "model/World.h"
 #include "units/AtackAirdrom.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 namespace {
@@ -11,25 +9,25 @@ namespace {
 // The defended units that bombs can reach: registry indexes 0..4.
 constexpr int kTargetCount = 5;
 
-bool unitStands(int index) { return g_objects[static_cast<std::size_t>(index)]->life > 0; }
+bool unitStands(const World& world, int index) { return world.objects[static_cast<std::size_t>(index)]->life > 0; }
 
 // A unit can come out of the draw when it has a share of [0, 1], or when it
 // is unit 0, which the running sum reaches at a draw of exactly 0.
-bool canBeDrawn(int index) { return index == 0 || g_targetProbabilities[index] > 0.0; }
+bool canBeDrawn(const World& world, int index) { return index == 0 || world.targetProbabilities[index] > 0.0; }
 
 }  // namespace
 
-Point3 targetPosition(int index)
+Point3 targetPosition(const World& world, int index)
 {
     // The defended units never move: where each stands is where it was built.
     const int unit = index >= kObjectIndex && index < kAirfieldIndex ? index : kAirfieldIndex;
-    return g_objects[static_cast<std::size_t>(unit)]->position;
+    return world.objects[static_cast<std::size_t>(unit)]->position;
 }
 
-int targetIndexAt(Point3 point)
+int targetIndexAt(const World& world, Point3 point)
 {
     for (int i = 0; i < kAirfieldIndex; ++i) {
-        if (point == targetPosition(i))
+        if (point == targetPosition(world, i))
             return i;
     }
     return kAirfieldIndex;
@@ -42,7 +40,7 @@ Point3 AtackAirdrom::chooseTarget()
         // alone, with no share of the draw, would keep it going for ever.
         bool reachable = false;
         for (int i = 0; i < kTargetCount; ++i) {
-            if (unitStands(i) && canBeDrawn(i)) {
+            if (unitStands(world_, i) && canBeDrawn(world_, i)) {
                 reachable = true;
                 break;
             }
@@ -50,46 +48,46 @@ Point3 AtackAirdrom::chooseTarget()
         if (!reachable)
             return noTargetPoint;
 
-        const double x = uniformRandom();
+        const double x = world_.random.uniformRandom();
         double sum = 0.0;
         int i = 0;
         for (; i < kTargetCount - 1; ++i) {
-            sum += g_targetProbabilities[i];
+            sum += world_.targetProbabilities[i];
             if (sum >= x)
                 break;
         }
-        if (unitStands(i))
-            return targetPosition(i);
+        if (unitStands(world_, i))
+            return targetPosition(world_, i);
     }
 }
 
 void AtackAirdrom::dropBomb(Point3 point)
 {
-    const int k = targetIndexAt(point);
+    const int k = targetIndexAt(world_, point);
     if (k == kObjectIndex)
-        g_bombDropsOnObject += 1;
-    Object& unit = *g_objects[static_cast<std::size_t>(k)];
+        world_.counters.bombDropsOnObject += 1;
+    Object& unit = *world_.objects[static_cast<std::size_t>(k)];
     const double before = unit.life;
-    const double u = uniformRandom();
+    const double u = world_.random.uniformRandom();
     unit.life = unit.life - u * bombParameters.maxDamage;
     const double after = unit.life;
-    logTimed("(Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f", before - after, before, after);
+    world_.log.timed("(Модуль налёта) Бомба сброшена. Ущерб: %f. Жизнь до: %f после: %f", before - after, before, after);
     if (!(after > 0)) {
         switch (k) {
         case kObjectIndex:
-            reportObjectDestroyed();
+            world_.log.reportObjectDestroyed();
             break;
         case kRadarIndex:
-            reportRadarDestroyed();
+            world_.log.reportRadarDestroyed();
             break;
         case kZrkMIndex:
-            reportZrkDestroyed(true, static_cast<const ZRK&>(unit).channels);
+            world_.log.reportZrkDestroyed(true, static_cast<const ZRK&>(unit).channels);
             break;
         case kZrkSIndex:
-            reportZrkDestroyed(false, static_cast<const ZRK&>(unit).channels);
+            world_.log.reportZrkDestroyed(false, static_cast<const ZRK&>(unit).channels);
             break;
         default:
-            reportAirfieldDestroyed();
+            world_.log.reportAirfieldDestroyed();
             break;
         }
     }

@@ -2,11 +2,8 @@
 // chase and duel with interceptors that shot at the group, the way home,
 // landing and taking off again for the newest group.
 
-#include "units/BattleLog.h"
-#include "model/Random.h"
-#include "model/World.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +49,7 @@ Point3 AtackAirdrom::slotPoint(const Plane& escort) const
 void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
 {
     const auto g = static_cast<std::size_t>(escort.groupIndex);
-    const double now = g_simTime;
+    const double now = world_.simTime;
 
     if (groupWaypoints[g] == wreckPosition) {
         // The group's bomber is lost: home, whatever threatens the group.
@@ -115,7 +112,7 @@ void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
 void AtackAirdrom::stepEscortEngage(Plane& escort)
 {
     const auto g = static_cast<std::size_t>(escort.groupIndex);
-    const double now = g_simTime;
+    const double now = world_.simTime;
     Plane* const t = escort.target;
 
     if (escort.ammo == 0) {
@@ -141,10 +138,10 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
     } else {
         if (escort.reloadSteps == 0 && escort.ammo > 0) {
             const double p = gunKillProbability(toTarget, escortParameters.killProbability, escortParameters.killDistance);
-            const double r = uniformRandom();
+            const double r = world_.random.uniformRandom();
             if (r < p) {
                 t->kill();
-                logFormatted("Самолет с ИН %i уничтожен.", t->getId());
+                world_.log.formatted("Самолет с ИН %i уничтожен.", t->getId());
                 escort.state = FormUp;
                 escort.stateTime = now;
             }
@@ -161,7 +158,7 @@ void AtackAirdrom::rejoinGroup(Plane& escort)
 {
     escort.destination = groupPositions[static_cast<std::size_t>(escort.groupIndex)];
     escort.state = FormUp;
-    escort.stateTime = g_simTime;
+    escort.stateTime = world_.simTime;
     escort.target->engaged = 0;
 }
 
@@ -177,7 +174,7 @@ void AtackAirdrom::stepEscortReturn(Plane& escort, Leg& leg)
         escort.destination = fighterBase;
         escort.position = fighterBase;
         escort.state = Ready;
-        escort.stateTime = g_simTime;
+        escort.stateTime = world_.simTime;
         escort.engaged = 0;
         escort.timesSeen = 0;
     }
@@ -185,7 +182,7 @@ void AtackAirdrom::stepEscortReturn(Plane& escort, Leg& leg)
 
 void AtackAirdrom::stepEscortReady(Plane& escort)
 {
-    const double now = g_simTime;
+    const double now = world_.simTime;
     // Fresh fighters take off through nextLaunch until every one is built.
     if (static_cast<double>(fightersAlive) != fightersFielded)
         return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-Plane::Plane(double x, double y, double z, bool interceptor_, bool bomber_)
-    : Object(x, y, z), bomber(bomber_), interceptor(interceptor_)
+Plane::Plane(World& world, double x, double y, double z, bool interceptor_, bool bomber_)
+    : Object(world, x, y, z), bomber(bomber_), interceptor(interceptor_)
 {
     weight = bomber ? 2.0 : 1.0;
 }
@@ -22,7 +22,3 @@ void Plane::rearm(int ammunition)
     ammo = ammunition;
     reloadSteps = 0;
 }
-
-thread_local std::list<Plane> g_planes;
-
-void addPlane(const Plane& plane) { g_planes.push_back(plane); }

@@ -3,7 +3,6 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
-#include <list>
 #include <vector>
 
 // Mission states of every aircraft, both sides.
@@ -29,7 +28,7 @@ public:
     int engaged = 0;          // 1 while an opponent is assigned against this plane
     int reloadSteps = 0;      // steps before the next shot
     int ammo = 10;
-    double stateTime = 0.0;   // g_simTime of the last state change
+    double stateTime = 0.0;   // the clock at the last state change
     int state = Ready;        // a PlaneState
     Point3 destination;
     int groupIndex = 0;       // raid planes: the group flown with
@@ -45,7 +44,7 @@ public:
     int targetIndex = -1;
     Point3 targetIndexFor;
 
-    Plane(double x, double y, double z, bool interceptor, bool bomber);
+    Plane(World& world, double x, double y, double z, bool interceptor, bool bomber);
     Plane(const Plane&) = default;
     Plane& operator=(const Plane&) = default;
     ~Plane() override = default;
@@ -60,11 +59,3 @@ public:
     // Ready for a sortie: `ammunition` rounds, no reload, no attackers.
     void rearm(int ammunition);
 };
-
-// Every aircraft of the running battle, in order of entry; the list owns
-// them, and its elements never move. Part of the battle's registry, beside
-// those in model/World.h.
-extern thread_local std::list<Plane> g_planes;
-
-// Appends a copy of `plane` (same id) to the end of g_planes.
-void addPlane(const Plane& plane);

@@ -1,9 +1,7 @@
 #include "units/RLS.h"
 
-#include "model/Random.h"
-#include "model/World.h"
 #include "units/Airdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include <cmath>
@@ -25,14 +23,15 @@ Unit* activeUnit(const std::vector<ActiveMean*>& units, std::size_t index)
 
 }  // namespace
 
-RLS::RLS(double life_, const RadarParameters& parameters)
-    : Object(life_),
+RLS::RLS(Battlefield& world, double life_, const RadarParameters& parameters)
+    : Object(world, life_),
       detectionRange(parameters.range),
       samAimSigma(parameters.samAimSigma),
       interceptorAimSigma(parameters.interceptorAimSigma),
       interceptorKillProbability(parameters.interceptorKillProbability),
       acquisitionStreak(parameters.sightings - 1),
-      activeUnits_(g_activeUnits)
+      world_(world),
+      activeUnits_(world.activeUnits)
 {
 }
 
@@ -42,7 +41,7 @@ Airdrom* RLS::airfield() const { return activeUnit<Airdrom>(activeUnits_, 2); }
 
 void RLS::step(const std::vector<Plane*>& tracks)
 {
-    if (!g_radarAlive)
+    if (!world_.radarAlive)
         return;
     haveCandidates = false;
     detect(tracks);
@@ -182,22 +181,22 @@ void RLS::dispatch()
         aircraft->engaged = 1;
         switch (kind) {
         case SingleChannelSam: {
-            const Point3 aimOffset = gaussNoise3(samAimSigma, samAimSigma, samAimSigma);
-            designateTarget(kUnitZrkS, aircraft, aimOffset);
+            const Point3 aimOffset = world_.random.gaussNoise3(samAimSigma, samAimSigma, samAimSigma);
+            world_.designateTarget(kUnitZrkS, aircraft, aimOffset);
             break;
         }
         case MultiChannelSam: {
-            const Point3 aimOffset = gaussNoise3(samAimSigma, samAimSigma, samAimSigma);
-            designateTarget(kUnitZrkM, aircraft, aimOffset);
+            const Point3 aimOffset = world_.random.gaussNoise3(samAimSigma, samAimSigma, samAimSigma);
+            world_.designateTarget(kUnitZrkM, aircraft, aimOffset);
             break;
         }
         case InterceptorColumn: {
             // The error shrinks the longer the aircraft has been watched.
             const double s = interceptorAimSigma * std::exp(-0.5 * aircraft->timesSeen);
-            const double x = gaussRandom(0, s) + 0.002;
-            const double y = gaussRandom(0, s) + 0.002;
-            const double z = gaussRandom(0, s) + 0.002;
-            designateTarget(kUnitAirfield, aircraft, Point3(x, y, z));
+            const double x = world_.random.gaussRandom(0, s) + 0.002;
+            const double y = world_.random.gaussRandom(0, s) + 0.002;
+            const double z = world_.random.gaussRandom(0, s) + 0.002;
+            world_.designateTarget(kUnitAirfield, aircraft, Point3(x, y, z));
             break;
         }
         }

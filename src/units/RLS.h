@@ -9,6 +9,7 @@
 class Plane;
 class ZRK;
 class Airdrom;
+struct Battlefield;
 
 // The defence channel kinds the radar offers, stored as their characters.
 enum ColumnKind : char {
@@ -22,7 +23,7 @@ enum ColumnKind : char {
 class RLS : public Object {
 public:
     double detectionRange;            // map units, horizontal, around the origin
-    std::vector<Plane*> candidates;   // this step's offer, in g_planes order
+    std::vector<Plane*> candidates;   // this step's offer, in aircraft-list order
     std::vector<ColumnKind> columns;  // this step's free channels
     std::vector<AssignmentPair> assignment;  // the last solver result
     double samAimSigma;
@@ -33,11 +34,11 @@ public:
     int acquisitionStreak;
     bool haveCandidates = false;
 
-    explicit RLS(double life, const RadarParameters& parameters = {});
+    RLS(Battlefield& world, double life, const RadarParameters& parameters = {});
     ~RLS() override = default;
 
     // One step: detection over the raid planes named in `tracks`, in
-    // g_planes order (the battle leaves out the interceptors, which the radar
+    // aircraft-list order (the battle leaves out the interceptors, which the radar
     // never tracks, and the wrecks it has already lost from view), offer and
     // assignment, dispatch. Does nothing once the radar has been destroyed.
     void step(const std::vector<Plane*>& tracks);
@@ -60,9 +61,8 @@ private:
 
     EfficiencyMatrix ratings_;  // this step's ratings; a member so that its storage is reused
     void offerAndDispatch();
-    // g_activeUnits of the battle's thread, held rather than looked up
-    // through the thread-local at every step.
-    const std::vector<ActiveMean*>& activeUnits_;
+    Battlefield& world_;
+    const std::vector<ActiveMean*>& activeUnits_;  // the world's
     ZRK* singleChannelSite() const;
     ZRK* multiChannelSite() const;
     Airdrom* airfield() const;

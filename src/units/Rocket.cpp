@@ -3,10 +3,8 @@
 #include "model/Random.h"
 #include "units/Plane.h"
 
-thread_local std::list<Rocket> g_rockets;
-
-Rocket::Rocket(Plane* target_, Point3 start, Point3 aimPoint, double speedPerStep)
-    : Object(start.x, start.y, start.z), target(target_)
+Rocket::Rocket(World& world, Plane* target_, Point3 start, Point3 aimPoint, double speedPerStep)
+    : Object(world, start.x, start.y, start.z), target(target_)
 {
     const Point3 d = aimPoint - start;
     const double L = d.length();
@@ -26,9 +24,9 @@ bool Rocket::flightStep()
     return stepsLeft < 0;
 }
 
-bool Rocket::killTest(double killProbability, Point3 interceptPoint) const
+bool Rocket::killTest(Random& random, double killProbability, Point3 interceptPoint) const
 {
-    const double r = uniformRandom();
+    const double r = random.uniformRandom();
     if (!(r < killProbability))
         return false;
     // A hit also needs the aircraft to be where the missile is: no farther

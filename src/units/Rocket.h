@@ -3,9 +3,8 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
-#include <list>
-
 class Plane;
+class Random;
 
 // An unguided missile of a SAM site: flies a straight line at constant speed
 // for a number of whole steps fixed at launch. Only the launching site moves
@@ -16,7 +15,7 @@ public:
     Point3 velocity;     // displacement per step
     Plane* target = nullptr;  // not owned
 
-    Rocket(Plane* target, Point3 start, Point3 aimPoint, double speedPerStep);
+    Rocket(World& world, Plane* target, Point3 start, Point3 aimPoint, double speedPerStep);
     Rocket(const Rocket&) = default;
     Rocket& operator=(const Rocket&) = default;
     ~Rocket() override = default;
@@ -27,10 +26,6 @@ public:
     // The end-of-flight test, made once the flight is over. `killProbability`
     // is the site's chance for the aim error it put into this shot;
     // `interceptPoint` is the meeting point predicted at launch. Always draws
-    // one uniform number, even when the chance is 0.
-    bool killTest(double killProbability, Point3 interceptPoint) const;
+    // one uniform number from `random`, even when the chance is 0.
+    bool killTest(Random& random, double killProbability, Point3 interceptPoint) const;
 };
-
-// Every missile in flight in the running battle, in launch order; the list
-// owns them, and its elements never move.
-extern thread_local std::list<Rocket> g_rockets;

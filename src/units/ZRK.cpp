@@ -1,10 +1,6 @@
 #include "units/ZRK.h"
 
-#include "units/BattleLog.h"
-#include "model/Random.h"
-#include "model/World.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 
 #include <cmath>
 
@@ -37,23 +33,24 @@ bool angleInSector(double from, double a, double to)
     return a >= from || a <= to;  // the sector wraps past 0
 }
 
-ZRK::ZRK(Point3 position_, ZrkCharacteristics c, double life_)
-    : ActiveMean(position_, life_),
+ZRK::ZRK(Battlefield& world, Point3 position_, ZrkCharacteristics c, double life_)
+    : ActiveMean(world, position_, life_),
       characteristics(c),
       channels(c.channels),
       maxRange(c.maxRange),
       minRange(c.minRange),
       sectorWidth(c.sectorWidth / 180 * kPi),
       refire(c.refire),
-      missileSpeed(c.missileSpeed * g_timeStep),
+      missileSpeed(c.missileSpeed * world.timeStep),
       maxKillProbability(c.maxKillProbability),
       killRadius(c.killRadius),
       missileStock(c.missileStock),
-      reloadInterval(c.reloadPeriod / g_timeStep),
+      reloadInterval(c.reloadPeriod / world.timeStep),
       readyMissiles(c.channels),
       channelSlots(static_cast<std::size_t>(c.channels)),
       freeChannels(c.channels),
-      aimSigma(c.aimSigma, c.aimSigma, c.aimSigma)
+      aimSigma(c.aimSigma, c.aimSigma, c.aimSigma),
+      world_(world)
 {
 }
 
@@ -223,7 +220,7 @@ void ZRK::engage(Object* target, Point3 aimOffset)
     if (!channel || readyMissiles <= 0)
         return;
 
-    const Point3 off = gaussNoise3(aimSigma.x, aimSigma.y, aimSigma.z) + aimOffset;
+    const Point3 off = world_.random.gaussNoise3(aimSigma.x, aimSigma.y, aimSigma.z) + aimOffset;
     const Point3 aimed = plane->position + off;
     // Should the disturbed position admit no meeting, the missile is aimed
     // at that position itself and the engagement takes its normal course.
@@ -231,14 +228,14 @@ void ZRK::engage(Object* target, Point3 aimOffset)
     double steps = -1;
     predictIntercept(aimed, plane->direction, point, steps);
 
-    g_rockets.push_back(Rocket(plane, position, point, missileSpeed));
-    channel->missile = &g_rockets.back();
+    world_.rockets.push_back(Rocket(world_, plane, position, point, missileSpeed));
+    channel->missile = &world_.rockets.back();
     channel->interceptPoint = point;
     channel->aimOffset = off;
     channel->busy = 1;
     freeChannels -= 1;
     readyMissiles -= 1;
-    logTimed("(%i-ЗРК) Выпущена ракета по самолету  с ИН %i.", channels, plane->id);
+    world_.log.timed("(%i-ЗРК) Выпущена ракета по самолету  с ИН %i.", channels, plane->id);
 }
 
 void ZRK::flyMissiles()
@@ -269,11 +266,11 @@ void ZRK::resolve(GuidanceChannel& channel)
 {
     Rocket* const missile = channel.missile;
     Plane* const a = missile->target;
-    const bool hit = missile->killTest(killProbability(channel.aimOffset.length()), channel.interceptPoint);
+    const bool hit = missile->killTest(world_.random, killProbability(channel.aimOffset.length()), channel.interceptPoint);
 
     if (hit) {
         a->kill();
-        logTimed("(%i-ЗРК) Самолет с ИН %i уничтожен.", channels, a->id);
+        world_.log.timed("(%i-ЗРК) Самолет с ИН %i уничтожен.", channels, a->id);
         missile->kill();
         channel.busy = 0;
         freeChannels += 1;
@@ -290,17 +287,17 @@ void ZRK::resolve(GuidanceChannel& channel)
         const bool reachable = canEngage(a);
         if (reachable && readyMissiles > 0) {
             engage(a, Point3(0.0, 0.0, 0.0));
-            logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен. Повторный выстрел.", channels, a->id);
+            world_.log.timed("(%i-ЗРК) Самолет с ИН %i не уничтожен. Повторный выстрел.", channels, a->id);
         } else {
-            reportTrackLost(a);
-            logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", channels, a->id);
+            world_.log.reportTrackLost(a);
+            world_.log.timed("(%i-ЗРК) Самолет с ИН %i не уничтожен и вышел из зоны (или нет ракет).", channels, a->id);
         }
         return;
     }
 
-    reportTrackLost(a);
+    world_.log.reportTrackLost(a);
     missile->kill();
     channel.busy = 0;
     freeChannels += 1;
-    logTimed("(%i-ЗРК) Самолет с ИН %i не уничтожен.", channels, a->id);
+    world_.log.timed("(%i-ЗРК) Самолет с ИН %i не уничтожен.", channels, a->id);
 }

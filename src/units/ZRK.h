@@ -9,13 +9,14 @@
 
 class Plane;
 class Rocket;
+struct Battlefield;
 
 // One guidance channel of a SAM site.
 struct GuidanceChannel {
     int busy = 0;            // a missile of this channel is in flight
     Point3 interceptPoint;   // the meeting point predicted at launch
     Point3 aimOffset;        // the site's own deviation plus the radar's error
-    Rocket* missile = nullptr;  // owned by g_rockets
+    Rocket* missile = nullptr;  // owned by the battlefield's missile list
     // The azimuth from the site of the point azimuthFor, once taken.
     bool haveAzimuth = false;
     Point3 azimuthFor;
@@ -46,7 +47,7 @@ public:
     int freeChannels;
     Point3 aimSigma;         // the site's own aiming deviation per axis
 
-    ZRK(Point3 position, ZrkCharacteristics characteristics, double life);
+    ZRK(Battlefield& world, Point3 position, ZrkCharacteristics characteristics, double life);
     ~ZRK() override = default;
 
     // The launch: one missile at the predicted meeting point.
@@ -80,6 +81,7 @@ public:
     bool turnSector(Plane* target);
 
 private:
+    Battlefield& world_;
     // A meeting point relative to the site, its distance, and its azimuth
     // once asked for.
     struct Bearing {

@@ -1,14 +1,10 @@
 #include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
 #include "battle/EventLog.h"
-#include "model/Random.h"
 #include "model/Scenario.h"
-#include "model/World.h"
-#include "support/CleanWorldTest.h"
 #include "support/PlaneLists.h"
 #include "support/RecordingHost.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +12,18 @@
 
 namespace {
 
-class BattleRunTest : public CleanWorldTest {
+class BattleRunTest : public ::testing::Test {
 protected:
+    // For the bookkeeping driven by hand.
+    Battlefield world;
+
     // Ends the battle as a raid loss after `steps` steps: a stand-in for the
     // raid running out of bombers, so the run loop can be checked by itself.
     static void endAfter(RecordingHost& host, int steps)
     {
-        host.onStep = [steps](int step) {
+        host.onStep = [steps](Battlefield& world, int step) {
             if (step == steps)
-                g_raidExhausted = true;
+                world.raidExhausted = true;
         };
     }
 };
@@ -73,81 +72,77 @@ TEST(BattleSeed, FollowsSplitMix64FromTheRunSeed)
 
 TEST_F(BattleRunTest, PurgeCountsEachLossOnceOnItsOwnSide)
 {
-    resetObjectIds();
-    g_planes.clear();
-    addPlane(Plane(0, 0, 0, true, false));   // interceptor
-    addPlane(Plane(0, 0, 0, false, true));   // bomber
-    addPlane(Plane(0, 0, 0, false, false));  // escort
-    addPlane(Plane(0, 0, 0, false, false));  // escort, stays alive
-    auto it = g_planes.begin();
+    world.addPlane(Plane(world, 0, 0, 0, true, false));   // interceptor
+    world.addPlane(Plane(world, 0, 0, 0, false, true));   // bomber
+    world.addPlane(Plane(world, 0, 0, 0, false, false));  // escort
+    world.addPlane(Plane(world, 0, 0, 0, false, false));  // escort, stays alive
+    auto it = world.planes.begin();
     (it++)->kill();
     (it++)->kill();
     it->life = -50.0;  // destroyed, not yet counted
 
-    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
-    EXPECT_EQ(g_defencePlanesDowned, 1);
-    EXPECT_EQ(g_raidPlanesDowned, 2);
-    for (auto p = g_planes.begin(); p != std::prev(g_planes.end()); ++p)
+    purgeDestroyed(world, raidPlanesOf(world.planes), interceptorsOf(world.planes));
+    EXPECT_EQ(world.counters.defencePlanesDowned, 1);
+    EXPECT_EQ(world.counters.raidPlanesDowned, 2);
+    for (auto p = world.planes.begin(); p != std::prev(world.planes.end()); ++p)
         EXPECT_EQ(p->life, -1000.0);
-    EXPECT_EQ(g_planes.back().life, 1.0);
+    EXPECT_EQ(world.planes.back().life, 1.0);
 
-    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
-    EXPECT_EQ(g_defencePlanesDowned, 1);
-    EXPECT_EQ(g_raidPlanesDowned, 2);
-    EXPECT_EQ(g_planes.size(), 4u);  // destroyed aircraft stay listed
-    g_planes.clear();
+    purgeDestroyed(world, raidPlanesOf(world.planes), interceptorsOf(world.planes));
+    EXPECT_EQ(world.counters.defencePlanesDowned, 1);
+    EXPECT_EQ(world.counters.raidPlanesDowned, 2);
+    EXPECT_EQ(world.planes.size(), 4u);  // destroyed aircraft stay listed
 }
 
 TEST_F(BattleRunTest, PurgeRemovesEveryDeadMissileInOnePass)
 {
-    resetObjectIds();
-    g_rockets.clear();
-    Plane target(50, 0, 0, false, true);
+    Plane target(world, 50, 0, 0, false, true);
     for (int i = 0; i < 5; ++i)
-        g_rockets.push_back(Rocket(&target, Point3{0, 0, 0}, Point3{50, 0, 0}, 5.0));
+        world.rockets.push_back(Rocket(world, &target, Point3{0, 0, 0}, Point3{50, 0, 0}, 5.0));
     std::vector<int> ids;
-    for (const Rocket& r : g_rockets)
+    for (const Rocket& r : world.rockets)
         ids.push_back(r.getId());
-    auto it = g_rockets.begin();
+    auto it = world.rockets.begin();
     (it++)->kill();
     (it++)->kill();  // two dead in a row
     ++it;
     (it++)->kill();
 
-    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
-    ASSERT_EQ(g_rockets.size(), 2u);
-    EXPECT_EQ(g_rockets.front().getId(), ids[2]);
-    EXPECT_EQ(g_rockets.back().getId(), ids[4]);
-    g_rockets.clear();
+    purgeDestroyed(world, raidPlanesOf(world.planes), interceptorsOf(world.planes));
+    ASSERT_EQ(world.rockets.size(), 2u);
+    EXPECT_EQ(world.rockets.front().getId(), ids[2]);
+    EXPECT_EQ(world.rockets.back().getId(), ids[4]);
 }
 
 TEST_F(BattleRunTest, BattleWorldNumbersAndRegistersTheSixMainObjects)
 {
     const Scenario scenario;
-    BattleWorld world(scenario, 1);
-    ASSERT_EQ(g_objects.size(), 6u);
-    ASSERT_EQ(g_activeUnits.size(), 3u);
+    BattleWorld battle(scenario, 1);
+    const Battlefield& world = battle.battlefield();
+    ASSERT_EQ(world.objects.size(), 6u);
+    ASSERT_EQ(world.activeUnits.size(), 3u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(g_objects[static_cast<std::size_t>(i)]->getId(), i);
-    EXPECT_EQ(g_objects[kRaidIndex]->getId(), 6);  // the airfield's prototype took 5
-    EXPECT_EQ(g_objects[kZrkMIndex], g_activeUnits[0]);
-    EXPECT_EQ(g_objects[kZrkSIndex], g_activeUnits[1]);
-    EXPECT_EQ(g_objects[kAirfieldIndex], g_activeUnits[2]);
-    EXPECT_EQ(g_objects[kObjectIndex]->position, scenario.object);
-    EXPECT_EQ(g_objects[kRadarIndex]->position, Point3(0, 0, 0));
-    EXPECT_EQ(g_objects[kZrkMIndex]->life, 600.0);
-    EXPECT_EQ(g_objects[kRadarIndex]->life, 200.0);
+        EXPECT_EQ(world.objects[static_cast<std::size_t>(i)]->getId(), i);
+    EXPECT_EQ(world.objects[kRaidIndex]->getId(), 6);  // the airfield's prototype took 5
+    EXPECT_EQ(world.objects[kZrkMIndex], world.activeUnits[0]);
+    EXPECT_EQ(world.objects[kZrkSIndex], world.activeUnits[1]);
+    EXPECT_EQ(world.objects[kAirfieldIndex], world.activeUnits[2]);
+    EXPECT_EQ(world.objects[kObjectIndex]->position, scenario.object);
+    EXPECT_EQ(world.objects[kRadarIndex]->position, Point3(0, 0, 0));
+    EXPECT_EQ(world.objects[kZrkMIndex]->life, 600.0);
+    EXPECT_EQ(world.objects[kRadarIndex]->life, 200.0);
 }
 
 TEST_F(BattleRunTest, UnitsStartingWithoutLifeAreDestroyedSilently)
 {
-    BattleWorld world(withLives({500, 200, -37, 500, 0}), 1);
-    EXPECT_FALSE(g_multiChannelZrkAlive);
-    EXPECT_FALSE(g_airfieldAlive);
-    EXPECT_TRUE(g_singleChannelZrkAlive);
-    EXPECT_TRUE(g_radarAlive);
-    EXPECT_TRUE(g_objectAlive);
-    EXPECT_TRUE(unhostedLogLines().empty());
+    BattleWorld battle(withLives({500, 200, -37, 500, 0}), 1);
+    Battlefield& world = battle.battlefield();
+    EXPECT_FALSE(world.multiChannelZrkAlive);
+    EXPECT_FALSE(world.airfieldAlive);
+    EXPECT_TRUE(world.singleChannelZrkAlive);
+    EXPECT_TRUE(world.radarAlive);
+    EXPECT_TRUE(world.objectAlive);
+    EXPECT_TRUE(world.log.linesWithoutSink().empty());
 }
 
 TEST_F(BattleRunTest, RadarStartingWithoutLifeEndsTheBattleBeforeItsFirstStep)
@@ -158,8 +153,8 @@ TEST_F(BattleRunTest, RadarStartingWithoutLifeEndsTheBattleBeforeItsFirstStep)
     EXPECT_EQ(record.reason, EndReason::RadarLoss);
     EXPECT_EQ(host.steps, 0);
     EXPECT_EQ(host.lines, (std::vector<std::string>{"Бой завершён."}));
-    EXPECT_EQ(g_endsByRadarLoss, 1);
-    EXPECT_EQ(g_totalBattleTime, 0.0);
+    EXPECT_EQ(record.counters.endsByRadarLoss, 1);
+    EXPECT_EQ(record.counters.totalBattleTime, 0.0);
 }
 
 TEST_F(BattleRunTest, DefenceStartingDestroyedEndsTheBattleAtOnce)
@@ -170,7 +165,7 @@ TEST_F(BattleRunTest, DefenceStartingDestroyedEndsTheBattleAtOnce)
     const BattleRecord record = runBattle(withLives({0, 200, 0, -5, -37}), seeded(1), &host);
     EXPECT_EQ(record.reason, EndReason::ObjectLoss);
     EXPECT_EQ(host.steps, 0);
-    EXPECT_EQ(g_endsByObjectLoss, 1);
+    EXPECT_EQ(record.counters.endsByObjectLoss, 1);
 }
 
 TEST_F(BattleRunTest, BattleOfKStepsAddsKTimeStepsAndLogsItsEndOnce)
@@ -180,17 +175,12 @@ TEST_F(BattleRunTest, BattleOfKStepsAddsKTimeStepsAndLogsItsEndOnce)
     const BattleRecord record = runBattle(Scenario{}, seeded(42), &host);
     EXPECT_EQ(host.steps, 7);
     EXPECT_EQ(host.lives.size(), 7u);
-    EXPECT_EQ(g_totalBattleTime, 14.0);
     EXPECT_EQ(record.counters.totalBattleTime, 14.0);
     EXPECT_EQ(record.reason, EndReason::RaidLoss);
     EXPECT_EQ(count(host.lines, "Бой завершён."), 1);
     EXPECT_EQ(host.lines.back(), "Бой завершён.");
     EXPECT_EQ(host.battlesBegun, 1);
     EXPECT_EQ(host.battlesEnded, 1);
-    EXPECT_TRUE(g_planes.empty());
-    EXPECT_TRUE(g_rockets.empty());
-    EXPECT_TRUE(g_objects.empty());
-    EXPECT_TRUE(g_activeUnits.empty());
 }
 
 TEST_F(BattleRunTest, ABattleStillGoingAfterTheStepLimitIsCutWithoutAnEnd)
@@ -209,7 +199,6 @@ TEST_F(BattleRunTest, ABattleStillGoingAfterTheStepLimitIsCutWithoutAnEnd)
         {2, 1, true, 1},
     };
     for (const Case& c : cases) {
-        zeroRunCounters();
         RecordingHost host;
         endAfter(host, c.endsAfter);
         const BattleRecord record = runBattle(Scenario{}, seeded(42, c.maxSteps), &host);
@@ -218,25 +207,23 @@ TEST_F(BattleRunTest, ABattleStillGoingAfterTheStepLimitIsCutWithoutAnEnd)
         EXPECT_EQ(record.cut, c.cut) << name;
         EXPECT_TRUE(record.completed) << name;
         EXPECT_EQ(record.reason, c.cut ? EndReason::None : EndReason::RaidLoss) << name;
-        EXPECT_EQ(g_endsByRaidLoss, c.cut ? 0 : 1) << name;
+        EXPECT_EQ(record.counters.endsByRaidLoss, c.cut ? 0 : 1) << name;
         EXPECT_EQ(count(host.lines, "Бой завершён."), c.cut ? 0 : 1) << name;
         // The time so far counts, cut or not.
-        EXPECT_EQ(g_totalBattleTime, 2.0 * c.steps) << name;
         EXPECT_EQ(record.counters.totalBattleTime, 2.0 * c.steps) << name;
         EXPECT_EQ(host.battlesEnded, 1) << name;
-        EXPECT_TRUE(g_objects.empty()) << name;
     }
 }
 
 TEST_F(BattleRunTest, LivesAreShownTruncatedTowardZero)
 {
     // Bombs leave fractions of a life.
-    BattleWorld world(Scenario{}, 3);
+    BattleWorld battle(Scenario{}, 3);
     const double lives[] = {499.7, 200.2, -37.9, 0.5, -0.5};
     for (std::size_t i = 0; i < 5; ++i)
-        g_objects[i]->life = lives[i];
+        battle.battlefield().objects[i]->life = lives[i];
     RecordingHost host;
-    showLives(&host);
+    showLives(battle.battlefield(), &host);
     ASSERT_EQ(host.lives.size(), 1u);
     EXPECT_EQ(host.lives[0], (Lives{499, 200, -37, 0, 0}));
 }
@@ -268,7 +255,6 @@ TEST_F(BattleRunTest, StopRequestEndsTheRunAtOnceAndPrintsNothingMore)
     EXPECT_EQ(count(host.lines, "Бой завершён."), 0);
     // The statistics cover the battles completed: none.
     EXPECT_EQ(host.lines.back(), "Окончание по причине уничтожения:   РЛС: 0, Объекта: 0, Защиты: 0, Нападения: 0");
-    EXPECT_TRUE(g_planes.empty());
 }
 
 TEST_F(BattleRunTest, StopRequestIsSeenBetweenBattlesThatNeverStep)
@@ -287,7 +273,6 @@ TEST_F(BattleRunTest, StopRequestIsSeenBetweenBattlesThatNeverStep)
 
 TEST_F(BattleRunTest, RunOfNoBattlesPrintsOnlyZeroStatistics)
 {
-    g_endsByRaidLoss = 4;  // left over from an earlier run
     RecordingHost host;
     const RunResult run = playRun(Scenario{}, runOf(1, 0), host);
     EXPECT_FALSE(run.stopped);
@@ -302,15 +287,15 @@ TEST_F(BattleRunTest, RunCountsEveryBattleAndSeedsEachFromTheRunSeed)
     RecordingHost host;
     const RunResult run = playRun(withLives({500, 0, 600, 500, 200}), runOf(5, 3), host);
     EXPECT_EQ(run.completed, 3);
-    EXPECT_EQ(g_endsByRadarLoss, 3);
+    ASSERT_EQ(run.records.size(), 3u);
     EXPECT_EQ(count(host.lines, "Бой завершён."), 3);
     EXPECT_EQ(host.lines[3], "STATISTICS:");
     EXPECT_EQ(host.lines.back(), "Окончание по причине уничтожения:   РЛС: 3, Объекта: 0, Защиты: 0, Нападения: 0");
 
-    // The generator of the last battle was seeded with the third battle seed.
-    const int afterRun = rng::rand();
-    rng::srand(battleSeed(5, 2));
-    EXPECT_EQ(afterRun, rng::rand());
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(run.records[k].seed, battleSeed(5, k));
+        EXPECT_EQ(run.records[k].reason, EndReason::RadarLoss);
+    }
 }
 
 TEST_F(BattleRunTest, ARadarRangeWhoseSquareUnderflowsStillLetsTheBattleRun)

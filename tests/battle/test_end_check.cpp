@@ -1,5 +1,4 @@
 #include "battle/EndCheck.h"
-#include "battle/Statistics.h"
 #include "model/World.h"
 
 #include <gtest/gtest.h>
@@ -49,31 +48,29 @@ TEST(EndCheck, FirstApplicableRuleIsCountedOnce)
          with([](Flags& f) { f.zrkM = f.zrkS = f.airfield = false; f.raidExhausted = true; }), Defence},
     };
     for (const Case& c : cases) {
-        zeroRunCounters();
-        g_radarAlive = c.flags.radar;
-        g_objectAlive = c.flags.object;
-        g_multiChannelZrkAlive = c.flags.zrkM;
-        g_singleChannelZrkAlive = c.flags.zrkS;
-        g_airfieldAlive = c.flags.airfield;
-        g_interceptorsExhausted = c.flags.interceptorsExhausted;
-        g_raidExhausted = c.flags.raidExhausted;
+        World world;
+        world.radarAlive = c.flags.radar;
+        world.objectAlive = c.flags.object;
+        world.multiChannelZrkAlive = c.flags.zrkM;
+        world.singleChannelZrkAlive = c.flags.zrkS;
+        world.airfieldAlive = c.flags.airfield;
+        world.interceptorsExhausted = c.flags.interceptorsExhausted;
+        world.raidExhausted = c.flags.raidExhausted;
 
-        EXPECT_EQ(isBattleOver(), c.expected != None) << c.name;
-        EXPECT_EQ(g_endsByRadarLoss, c.expected == Radar ? 1 : 0) << c.name;
-        EXPECT_EQ(g_endsByObjectLoss, c.expected == ObjectLoss ? 1 : 0) << c.name;
-        EXPECT_EQ(g_endsByDefenceLoss, c.expected == Defence ? 1 : 0) << c.name;
-        EXPECT_EQ(g_endsByRaidLoss, c.expected == Raid ? 1 : 0) << c.name;
+        EXPECT_EQ(isBattleOver(world), c.expected != None) << c.name;
+        EXPECT_EQ(world.counters.endsByRadarLoss, c.expected == Radar ? 1 : 0) << c.name;
+        EXPECT_EQ(world.counters.endsByObjectLoss, c.expected == ObjectLoss ? 1 : 0) << c.name;
+        EXPECT_EQ(world.counters.endsByDefenceLoss, c.expected == Defence ? 1 : 0) << c.name;
+        EXPECT_EQ(world.counters.endsByRaidLoss, c.expected == Raid ? 1 : 0) << c.name;
     }
-    zeroRunCounters();
 }
 
 TEST(EndCheck, EveryTrueAnswerCountsAgain)
 {
-    zeroRunCounters();
-    resetWorld(1);
-    g_raidExhausted = true;
-    EXPECT_TRUE(isBattleOver());
-    EXPECT_TRUE(isBattleOver());
-    EXPECT_EQ(g_endsByRaidLoss, 2);
-    zeroRunCounters();
+    World world;
+    world.resetWorld(1);
+    world.raidExhausted = true;
+    EXPECT_TRUE(isBattleOver(world));
+    EXPECT_TRUE(isBattleOver(world));
+    EXPECT_EQ(world.counters.endsByRaidLoss, 2);
 }

@@ -1,27 +1,28 @@
 #include "battle/EventLog.h"
-#include "model/World.h"
 #include "support/RecordingHost.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 class EventLogTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { world.resetWorld(1); }
+
+    // The battlefield's lines go to `host` from now on, as a battle sends
+    // them to its host.
+    void setHost(BattleHost& host)
     {
-        resetWorld(1);
-        unhostedLogLines().clear();
-        setBattleHost(nullptr);
+        hostLog.emplace(host);
+        world.log.setSink(&*hostLog);
     }
-    void TearDown() override
-    {
-        setBattleHost(nullptr);
-        unhostedLogLines().clear();
-    }
+
+    Battlefield world;
+    std::optional<HostLog> hostLog;
 };
 
 }  // namespace
@@ -39,46 +40,46 @@ TEST_F(EventLogTest, TimePrefixUsesShortestGeneralFormat)
         {-2.0, "[ -2 ]: "},         {2.5, "[ 2.5 ]: "},             {0.1, "[ 0.1 ]: "},
     };
     for (const auto& c : cases) {
-        g_simTime = c.time;
-        EXPECT_EQ(timePrefix(), c.prefix);
+        world.simTime = c.time;
+        EXPECT_EQ(world.log.timePrefix(), c.prefix);
     }
 }
 
 TEST_F(EventLogTest, LinesWithoutAHostAreKeptInCallOrder)
 {
-    logLine("first");
-    logLine("second");
-    logLine("third");
-    EXPECT_EQ(unhostedLogLines(), (std::vector<std::string>{"first", "second", "third"}));
+    world.log.line("first");
+    world.log.line("second");
+    world.log.line("third");
+    EXPECT_EQ(world.log.linesWithoutSink(), (std::vector<std::string>{"first", "second", "third"}));
 }
 
-TEST_F(EventLogTest, LinesGoToTheThreadsHost)
+TEST_F(EventLogTest, LinesGoToTheBattlesHost)
 {
     RecordingHost host;
-    setBattleHost(&host);
-    logLine("a");
-    logLine("b");
+    setHost(host);
+    world.log.line("a");
+    world.log.line("b");
     EXPECT_EQ(host.lines, (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(unhostedLogLines().empty());
+    EXPECT_TRUE(world.log.linesWithoutSink().empty());
 }
 
 TEST_F(EventLogTest, DestructionMessagesClearTheirFlagAndLogTheirLine)
 {
-    g_simTime = 124;
-    reportZrkDestroyed(true, 6);
-    EXPECT_FALSE(g_multiChannelZrkAlive);
-    EXPECT_TRUE(g_singleChannelZrkAlive);
-    reportZrkDestroyed(false, 1);
-    EXPECT_FALSE(g_singleChannelZrkAlive);
-    g_simTime = 2;
-    reportObjectDestroyed();
-    EXPECT_FALSE(g_objectAlive);
-    reportAirfieldDestroyed();
-    EXPECT_FALSE(g_airfieldAlive);
-    reportRadarDestroyed();
-    EXPECT_FALSE(g_radarAlive);
+    world.simTime = 124;
+    world.log.reportZrkDestroyed(true, 6);
+    EXPECT_FALSE(world.multiChannelZrkAlive);
+    EXPECT_TRUE(world.singleChannelZrkAlive);
+    world.log.reportZrkDestroyed(false, 1);
+    EXPECT_FALSE(world.singleChannelZrkAlive);
+    world.simTime = 2;
+    world.log.reportObjectDestroyed();
+    EXPECT_FALSE(world.objectAlive);
+    world.log.reportAirfieldDestroyed();
+    EXPECT_FALSE(world.airfieldAlive);
+    world.log.reportRadarDestroyed();
+    EXPECT_FALSE(world.radarAlive);
 
-    EXPECT_EQ(unhostedLogLines(), (std::vector<std::string>{
+    EXPECT_EQ(world.log.linesWithoutSink(), (std::vector<std::string>{
                                       "[ 124 ]: 6-канальная ЗРК уничтожена!",
                                       "[ 124 ]: 1-канальная ЗРК уничтожена!",
                                       "[ 2 ]: Охраняемый объект уничтожен!",
@@ -90,28 +91,30 @@ TEST_F(EventLogTest, DestructionMessagesClearTheirFlagAndLogTheirLine)
 TEST_F(EventLogTest, FlagIsClearedBeforeTheLineIsWritten)
 {
     struct FlagSpy : RecordingHost {
+        explicit FlagSpy(const World& w) : world(w) {}
         void logLine(const std::string& text) override
         {
-            flagWhenLogged = g_radarAlive;
+            flagWhenLogged = world.radarAlive;
             RecordingHost::logLine(text);
         }
+        const World& world;
         bool flagWhenLogged = true;
-    } host;
-    setBattleHost(&host);
-    reportRadarDestroyed();
+    } host(world);
+    setHost(host);
+    world.log.reportRadarDestroyed();
     EXPECT_FALSE(host.flagWhenLogged);
 }
 
 TEST_F(EventLogTest, TrackLostLogsTheAircraftAndClearsItsEngagedMark)
 {
-    Plane plane(0, 0, 0, false, true);
+    Plane plane(world, 0, 0, 0, false, true);
     plane.id = 17;
     plane.engaged = 1;
-    g_simTime = 300;
-    reportTrackLost(&plane);
+    world.simTime = 300;
+    world.log.reportTrackLost(&plane);
     EXPECT_EQ(plane.engaged, 0);
-    ASSERT_EQ(unhostedLogLines().size(), 1u);
-    EXPECT_EQ(unhostedLogLines()[0], "[ 300 ]: Самолёт с ИН=17 потерян из поля зрения!");
+    ASSERT_EQ(world.log.linesWithoutSink().size(), 1u);
+    EXPECT_EQ(world.log.linesWithoutSink()[0], "[ 300 ]: Самолёт с ИН=17 потерян из поля зрения!");
 }
 
 TEST_F(EventLogTest, FormatTextHandlesLinesLongerThanItsBuffer)
@@ -149,29 +152,29 @@ TEST_F(EventLogTest, AHostThatKeepsNoLinesGetsNoneButTheFlagsStillFall)
     struct DroppingHost : RecordingHost {
         bool keepsLog() const override { return false; }
     } host;
-    setBattleHost(&host);
-    EXPECT_FALSE(logKept());
-    g_simTime = 10;
-    reportObjectDestroyed();
-    reportZrkDestroyed(true, 6);
-    Plane plane(0, 0, 0, false, true);
+    setHost(host);
+    EXPECT_FALSE(world.log.kept());
+    world.simTime = 10;
+    world.log.reportObjectDestroyed();
+    world.log.reportZrkDestroyed(true, 6);
+    Plane plane(world, 0, 0, 0, false, true);
     plane.engaged = 1;
-    reportTrackLost(&plane);
-    logTimed("(Оборона) Истребитель с ИН %i убит", 5);
+    world.log.reportTrackLost(&plane);
+    world.log.timed("(Оборона) Истребитель с ИН %i убит", 5);
     EXPECT_TRUE(host.lines.empty());
-    EXPECT_FALSE(g_objectAlive);
-    EXPECT_FALSE(g_multiChannelZrkAlive);
+    EXPECT_FALSE(world.objectAlive);
+    EXPECT_FALSE(world.multiChannelZrkAlive);
     EXPECT_EQ(plane.engaged, 0);
 }
 
 TEST_F(EventLogTest, TimedLinesBeginWithTheClock)
 {
     RecordingHost host;
-    setBattleHost(&host);
-    g_simTime = 1234;
-    logTimed("(%i-ЗРК) Самолет с ИН %i уничтожен.", 6, 17);
-    g_simTime = 2.5;
-    logTimed("(Модуль налёта) Бомба сброшена. Ущерб: %f.", 12.5);
+    setHost(host);
+    world.simTime = 1234;
+    world.log.timed("(%i-ЗРК) Самолет с ИН %i уничтожен.", 6, 17);
+    world.simTime = 2.5;
+    world.log.timed("(Модуль налёта) Бомба сброшена. Ущерб: %f.", 12.5);
     EXPECT_EQ(host.lines, (std::vector<std::string>{"[ 1234 ]: (6-ЗРК) Самолет с ИН 17 уничтожен.",
                                                     "[ 2.5 ]: (Модуль налёта) Бомба сброшена. Ущерб: 12.500000."}));
 }

@@ -74,5 +74,4 @@ TEST(GoldenLogs, SeededRunsReplayTheirLogLineByLine)
             ASSERT_EQ(host.lines[i], expected[i]) << run.command << "\nfirst difference at line " << i + 1;
         EXPECT_EQ(host.lines.size(), expected.size()) << run.command;
     }
-    zeroRunCounters();
 }

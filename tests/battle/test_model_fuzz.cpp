@@ -6,7 +6,6 @@
 #include "model/ParameterTable.h"
 #include "model/Scenario.h"
 #include "model/World.h"
-#include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
 #include "units/Plane.h"
 #include "units/Rocket.h"
@@ -51,7 +50,7 @@ ModelParameters randomModel(std::mt19937& generator)
 
 bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-class ModelFuzzTest : public CleanWorldTest {};
+class ModelFuzzTest : public ::testing::Test {};
 
 }  // namespace
 
@@ -73,17 +72,17 @@ TEST_F(ModelFuzzTest, RandomModelsPlayWithoutNaNOrABrokenInvariant)
         scenario.model = randomModel(generator);
         RecordingHost host;
         std::string firstBreak;
-        host.onStep = [&](int step) {
+        host.onStep = [&](Battlefield& world, int step) {
             if (!firstBreak.empty())
                 return;
-            std::vector<std::string> broken = worldInvariantViolations();
-            for (const Plane& p : g_planes)
+            std::vector<std::string> broken = worldInvariantViolations(world);
+            for (const Plane& p : world.planes)
                 if (!finite(p.position) || !finite(p.destination) || !finite(p.direction) || std::isnan(p.fuel))
                     broken.push_back("aircraft " + std::to_string(p.id) + " has a coordinate that is not finite");
-            for (const Rocket& r : g_rockets)
+            for (const Rocket& r : world.rockets)
                 if (!finite(r.position) || !finite(r.velocity))
                     broken.push_back("a missile has a coordinate that is not finite");
-            for (const Object* o : g_objects)
+            for (const Object* o : world.objects)
                 if (std::isnan(o->life))
                     broken.push_back("a unit's life is NaN");
             if (!broken.empty()) {
@@ -124,8 +123,8 @@ TEST_F(ModelFuzzTest, TheLargestRaidAgainstTheLargestDefencePlays)
     scenario.model.raid.escortLaunchInterval = 0;
     RecordingHost host;
     std::string firstBreak;
-    host.onStep = [&](int step) {
-        if (firstBreak.empty() && !worldInvariantViolations().empty())
+    host.onStep = [&](Battlefield& world, int step) {
+        if (firstBreak.empty() && !worldInvariantViolations(world).empty())
             firstBreak = "step " + std::to_string(step);
     };
     BattleSettings settings;

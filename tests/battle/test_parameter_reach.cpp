@@ -5,7 +5,6 @@
 #include "battle/Statistics.h"
 #include "model/ParameterTable.h"
 #include "model/Scenario.h"
-#include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +44,10 @@ Outcome play(const Scenario& scenario)
     settings.battles = 6;
 #endif
     settings.maxSteps = 40000;
-    playRun(scenario, settings, host);
+    const RunResult run = playRun(scenario, settings, host);
     Outcome o;
-    o.counters = currentRunCounters();
+    for (const BattleRecord& record : run.records)
+        o.counters += record.counters;
     for (const std::string& line : host.lines) {
         o.launches += contains(line, "Выпущена ракета");
         o.zrkMLaunches += contains(line, "(6-ЗРК) Выпущена ракета");
@@ -154,7 +154,7 @@ void PrintTo(const Reach& r, std::ostream* os) { *os << r.parameter << " = " << 
 
 // One case a parameter, so that the cases run side by side and a failure
 // names its parameter.
-class ParameterReachTest : public CleanWorldTest, public ::testing::WithParamInterface<Reach> {
+class ParameterReachTest : public ::testing::TestWithParam<Reach> {
 protected:
     // The run of the default scenario that most cases compare with, played
     // once a process.

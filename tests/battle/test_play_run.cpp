@@ -28,7 +28,6 @@ struct Played {
 Played playAlone(std::uint32_t seed)
 {
     RecordingHost host;
-    zeroRunCounters();
     Played p;
     BattleSettings settings;
     settings.seed = seed;
@@ -88,10 +87,12 @@ TEST(PlayRun, StopCountsOnlyTheCompletedBattles)
     window.stopAfterSteps = stopStep;
     const RunResult result = playRunOf(window, runSeed, 0, 3);
     // The stopped battle had counted losses of its own by then.
-    const RunCounters counted = currentRunCounters();
-    EXPECT_TRUE(counted.raidPlanesDowned + counted.defencePlanesDowned + counted.bombDropsOnObject
-            > first.record.counters.raidPlanesDowned + first.record.counters.defencePlanesDowned
-                  + first.record.counters.bombDropsOnObject);
+    RecordingHost alone;
+    alone.stopAfterSteps = stopStep - first.steps;
+    BattleSettings secondSettings;
+    secondSettings.seed = battleSeed(runSeed, 1);
+    const RunCounters counted = runBattle(Scenario{}, secondSettings, &alone).counters;
+    EXPECT_TRUE(counted.raidPlanesDowned + counted.defencePlanesDowned + counted.bombDropsOnObject > 0);
     EXPECT_EQ(result.completed, 1ll);
     EXPECT_TRUE(result.stopped);
     const Lines statistics = statisticsLines(first.record.counters, 1);

@@ -5,7 +5,6 @@
 #include "battle/StallDetector.h"
 #include "model/Scenario.h"
 #include "model/World.h"
-#include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@
 
 namespace {
 
-class StalledBattleTest : public CleanWorldTest {};
+class StalledBattleTest : public ::testing::Test {};
 
 // Both SAM sites bombed out, the airfield standing with its interceptors,
 // the raid's last bombers waiting for escorts that never come home: battle

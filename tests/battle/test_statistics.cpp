@@ -68,14 +68,11 @@ TEST(Statistics, RunOfNoBattlesShowsZeros)
                                                  }));
 }
 
-TEST(Statistics, PrintingAveragesOverTheBattlesGiven)
+TEST(Statistics, AveragesAreOverTheBattlesGiven)
 {
-    unhostedLogLines().clear();
-    zeroRunCounters();
-    g_raidPlanesDowned = 17;
-    printStatistics(10);
-    ASSERT_EQ(unhostedLogLines().size(), 6u);
-    EXPECT_EQ(unhostedLogLines()[3], "Среднее количтество сбитых самолётов нападения:  1.70");
-    unhostedLogLines().clear();
-    zeroRunCounters();
+    RunCounters c;
+    c.raidPlanesDowned = 17;
+    const std::vector<std::string> lines = statisticsLines(c, 10);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "Среднее количтество сбитых самолётов нападения:  1.70");
 }

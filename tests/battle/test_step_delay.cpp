@@ -131,7 +131,7 @@ namespace {
 class StoppableHost : public BattleHost {
 public:
     void logLine(const std::string&) override {}
-    void drawStep() override
+    void drawStep(const Battlefield&) override
     {
         std::lock_guard lock(mutex);
         ++steps;
@@ -155,7 +155,6 @@ public:
 
 TEST_F(StepDelayTest, StopDuringALongDelayEndsTheBattleAtTheNextStep)
 {
-    zeroRunCounters();
     const std::atomic<int> delay{kEndlessDelayMs};
     BattleSettings settings;
     settings.seed = 1;
@@ -171,6 +170,4 @@ TEST_F(StepDelayTest, StopDuringALongDelayEndsTheBattleAtTheNextStep)
 
     EXPECT_FALSE(record.completed);
     EXPECT_EQ(host.steps, 1);
-    zeroRunCounters();
-    unhostedLogLines().clear();
 }

@@ -4,17 +4,12 @@
 
 #include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
-#include "battle/EventLog.h"
-#include "battle/Statistics.h"
 #include "battle/WorldInvariants.h"
 #include "model/Scenario.h"
-#include "model/World.h"
-#include "support/CleanWorldTest.h"
 #include "support/RecordingHost.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +20,7 @@
 
 namespace {
 
-class WorldInvariantsTest : public CleanWorldTest {};
+class WorldInvariantsTest : public ::testing::Test {};
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -37,14 +32,15 @@ std::string joined(const std::vector<std::string>& lines)
 
 // Steps a default battle until a missile is in flight and the raid has lost
 // an aircraft, so that every count and pointer has something to say.
-void stepToBusyMoment(BattleWorld& world)
+void stepToBusyMoment(BattleWorld& battle)
 {
+    Battlefield& world = battle.battlefield();
     bool raidLoss = false;
     for (int i = 0; i < 5000; ++i) {
-        world.stepUnits();
-        g_simTime += g_timeStep;
-        raidLoss = raidLoss || g_raidPlanesDowned > 0;
-        if (raidLoss && !g_rockets.empty() && g_planes.size() > 20)
+        battle.stepUnits();
+        world.simTime += world.timeStep;
+        raidLoss = raidLoss || world.counters.raidPlanesDowned > 0;
+        if (raidLoss && !world.rockets.empty() && world.planes.size() > 20)
             return;
     }
     FAIL() << "no busy moment in 5000 steps";
@@ -90,10 +86,10 @@ TEST_F(WorldInvariantsTest, HoldAfterEveryStepOfOddBattles)
             RecordingHost host;
             host.stopAfterSteps = 20000;
             std::string firstBreak;
-            host.onStep = [&](int step) {
+            host.onStep = [&](Battlefield& world, int step) {
                 if (!firstBreak.empty())
                     return;
-                const std::vector<std::string> broken = worldInvariantViolations();
+                const std::vector<std::string> broken = worldInvariantViolations(world);
                 if (!broken.empty())
                     firstBreak = "step " + std::to_string(step) + ": " + joined(broken);
             };
@@ -108,7 +104,9 @@ TEST_F(WorldInvariantsTest, HoldAfterEveryStepOfOddBattles)
 
 TEST_F(WorldInvariantsTest, NameEachPlantedBreak)
 {
-    static Plane stray(0, 0, 0, false, false);
+    // An aircraft of no battle.
+    static World elsewhere;
+    static Plane stray(elsewhere, 0, 0, 0, false, false);
     struct Case {
         const char* what;
         std::function<void(BattleWorld&)> plant;
@@ -124,43 +122,47 @@ TEST_F(WorldInvariantsTest, NameEachPlantedBreak)
         {"the 6-channel site's free channels", [](BattleWorld& w) { w.zrkM().freeChannels = 7; }},
         {"the 1-channel site's ready missiles", [](BattleWorld& w) { w.zrkS().readyMissiles = 2; }},
         {"the 6-channel site's missile stock", [](BattleWorld& w) { w.zrkM().missileStock = -1; }},
-        {"the missiles in flight", [](BattleWorld&) { g_rockets.push_back(Rocket(&stray, {}, {1, 0, 0}, 1.0)); }},
-        {"has no missile in flight", [](BattleWorld&) { g_rockets.clear(); }},
+        {"the missiles in flight", [](BattleWorld& w) {
+             Battlefield& f = w.battlefield();
+             f.rockets.push_back(Rocket(f, &stray, {}, {1, 0, 0}, 1.0));
+         }},
+        {"has no missile in flight", [](BattleWorld& w) { w.battlefield().rockets.clear(); }},
         {"a threat of group 0", [](BattleWorld& w) { w.raid().groupThreats[0].push_back(&stray); }},
-        {"the target of aircraft", [](BattleWorld&) { g_planes.back().target = &stray; }},
-        {"an attacker of aircraft", [](BattleWorld&) { g_planes.front().attackers.push_back(&stray); }},
+        {"the target of aircraft", [](BattleWorld& w) { w.battlefield().planes.back().target = &stray; }},
+        {"an attacker of aircraft", [](BattleWorld& w) { w.battlefield().planes.front().attackers.push_back(&stray); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BattleWorld world(Scenario{}, 7);
-        stepToBusyMoment(world);
-        ASSERT_EQ(joined(worldInvariantViolations()), "");
-        c.plant(world);
-        EXPECT_NE(joined(worldInvariantViolations()).find(c.what), std::string::npos)
-            << joined(worldInvariantViolations());
+        BattleWorld battle(Scenario{}, 7);
+        stepToBusyMoment(battle);
+        const Battlefield& world = battle.battlefield();
+        ASSERT_EQ(joined(worldInvariantViolations(world)), "");
+        c.plant(battle);
+        EXPECT_NE(joined(worldInvariantViolations(world)).find(c.what), std::string::npos)
+            << joined(worldInvariantViolations(world));
     }
 }
 
 #ifdef ZARNIK_CHECK_INVARIANTS
 
-// Death tests fork: the battle thread's state is a thread_local of the child.
+// Death tests fork: the battle runs in the child.
 TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto battleBrokenAt = [](int brokenStep, void (*plant)()) {
+    const auto battleBrokenAt = [](int brokenStep, void (*plant)(Battlefield&)) {
         RecordingHost host;
-        host.onStep = [brokenStep, plant](int step) {
+        host.onStep = [brokenStep, plant](Battlefield& world, int step) {
             if (step == brokenStep)
-                plant();
+                plant(world);
         };
         BattleSettings settings;
         settings.seed = 7;
         runBattle(Scenario{}, settings, &host);
     };
     EXPECT_DEATH(battleBrokenAt(40,
-                                [] { static_cast<AtackAirdrom*>(g_objects[kRaidIndex])->fightersAlive += 1; }),
+                                [](Battlefield& world) { static_cast<AtackAirdrom*>(world.objects[kRaidIndex])->fightersAlive += 1; }),
                  "after step 40 .*\n.*the raid's fighters alive is");
-    EXPECT_DEATH(battleBrokenAt(25, [] { g_simTime += 0.5; }), "after step 25 .*\n.*the clock went from 48 to 50.5");
+    EXPECT_DEATH(battleBrokenAt(25, [](Battlefield& world) { world.simTime += 0.5; }), "after step 25 .*\n.*the clock went from 48 to 50.5");
 }
 
 #else

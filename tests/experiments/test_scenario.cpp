@@ -247,7 +247,6 @@ struct Played {
 
 Played play(const Scenario& scenario, std::uint32_t seed)
 {
-    zeroRunCounters();
     BattleSettings settings;
     settings.seed = seed;
     const BattleRecord r = runBattle(scenario, settings, nullptr);

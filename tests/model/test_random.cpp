@@ -10,10 +10,11 @@ namespace {
 
 std::vector<double> uniformDraws(std::uint32_t seed, int n)
 {
-    rng::srand(seed);
+    Random random;
+    random.srand(seed);
     std::vector<double> draws;
     for (int i = 0; i < n; ++i)
-        draws.push_back(uniformRandom());
+        draws.push_back(random.uniformRandom());
     return draws;
 }
 
@@ -21,24 +22,27 @@ std::vector<double> uniformDraws(std::uint32_t seed, int n)
 
 TEST(Random, SeededSequenceMatchesTheClassicGenerator)
 {
-    rng::srand(1);
+    Random random;
+    random.srand(1);
     const int expected[] = {41, 18467, 6334, 26500, 19169};
     for (int value : expected)
-        EXPECT_EQ(rng::rand(), value);
+        EXPECT_EQ(random.rand(), value);
 }
 
 TEST(Random, UniformDrawIsRandOver32767)
 {
-    rng::srand(1);
-    EXPECT_EQ(uniformRandom(), 41 / 32767.0);
+    Random random;
+    random.srand(1);
+    EXPECT_EQ(random.uniformRandom(), 41 / 32767.0);
 }
 
 TEST(Random, OutputsStayWithin0And32767AndReachBothEnds)
 {
-    rng::srand(12345);
+    Random random;
+    random.srand(12345);
     bool sawZero = false, sawMax = false;
     for (int i = 0; i < 2000000 && !(sawZero && sawMax); ++i) {
-        const int r = rng::rand();
+        const int r = random.rand();
         ASSERT_GE(r, 0);
         ASSERT_LE(r, 32767);
         sawZero |= r == 0;
@@ -48,64 +52,76 @@ TEST(Random, OutputsStayWithin0And32767AndReachBothEnds)
     EXPECT_TRUE(sawMax);
 }
 
-TEST(Random, GeneratorStateIsPerThread)
+TEST(Random, GeneratorsNeverShareTheirState)
 {
-    rng::srand(1);
+    Random random;
+    random.srand(1);
+    Random other;
+    other.srand(1);
+    EXPECT_EQ(other.rand(), 41);
+    other.rand();
+    EXPECT_EQ(random.rand(), 41);  // not advanced by the other's draws
+
     int otherThreadFirst = -1;
     std::thread([&] {
-        rng::srand(1);
-        otherThreadFirst = rng::rand();
-        rng::rand();
-        rng::rand();
+        Random own;
+        own.srand(1);
+        otherThreadFirst = own.rand();
+        own.rand();
+        own.rand();
     }).join();
     EXPECT_EQ(otherThreadFirst, 41);
-    EXPECT_EQ(rng::rand(), 41);  // this thread's sequence was not advanced
+    EXPECT_EQ(random.rand(), 18467);  // nor by another thread's
 }
 
 TEST(Random, GaussRandomSumsTwelveUniformDrawsInOrder)
 {
+    Random random;
     const std::vector<double> u = uniformDraws(99, 13);
     double sum = 0.0;
     for (int i = 0; i < 12; ++i)
         sum += u[static_cast<std::size_t>(i)];
 
-    rng::srand(99);
-    EXPECT_EQ(gaussRandom(5.0, 3.0), (sum - 6.0) * 3.0 + 5.0);
-    EXPECT_EQ(uniformRandom(), u[12]);  // exactly twelve draws consumed
+    random.srand(99);
+    EXPECT_EQ(random.gaussRandom(5.0, 3.0), (sum - 6.0) * 3.0 + 5.0);
+    EXPECT_EQ(random.uniformRandom(), u[12]);  // exactly twelve draws consumed
 }
 
 TEST(Random, GaussNoiseSumsSeventeenUniformDrawsInOrder)
 {
+    Random random;
     const std::vector<double> u = uniformDraws(7, 18);
     double sum = 0.0;
     for (int i = 0; i < 17; ++i)
         sum += u[static_cast<std::size_t>(i)];
 
-    rng::srand(7);
-    EXPECT_EQ(gaussNoise(2.0), (sum - 8.5) * std::sqrt(12.0 / 17.0) * 2.0);
-    EXPECT_EQ(uniformRandom(), u[17]);
+    random.srand(7);
+    EXPECT_EQ(random.gaussNoise(2.0), (sum - 8.5) * std::sqrt(12.0 / 17.0) * 2.0);
+    EXPECT_EQ(random.uniformRandom(), u[17]);
 }
 
 TEST(Random, ZeroSigmaGivesTheMeanButStillDraws)
 {
-    rng::srand(3);
-    EXPECT_EQ(gaussRandom(4.25, 0.0), 4.25);
-    EXPECT_EQ(gaussNoise(0.0), 0.0);
+    Random random;
+    random.srand(3);
+    EXPECT_EQ(random.gaussRandom(4.25, 0.0), 4.25);
+    EXPECT_EQ(random.gaussNoise(0.0), 0.0);
     const std::vector<double> u = uniformDraws(3, 30);
-    rng::srand(3);
-    gaussRandom(4.25, 0.0);
-    gaussNoise(0.0);
-    EXPECT_EQ(uniformRandom(), u[29]);
+    random.srand(3);
+    random.gaussRandom(4.25, 0.0);
+    random.gaussNoise(0.0);
+    EXPECT_EQ(random.uniformRandom(), u[29]);
 }
 
 TEST(Random, GaussNoise3DrawsXThenYThenZ)
 {
-    rng::srand(2024);
-    const double x = gaussNoise(0.1);
-    const double y = gaussNoise(0.2);
-    const double z = gaussNoise(0.3);
-    rng::srand(2024);
-    const Point3 p = gaussNoise3(0.1, 0.2, 0.3);
+    Random random;
+    random.srand(2024);
+    const double x = random.gaussNoise(0.1);
+    const double y = random.gaussNoise(0.2);
+    const double z = random.gaussNoise(0.3);
+    random.srand(2024);
+    const Point3 p = random.gaussNoise3(0.1, 0.2, 0.3);
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
     EXPECT_EQ(p.z, z);
@@ -113,12 +129,13 @@ TEST(Random, GaussNoise3DrawsXThenYThenZ)
 
 TEST(Random, SumOfUniformsStaysWithinItsBounds)
 {
-    rng::srand(5);
+    Random random;
+    random.srand(5);
     for (int i = 0; i < 20000; ++i) {
-        const double g = gaussRandom(10.0, 1.0);
+        const double g = random.gaussRandom(10.0, 1.0);
         ASSERT_GE(g, 4.0);
         ASSERT_LE(g, 16.0);
-        const double n = gaussNoise(1.0);
+        const double n = random.gaussNoise(1.0);
         ASSERT_LE(std::fabs(n), 8.5 * std::sqrt(12.0 / 17.0));
     }
 }

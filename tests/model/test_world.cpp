@@ -1,6 +1,6 @@
 #include "model/Random.h"
 #include "model/World.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 // Records the designations it receives.
 class RecordingUnit : public ActiveMean {
 public:
-    RecordingUnit() : ActiveMean(Point3{}, 1.0) {}
+    explicit RecordingUnit(World& world) : ActiveMean(world, Point3{}, 1.0) {}
     void engage(Object* target, Point3 aimOffset) override
     {
         ++calls;
@@ -26,53 +26,54 @@ class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_activeUnits = {&zrkM, &zrkS, &airfield};
-        g_planes.clear();
+        world.activeUnits = {&zrkM, &zrkS, &airfield};
+        world.planes.clear();
     }
     void TearDown() override
     {
-        g_activeUnits.clear();
-        g_planes.clear();
+        world.activeUnits.clear();
+        world.planes.clear();
     }
-    RecordingUnit zrkM, zrkS, airfield;
+    Battlefield world;
+    RecordingUnit zrkM{world}, zrkS{world}, airfield{world};
 };
 
 }  // namespace
 
 TEST_F(WorldTest, ResetWorldPreparesABattle)
 {
-    g_simTime = 500;
-    g_timeStep = 7;
-    g_radarAlive = g_objectAlive = g_airfieldAlive = false;
-    g_multiChannelZrkAlive = g_singleChannelZrkAlive = false;
-    g_raidExhausted = g_interceptorsExhausted = true;
-    g_targetProbabilities[2] = 0.0;
+    world.simTime = 500;
+    world.timeStep = 7;
+    world.radarAlive = world.objectAlive = world.airfieldAlive = false;
+    world.multiChannelZrkAlive = world.singleChannelZrkAlive = false;
+    world.raidExhausted = world.interceptorsExhausted = true;
+    world.targetProbabilities[2] = 0.0;
 
-    resetWorld(1);
+    world.resetWorld(1);
 
-    EXPECT_EQ(g_timeStep, 2.0);
-    EXPECT_EQ(g_simTime, 0.0);
-    EXPECT_TRUE(g_radarAlive && g_objectAlive && g_airfieldAlive && g_multiChannelZrkAlive && g_singleChannelZrkAlive);
-    EXPECT_FALSE(g_raidExhausted);
-    EXPECT_FALSE(g_interceptorsExhausted);
+    EXPECT_EQ(world.timeStep, 2.0);
+    EXPECT_EQ(world.simTime, 0.0);
+    EXPECT_TRUE(world.radarAlive && world.objectAlive && world.airfieldAlive && world.multiChannelZrkAlive && world.singleChannelZrkAlive);
+    EXPECT_FALSE(world.raidExhausted);
+    EXPECT_FALSE(world.interceptorsExhausted);
     const double weights[] = {0.0, 0.0, 0.9, 0.09, 0.01};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(g_targetProbabilities[i], weights[i]);
-    EXPECT_EQ(rng::rand(), 41);  // seeded with the given seed
+        EXPECT_EQ(world.targetProbabilities[i], weights[i]);
+    EXPECT_EQ(world.random.rand(), 41);  // seeded with the given seed
 }
 
 TEST_F(WorldTest, DesignationReachesTheNumberedUnitOnly)
 {
-    Object target(Point3{}, 1.0);
+    Object target(world, Point3{}, 1.0);
     const Point3 offset{0.1, 0.2, 0.3};
     for (int unitNo : {-1, 0, 4, 5})
-        designateTarget(unitNo, &target, offset);
+        world.designateTarget(unitNo, &target, offset);
     EXPECT_EQ(zrkM.calls + zrkS.calls + airfield.calls, 0);
 
-    designateTarget(1, &target, offset);
-    designateTarget(2, &target, offset);
-    designateTarget(2, &target, offset);
-    designateTarget(3, &target, offset);
+    world.designateTarget(1, &target, offset);
+    world.designateTarget(2, &target, offset);
+    world.designateTarget(2, &target, offset);
+    world.designateTarget(3, &target, offset);
     EXPECT_EQ(zrkM.calls, 1);
     EXPECT_EQ(zrkS.calls, 2);
     EXPECT_EQ(airfield.calls, 1);
@@ -82,24 +83,25 @@ TEST_F(WorldTest, DesignationReachesTheNumberedUnitOnly)
 
 TEST_F(WorldTest, AddPlaneAppendsACopyWithTheSameId)
 {
-    resetObjectIds();
-    addPlane(Plane(0, 0, 0, false, true));
-    Plane plane(10, 20, 0, true, false);
+    world.resetObjectIds();
+    world.addPlane(Plane(world, 0, 0, 0, false, true));
+    Plane plane(world, 10, 20, 0, true, false);
     plane.speed = 1.0;
-    addPlane(plane);
-    ASSERT_EQ(g_planes.size(), 2u);
-    EXPECT_EQ(g_planes.back().getId(), plane.getId());
-    EXPECT_EQ(g_planes.back().position, Point3(10, 20, 0));
-    EXPECT_EQ(g_planes.back().speed, 1.0);
-    EXPECT_TRUE(g_planes.back().isInterceptor());
+    world.addPlane(plane);
+    ASSERT_EQ(world.planes.size(), 2u);
+    EXPECT_EQ(world.planes.back().getId(), plane.getId());
+    EXPECT_EQ(world.planes.back().position, Point3(10, 20, 0));
+    EXPECT_EQ(world.planes.back().speed, 1.0);
+    EXPECT_TRUE(world.planes.back().isInterceptor());
 }
 
 TEST(ZrkCharacteristics, SitesConvertTheirCharacteristicsAtTheTimeStep)
 {
-    resetWorld(1);
-    resetObjectIds();
-    const ZRK m(Point3{}, kZrkMCharacteristics, 600);
-    const ZRK s(Point3{}, kZrkSCharacteristics, 500);
+    Battlefield world;
+    world.resetWorld(1);
+    world.resetObjectIds();
+    const ZRK m(world, Point3{}, kZrkMCharacteristics, 600);
+    const ZRK s(world, Point3{}, kZrkSCharacteristics, 500);
     EXPECT_EQ(m.reloadInterval, 150.0);
     EXPECT_EQ(m.missileSpeed, 5.0);
     EXPECT_EQ(m.sectorWidth, 100.0 / 180 * 3.14159);

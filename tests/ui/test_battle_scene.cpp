@@ -1,5 +1,6 @@
 // The picture of a battle step, checked at the pixels that show each rule.
-// The world is built and its fields set by hand; no unit takes a step.
+// The battle's world is built and its fields set by hand; no unit takes a
+// step.
 // Whole pictures, of scenes built by hand and of seeded battles drawn step by
 // step as the battle thread draws them, are pinned by a hash of every pixel.
 
@@ -7,15 +8,13 @@
 #include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
 #include "model/Scenario.h"
-#include "model/World.h"
 #include "ui/BattleScene.h"
 #include "ui/GdiPainter.h"
 #include "ui/MapGeometry.h"
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/RLS.h"
-#include "units/Rocket.h"
 #include "units/ZRK.h"
 
 #include <QImage>
@@ -83,12 +82,12 @@ public:
         else
             image_ = newBattleImage();
     }
-    void drawStep() override
+    void drawStep(const Battlefield& field) override
     {
         if (incremental_)
-            scene_->draw();
+            scene_->draw(&field);
         else
-            drawBattleImage(image_);
+            drawBattleImage(image_, &field);
         ++drawn_;
         if (steps_.contains(drawn_))
             hashes.append(pictureHash(picture()));
@@ -117,10 +116,10 @@ public:
     explicit ChangeCheckingHost(int steps) : steps_(steps) {}
     void logLine(const std::string&) override {}
     void beginBattle() override { scene_.emplace(); }
-    void drawStep() override
+    void drawStep(const Battlefield& field) override
     {
         const QImage before = scene_->image().copy();
-        scene_->draw();
+        scene_->draw(&field);
         ++drawn;
         const QImage& after = scene_->image();
         const auto rowBytes = static_cast<std::size_t>(after.width()) * sizeof(QRgb);
@@ -199,14 +198,14 @@ private slots:
         apart.bomberBase = {-450, -200, 0};
         resetMapMargins();
         setDialogClientSize(700, 600);
-        world = std::make_unique<BattleWorld>(apart, 1);
-        QVERIFY(g_planes.empty());
-        QVERIFY(g_rockets.empty());
+        battle = std::make_unique<BattleWorld>(apart, 1);
+        QVERIFY(field().planes.empty());
+        QVERIFY(field().rockets.empty());
     }
 
     void cleanup()
     {
-        world.reset();
+        battle.reset();
     }
 
     void radarMarkerAndCircleOnlyWhileTheRadarLives_data()
@@ -223,7 +222,7 @@ private slots:
     {
         QFETCH(double, life);
         QFETCH(bool, shown);
-        world->radar().life = life;
+        battle->radar().life = life;
         const QImage image = draw();
 
         // The marker: filled blue inside its box of half-size 3.
@@ -265,8 +264,8 @@ private slots:
         QFETCH(double, centre);
         QFETCH(QRgb, fill);
         // Without the radar, no other blue is near the sites.
-        world->radar().life = 0;
-        ZRK& site = multiChannel ? world->zrkM() : world->zrkS();
+        battle->radar().life = 0;
+        ZRK& site = multiChannel ? battle->zrkM() : battle->zrkS();
         site.readyMissiles = readyMissiles;
         site.sectorCentre = centre;
         const ZrkCharacteristics& type = multiChannel ? kZrkMCharacteristics : kZrkSCharacteristics;
@@ -293,10 +292,10 @@ private slots:
     void samSiteCircleIsRedOnWhite()
     {
         // Sector turned away, so that the left half of the small circle shows.
-        world->zrkM().sectorCentre = 0.0;
+        battle->zrkM().sectorCentre = 0.0;
         const QImage image = draw();
-        const int x = X(world->zrkM().position.x);
-        const int y = Y(world->zrkM().position.y);
+        const int x = X(battle->zrkM().position.x);
+        const int y = Y(battle->zrkM().position.y);
         QCOMPARE(image.pixel(x - 4, y), kRed);
         QCOMPARE(image.pixel(x - 2, y - 1), kWhite);
         QCOMPARE(image.pixel(x - 5, y), kWhite);
@@ -348,17 +347,17 @@ private slots:
     void destroyedUnitsDisappearButTheRaidBasesStay()
     {
         QFETCH(int, registryIndex);
-        Object& unit = *g_objects[static_cast<std::size_t>(registryIndex)];
+        Object& unit = *field().objects[static_cast<std::size_t>(registryIndex)];
         const Point3 p = unit.position;
         // Without the radar's circle, whose blue passes near the SAM sites.
-        world->radar().life = 0;
+        battle->radar().life = 0;
         const QImage before = draw();
         unit.life = -12.5;
-        AtackAirdrom& raid = world->raid();
+        AtackAirdrom& raid = battle->raid();
         raid.life = 0;
         raid.bombersAlive = 0;
         raid.fightersAlive = 0;
-        g_raidExhausted = true;
+        field().raidExhausted = true;
         const QImage after = draw();
 
         // The unit's neighbourhood (the sector of a SAM site included) is
@@ -404,9 +403,9 @@ private slots:
         QFETCH(int, streak);
         QFETCH(QRgb, pen);
         QFETCH(QRgb, fill);
-        Plane plane(100, 150, 0, interceptor, bomber);
+        Plane plane(field(), 100, 150, 0, interceptor, bomber);
         plane.detectionStreak = streak;
-        addPlane(plane);
+        field().addPlane(plane);
         const QImage image = draw();
         const int x = X(100);
         const int y = Y(150);
@@ -434,9 +433,9 @@ private slots:
     void destroyedAircraftAreNotDrawn()
     {
         QFETCH(double, life);
-        Plane plane(100, 150, 0, false, true);
+        Plane plane(field(), 100, 150, 0, false, true);
         plane.life = life;
-        addPlane(plane);
+        field().addPlane(plane);
         const QImage image = draw();
         QCOMPARE(image.pixel(X(100), Y(150)), kWhite);
         QCOMPARE(image.pixel(X(100) - 5, Y(150) - 5), kWhite);
@@ -463,7 +462,7 @@ private slots:
         QFETCH(double, x);
         QFETCH(double, y);
         QFETCH(bool, drawn);
-        addPlane(Plane(x, y, 0, true, false));
+        field().addPlane(Plane(field(), x, y, 0, true, false));
         const QImage image = draw();
         int interceptorPixels = 0;
         for (int dy = -3; dy < 3; ++dy) {
@@ -479,12 +478,12 @@ private slots:
 
     void missilesAreCyanPixelsOverEverythingElse()
     {
-        const Point3 inSector = world->zrkM().position + Point3(50, 0, 0);
+        const Point3 inSector = battle->zrkM().position + Point3(50, 0, 0);
         for (const Point3& p : {Point3(123, -77, 5), inSector, Point3(500, 10, 0), Point3(10, -420, 0),
                                 Point3(-499.5, 419.5, 0)})
-            g_rockets.emplace_back(nullptr, p, p + Point3(10, 0, 0), 5.0);
+            field().rockets.emplace_back(field(), nullptr, p, p + Point3(10, 0, 0), 5.0);
         // A dead missile still in the list is drawn like any other.
-        g_rockets.back().life = 0;
+        field().rockets.back().life = 0;
         const QImage image = draw();
         QCOMPARE(image.pixel(X(123), Y(-77)), kCyan);
         QCOMPARE(image.pixel(X(123) + 1, Y(-77)), kWhite);
@@ -529,7 +528,7 @@ private slots:
         {
             QPainter painter(&image);
             GdiPainter dc(painter);
-            drawScene(dc, dialogClientRect());
+            drawScene(dc, dialogClientRect(), &field());
         }
         QCOMPARE(image.pixel(12, 12), kWhite);
         QCOMPARE(image.pixel(11, 100), grey);
@@ -543,7 +542,7 @@ private slots:
         QCOMPARE(fresh.size(), QSize(700 - 90, 600 - 122));
         QCOMPARE(fresh.pixel(0, 0), kWhite);
         QImage image = fresh;
-        drawBattleImage(image);
+        drawBattleImage(image, &field());
         QCOMPARE(image.pixel(X(250), Y(0)), kGreen);
     }
 
@@ -555,30 +554,30 @@ private slots:
 
         // The same picture drawn on, whole and with BattleScene: a second
         // step with everything moved, a third with only the aircraft moved.
-        QImage battle = newBattleImage();
+        QImage picture = newBattleImage();
         BattleScene scene;
         QList<quint64> seen{pictureHash(still)};
         auto drawBoth = [&] {
-            drawBattleImage(battle);
-            scene.draw();
-            seen << pictureHash(battle) << pictureHash(scene.image());
+            drawBattleImage(picture, &field());
+            scene.draw(&field());
+            seen << pictureHash(picture) << pictureHash(scene.image());
         };
         drawBoth();
-        g_planes.clear();
-        g_rockets.clear();
+        field().planes.clear();
+        field().rockets.clear();
         makeBusyScene(7.5);
-        world->zrkS().readyMissiles = 0;
-        world->object().life = 0;
+        battle->zrkS().readyMissiles = 0;
+        battle->object().life = 0;
         drawBoth();
-        for (Plane& plane : g_planes)
+        for (Plane& plane : field().planes)
             plane.position += Point3(-6, 4, 0);
         drawBoth();
 
         // Aircraft on the edge were drawn across it, where no step clears.
         int inMargins = 0;
-        for (int y = 0; y < battle.height(); ++y)
-            for (int x = 0; x < battle.width(); ++x)
-                inMargins += (x < g_mapLeftMargin || y < g_mapTopMargin) && battle.pixel(x, y) != kWhite;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                inMargins += (x < g_mapLeftMargin || y < g_mapTopMargin) && picture.pixel(x, y) != kWhite;
         QVERIFY(inMargins > 0);
 
         const QList<quint64> expected{0xe26ee5133d36a46d, 0xf7b25efb1b1f8572, 0xf7b25efb1b1f8572,
@@ -604,12 +603,12 @@ private slots:
                 for (const int streak : {0, 1, 3}) {
                     for (double x : xs) {
                         for (double y : ys) {
-                            g_planes.clear();
-                            Plane plane(x, y, 0, interceptor, bomber);
+                            field().planes.clear();
+                            Plane plane(field(), x, y, 0, interceptor, bomber);
                             plane.detectionStreak = streak;
-                            addPlane(plane);
-                            drawBattleImage(whole);
-                            scene.draw();
+                            field().addPlane(plane);
+                            drawBattleImage(whole, &field());
+                            scene.draw(&field());
                             if (scene.image() != whole)
                                 QFAIL(qPrintable(QStringLiteral("interceptor %1 bomber %2 streak %3 at (%4, %5)")
                                                      .arg(interceptor).arg(bomber).arg(streak).arg(x).arg(y)));
@@ -632,24 +631,24 @@ private slots:
         BattleScene scene;
         QImage before;
         for (int step = 0; step < 160; ++step) {
-            ZRK& site = step % 2 == 0 ? world->zrkM() : world->zrkS();
+            ZRK& site = step % 2 == 0 ? battle->zrkM() : battle->zrkS();
             site.sectorCentre = -3.2 + 0.29 * step;
             if (step % 7 == 3)
                 site.readyMissiles = site.readyMissiles > 0 ? 0 : 2;
             if (step == 100)
-                world->object().life = 0;
+                battle->object().life = 0;
             if (step == 120)
-                world->airfield().life = -3;
+                battle->airfield().life = -3;
             if (step == 130)
-                world->zrkS().life = 0;
+                battle->zrkS().life = 0;
             if (step == 150)
-                world->radar().life = 0;
-            for (Plane& plane : g_planes)
+                battle->radar().life = 0;
+            for (Plane& plane : field().planes)
                 plane.position += Point3(1.5, -1.0, 0);
 
-            drawBattleImage(whole);
+            drawBattleImage(whole, &field());
             before = scene.image().copy();
-            scene.draw();
+            scene.draw(&field());
             if (scene.image() != whole)
                 QFAIL(qPrintable(QStringLiteral("differs from the whole picture at step %1").arg(step)));
             for (int y = 0; y < whole.height(); ++y) {
@@ -668,7 +667,7 @@ private slots:
 
     void changedRectanglesCoverEveryPixelAStepChanges()
     {
-        world.reset();
+        battle.reset();
         setDialogClientSize(700, 600);
         ChangeCheckingHost host(1200);
         runBattle(pinnedScenario(DefaultScenario), seedOne(), &host);
@@ -715,7 +714,7 @@ private slots:
         QFETCH(QSize, client);
         QFETCH(QList<int>, steps);
         QFETCH(QList<quint64>, hashes);
-        world.reset();
+        battle.reset();
         setDialogClientSize(client.width(), client.height());
         PictureHost host(steps, incremental);
         runBattle(pinnedScenario(scenario), seedOne(), &host);
@@ -730,28 +729,28 @@ private:
     // either side of the seam; `shift` moves everything.
     void makeBusyScene(double shift)
     {
-        world->zrkM().readyMissiles = 0;
-        world->zrkM().sectorCentre = 3.1 + shift / 100;
-        world->zrkS().sectorCentre = -1.0 - shift / 50;
+        battle->zrkM().readyMissiles = 0;
+        battle->zrkM().sectorCentre = 3.1 + shift / 100;
+        battle->zrkS().sectorCentre = -1.0 - shift / 50;
         for (int i = 0; i < 48; ++i) {
             const double a = i * 0.45;
             const double r = 40 + 11.0 * i;
             const double x = std::clamp(r * std::cos(a) + shift, -499.9, 499.9);
             const double y = std::clamp(r * std::sin(a) * 0.9 - shift, -419.9, 419.9);
             const bool interceptor = i % 3 == 0;
-            Plane plane(x, y, 0, interceptor, !interceptor && i % 2 == 1);
+            Plane plane(field(), x, y, 0, interceptor, !interceptor && i % 2 == 1);
             plane.detectionStreak = i % 4;
             if (i % 11 == 5)
                 plane.life = 0;
-            addPlane(plane);
+            field().addPlane(plane);
             const Point3 p(x + 3 * shift - 4, y + 2, 0);
-            g_rockets.emplace_back(nullptr, p, p + Point3(10, 0, 0), 5.0);
+            field().rockets.emplace_back(field(), nullptr, p, p + Point3(10, 0, 0), 5.0);
         }
         // A tight formation: each aircraft drawn over the one before.
         for (int i = 0; i < 8; ++i) {
-            Plane plane(150 + 3.0 * i + shift, 100 - 2.0 * i, 0, i % 4 == 0, i % 2 == 1);
+            Plane plane(field(), 150 + 3.0 * i + shift, 100 - 2.0 * i, 0, i % 4 == 0, i % 2 == 1);
             plane.detectionStreak = i % 3;
-            addPlane(plane);
+            field().addPlane(plane);
         }
     }
 
@@ -761,7 +760,7 @@ private:
         image.fill(background);
         QPainter painter(&image);
         GdiPainter dc(painter);
-        drawScene(dc, dialogClientRect());
+        drawScene(dc, dialogClientRect(), &field());
         painter.end();
         return image;
     }
@@ -780,14 +779,15 @@ private:
     Point3 unitPosition(int unit)
     {
         switch (unit) {
-        case 0: return world->object().position;
-        case 1: return world->airfield().position;
-        case 2: return world->raid().bomberBase;
-        default: return world->raid().fighterBase;
+        case 0: return battle->object().position;
+        case 1: return battle->airfield().position;
+        case 2: return battle->raid().bomberBase;
+        default: return battle->raid().fighterBase;
         }
     }
 
-    std::unique_ptr<BattleWorld> world;
+    std::unique_ptr<BattleWorld> battle;
+    Battlefield& field() { return battle->battlefield(); }
 };
 
 QTEST_MAIN(TestBattleScene)

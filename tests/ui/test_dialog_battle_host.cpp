@@ -40,9 +40,9 @@ public:
     explicit ReferenceHost(int steps) : steps_(steps) {}
     void logLine(const std::string&) override {}
     void beginBattle() override { image_ = newBattleImage(); }
-    void drawStep() override
+    void drawStep(const Battlefield& field) override
     {
-        drawBattleImage(image_);
+        drawBattleImage(image_, &field);
         hashes.push_back(pictureHash(image_));
     }
     bool stopRequested() const override { return static_cast<int>(hashes.size()) >= steps_; }

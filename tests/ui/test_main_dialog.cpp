@@ -633,11 +633,10 @@ private slots:
 
         // The same battle, played on this thread.
         RecordingHost host;
-        zeroRunCounters();
         const BattleRecord record = runBattle(played, seeded(battleSeed(runSeed, 0)), &host);
         QVERIFY(record.completed);
         QStringList expected = toQStrings(host.lines);
-        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        expected += toQStrings(statisticsLines(record.counters, 1));
 
         const QStringList shown = d.logModel().allLines();
         QCOMPARE(shown.size(), expected.size());
@@ -676,10 +675,9 @@ private slots:
         QVERIFY(runToItsEnd());
 
         RecordingHost host;
-        zeroRunCounters();
-        runBattle(Scenario{}, seeded(battleSeed(runSeed, 4)), &host);
+        const BattleRecord record = runBattle(Scenario{}, seeded(battleSeed(runSeed, 4)), &host);
         QStringList expected = toQStrings(host.lines);
-        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        expected += toQStrings(statisticsLines(record.counters, 1));
         QCOMPARE(d.logModel().allLines(), expected);
         QVERIFY(d.windowTitle().contains(QStringLiteral("первый № 4")));
         QVERIFY(d.lastRunBatchArguments().join(u' ').startsWith(QStringLiteral("--seed 99 --first-battle 4 --battles 1 ")));
@@ -1211,10 +1209,10 @@ private slots:
         QVERIFY(d.openScenarioAction()->isEnabled());
 
         RecordingHost host;
-        zeroRunCounters();
-        runBattle(parseScenario(kResultDocument.toStdString(), "result.json"), seeded(battleSeed(21, 5)), &host);
+        const BattleRecord record =
+            runBattle(parseScenario(kResultDocument.toStdString(), "result.json"), seeded(battleSeed(21, 5)), &host);
         QStringList expected = toQStrings(host.lines);
-        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        expected += toQStrings(statisticsLines(record.counters, 1));
         QCOMPARE(d.logModel().allLines(), expected);
         QCOMPARE(d.windowTitle(), QStringLiteral("Симулятор боя ПВО — сид 21, бой 1 из 1, первый № 5"));
     }
@@ -1241,11 +1239,10 @@ private slots:
         QVERIFY2(at >= 0 && arguments.value(at + 1) == QStringLiteral("250"), qPrintable(arguments.join(u' ')));
 
         RecordingHost host;
-        zeroRunCounters();
         const BattleRecord record = runBattle(Scenario{}, seeded(battleSeed(5, 1), 250), &host);
         QVERIFY(record.cut);
         QStringList expected = toQStrings(host.lines);
-        expected += toQStrings(statisticsLines(currentRunCounters(), 1));
+        expected += toQStrings(statisticsLines(record.counters, 1));
         QCOMPARE(d.logModel().allLines(), expected);
         QVERIFY(!expected.contains(QStringLiteral("Бой завершён.")));
 

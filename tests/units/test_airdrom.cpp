@@ -5,7 +5,7 @@
 #include "model/World.h"
 #include "support/PlaneLists.h"
 #include "units/Airdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <gtest/gtest.h>
 
@@ -20,28 +20,25 @@ class AirdromTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(Scenario{}, 2024);
+        battle = std::make_unique<BattleWorld>(Scenario{}, 2024);
         home = airfield().position;
     }
-    void TearDown() override
-    {
-        world.reset();
-        unhostedLogLines().clear();
-    }
+    void TearDown() override { battle.reset(); }
 
-    Airdrom& airfield() { return world->airfield(); }
-    static std::vector<std::string>& lines() { return unhostedLogLines(); }
+    Battlefield& world() { return battle->battlefield(); }
+
+    Airdrom& airfield() { return battle->airfield(); }
+    std::vector<std::string>& lines() { return world().log.linesWithoutSink(); }
 
     // A motionless raid bomber at `offset` from the airfield.
     Plane& raidPlaneAt(Point3 offset)
     {
-        Plane plane(home.x + offset.x, home.y + offset.y, home.z + offset.z, false, true);
+        Plane plane(world(), home.x + offset.x, home.y + offset.y, home.z + offset.z, false, true);
         plane.direction = {0, 0, 0};
         plane.state = Attack;
         plane.engaged = 1;
-        addPlane(plane);
-        return g_planes.back();
+        world().addPlane(plane);
+        return world().planes.back();
     }
 
     // An interceptor sent against `target` without any aim error.
@@ -49,25 +46,25 @@ protected:
     {
         airfield().engage(&target, {0, 0, 0});
         lines().clear();
-        return g_planes.back();
+        return world().planes.back();
     }
 
     void stepAirfield(int n = 1)
     {
         for (int i = 0; i < n; ++i)
-            airfield().step(interceptorsOf(g_planes));
+            airfield().step(interceptorsOf(world().planes));
     }
 
     // Seeds the generator so that the next uniform draw is returned here.
-    static double nextUniformAfterSeeding(std::uint32_t seed)
+    double nextUniformAfterSeeding(std::uint32_t seed)
     {
-        rng::srand(seed);
-        const double r = uniformRandom();
-        rng::srand(seed);
+        world().random.srand(seed);
+        const double r = world().random.uniformRandom();
+        world().random.srand(seed);
         return r;
     }
 
-    std::unique_ptr<BattleWorld> world;
+    std::unique_ptr<BattleWorld> battle;
     Point3 home;
 };
 
@@ -78,13 +75,13 @@ TEST_F(AirdromTest, TwelveEngagesLaunchTheWholeStock)
     Plane& target = raidPlaneAt({80, 40, 0});
     const int prototypeId = airfield().prototype->id;
     EXPECT_EQ(prototypeId, airfield().id + 1);
-    g_simTime = 96;
+    world().simTime = 96;
 
     for (int i = 0; i < 12; ++i)
         airfield().engage(&target, {0, 0, 0});
 
-    ASSERT_EQ(g_planes.size(), 13u);
-    for (auto it = std::next(g_planes.begin()); it != g_planes.end(); ++it) {
+    ASSERT_EQ(world().planes.size(), 13u);
+    for (auto it = std::next(world().planes.begin()); it != world().planes.end(); ++it) {
         EXPECT_TRUE(it->isInterceptor());
         EXPECT_EQ(it->id, prototypeId);
         EXPECT_EQ(it->position, home);
@@ -104,10 +101,10 @@ TEST_F(AirdromTest, TwelveEngagesLaunchTheWholeStock)
     // Nothing left on the ground: no launch, no draw, but the line is written.
     const double next = nextUniformAfterSeeding(8);
     airfield().engage(&target, {0, 0, 0});
-    EXPECT_EQ(g_planes.size(), 13u);
+    EXPECT_EQ(world().planes.size(), 13u);
     EXPECT_EQ(airfield().readyOnGround, 0);
     EXPECT_EQ(lines().size(), 13u);
-    EXPECT_EQ(uniformRandom(), next);
+    EXPECT_EQ(world().random.uniformRandom(), next);
 }
 
 TEST_F(AirdromTest, LaunchAimsAtARandomFractionOfTheRadarError)
@@ -117,7 +114,7 @@ TEST_F(AirdromTest, LaunchAimsAtARandomFractionOfTheRadarError)
     const double u = nextUniformAfterSeeding(31);
     airfield().engage(&target, error);
 
-    const Plane& interceptor = g_planes.back();
+    const Plane& interceptor = world().planes.back();
     const Point3 aim = target.position + error * u;
     EXPECT_EQ(interceptor.destination, aim);
     EXPECT_EQ(interceptor.direction, unitVector(home, aim));
@@ -181,7 +178,7 @@ TEST_F(AirdromTest, ShotHitsOnlyWhenTheDrawIsBelowTheChance)
         Plane& interceptor = interceptorAgainst(target);
         interceptor.position = target.position;  // distance 0: the chance is killFactor itself
         interceptor.inFiringRange = true;
-        g_simTime = 410;
+        world().simTime = 410;
 
         const double r = nextUniformAfterSeeding(hit ? 19 : 23);
         airfield().killFactor = hit ? std::nextafter(r, 1.0) : r;
@@ -213,16 +210,16 @@ TEST_F(AirdromTest, ShotsFromFiftyAwayNeverHitButSpendAmmunition)
     interceptor.position = target.position + Point3(-50, 0, 0);
     interceptor.inFiringRange = true;
 
-    rng::srand(4);
-    uniformRandom();
-    const double second = uniformRandom();
-    rng::srand(4);
+    world().random.srand(4);
+    world().random.uniformRandom();
+    const double second = world().random.uniformRandom();
+    world().random.srand(4);
     stepAirfield();
     EXPECT_EQ(target.alive(), 1.0);
     EXPECT_EQ(interceptor.ammo, 9);
     EXPECT_EQ(interceptor.reloadSteps, 10);
     EXPECT_FALSE(interceptor.inFiringRange);  // 49.6 away after the move
-    EXPECT_EQ(uniformRandom(), second);      // the shot still drew
+    EXPECT_EQ(world().random.uniformRandom(), second);      // the shot still drew
 }
 
 TEST_F(AirdromTest, ShootsAtMostEveryEleventhStep)
@@ -251,7 +248,7 @@ TEST_F(AirdromTest, HitNearTheAirfieldLandsAtOnce)
     interceptor.inFiringRange = true;
     airfield().killFactor = 2.0;  // certain hit
     interceptor.fuel = 40.0;
-    g_simTime = 50;
+    world().simTime = 50;
     stepAirfield();
 
     EXPECT_EQ(target.alive(), 0.0);
@@ -314,7 +311,7 @@ TEST_F(AirdromTest, TargetTurningHomeReleasesTheInterceptor)
         interceptor.position = home + Point3(away, 0, 0);
         target.state = Return;
         target.engaged = 1;
-        g_simTime = 222;
+        world().simTime = 222;
         stepAirfield();
 
         EXPECT_EQ(target.engaged, 0);
@@ -373,7 +370,7 @@ TEST_F(AirdromTest, LandsWithinTenOfHomeAndRefuelsToFull)
     interceptor.attackers.push_back(&target);
     const int readyBefore = airfield().readyOnGround;
 
-    g_simTime = 30;
+    world().simTime = 30;
     stepAirfield();  // 9.5 from home after the move: lands
     EXPECT_EQ(interceptor.state, Refuel);
     EXPECT_EQ(interceptor.position, home);
@@ -383,7 +380,7 @@ TEST_F(AirdromTest, LandsWithinTenOfHomeAndRefuelsToFull)
     stepAirfield(2);  // 58.5, 59.5
     EXPECT_EQ(interceptor.state, Refuel);
     EXPECT_EQ(airfield().readyOnGround, readyBefore);
-    g_simTime = 36;
+    world().simTime = 36;
     stepAirfield();  // 60.5: full
     EXPECT_EQ(interceptor.state, Ready);
     EXPECT_EQ(interceptor.fuel, 60.0);
@@ -414,7 +411,7 @@ TEST_F(AirdromTest, EachLossIsLoggedAndCountedOnce)
     returning.kill();
     target.engaged = 1;
     otherTarget.engaged = 1;
-    g_simTime = 64;
+    world().simTime = 64;
 
     stepAirfield(4);
     const std::string line = "[ 64 ]: (Оборона) Истребитель с ИН " + std::to_string(attacking.id) + " убит";
@@ -428,7 +425,7 @@ TEST_F(AirdromTest, EachLossIsLoggedAndCountedOnce)
     }
     EXPECT_EQ(attacking.state, Attack);
     EXPECT_EQ(returning.state, Return);
-    EXPECT_FALSE(g_interceptorsExhausted);
+    EXPECT_FALSE(world().interceptorsExhausted);
 }
 
 TEST_F(AirdromTest, LastLossExhaustsTheInterceptors)
@@ -437,11 +434,11 @@ TEST_F(AirdromTest, LastLossExhaustsTheInterceptors)
     Plane& interceptor = interceptorAgainst(target);
     airfield().interceptorsLeft = 1;
     stepAirfield();
-    EXPECT_FALSE(g_interceptorsExhausted);
+    EXPECT_FALSE(world().interceptorsExhausted);
     interceptor.kill();
     stepAirfield();
     EXPECT_EQ(airfield().interceptorsLeft, 0);
-    EXPECT_TRUE(g_interceptorsExhausted);
+    EXPECT_TRUE(world().interceptorsExhausted);
 }
 
 TEST_F(AirdromTest, BombedOutAirfieldFliesNothingAndRecordsNoLoss)
@@ -454,7 +451,7 @@ TEST_F(AirdromTest, BombedOutAirfieldFliesNothingAndRecordsNoLoss)
     const Point3 downedAt = downed.position;
     const double fuel = flying.fuel;
 
-    g_airfieldAlive = false;
+    world().airfieldAlive = false;
     downed.kill();
     stepAirfield(3);
     EXPECT_EQ(flying.position, flyingAt);
@@ -470,7 +467,7 @@ TEST_F(AirdromTest, ParkedInterceptorIsRelaunchedWithItsReloadAndRangeFlag)
     Plane& first = raidPlaneAt({100, 0, 0});
     for (int i = 0; i < 12; ++i)
         airfield().engage(&first, {0, 0, 0});
-    auto it = std::next(g_planes.begin());
+    auto it = std::next(world().planes.begin());
     Plane& downedOnGround = *it++;
     Plane& inTheAir = *it++;
     Plane& parked = *it++;
@@ -504,7 +501,7 @@ TEST_F(AirdromTest, ParkedInterceptorIsRelaunchedWithItsReloadAndRangeFlag)
     EXPECT_EQ(alsoParked.state, Ready);
     EXPECT_EQ(inTheAir.state, Ready);
     EXPECT_EQ(airfield().readyOnGround, 1);
-    EXPECT_EQ(g_planes.size(), 14u);  // nobody new was built
+    EXPECT_EQ(world().planes.size(), 14u);  // nobody new was built
     EXPECT_EQ(lines().size(), 1u);
 
     // Its first step is a duel step: no shot while reloading, a fifth of a
@@ -523,7 +520,7 @@ TEST_F(AirdromTest, InterceptorMissingFromTheGroundIsDroppedFromTheCount)
     for (int i = 0; i < 12; ++i)
         airfield().engage(&target, {0, 0, 0});
     // Counted as ready, but shot down where it stood.
-    Plane& phantom = *std::next(g_planes.begin());
+    Plane& phantom = *std::next(world().planes.begin());
     phantom.state = Ready;
     phantom.position = home;
     phantom.destination = home;
@@ -538,9 +535,9 @@ TEST_F(AirdromTest, InterceptorMissingFromTheGroundIsDroppedFromTheCount)
 
     EXPECT_EQ(airfield().readyOnGround, 0);
     EXPECT_EQ(second.engaged, 0);
-    for (const Plane& p : g_planes)
+    for (const Plane& p : world().planes)
         EXPECT_NE(p.target, &second);
     EXPECT_EQ(lines(), std::vector<std::string>{"[ 0 ]: Аэродром обороны посылает истребитель на самолёт с ИН=" +
                                                 std::to_string(second.id) + " !"});
-    EXPECT_EQ(uniformRandom(), next);
+    EXPECT_EQ(world().random.uniformRandom(), next);
 }

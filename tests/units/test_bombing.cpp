@@ -8,10 +8,10 @@ namespace {
 class BombingTest : public RaidFixture {
 protected:
     // The registry index whose position the raid returned.
-    static int indexOf(Point3 point)
+    int indexOf(Point3 point)
     {
         for (int i = 0; i < 5; ++i)
-            if (point == targetPosition(i))
+            if (point == targetPosition(world(), i))
                 return i;
         return -1;
     }
@@ -33,27 +33,27 @@ TEST_F(BombingTest, TargetPositionFollowsTheRegistryOrderAndDefaultsToTheAirfiel
         {4, Scenario{}.airfield}, {5, Scenario{}.airfield}, {-1, Scenario{}.airfield},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(targetPosition(c.index), c.expected) << "index " << c.index;
+        EXPECT_EQ(targetPosition(world(), c.index), c.expected) << "index " << c.index;
 }
 
 TEST_F(BombingTest, TargetIndexAtNeedsAnExactMatchAndTakesAnythingElseAsTheAirfield)
 {
-    EXPECT_EQ(targetIndexAt(Scenario{}.object), 0);
-    EXPECT_EQ(targetIndexAt(kRadarPosition), 1);
-    EXPECT_EQ(targetIndexAt(Scenario{}.zrkM), 2);
-    EXPECT_EQ(targetIndexAt(Scenario{}.zrkS), 3);
-    EXPECT_EQ(targetIndexAt(Scenario{}.airfield), 4);
-    EXPECT_EQ(targetIndexAt(Scenario{}.bomberBase), 4);
-    EXPECT_EQ(targetIndexAt(Point3(Scenario{}.zrkM.x, Scenario{}.zrkM.y, 1e-9)), 4);
-    EXPECT_EQ(targetIndexAt(Point3(-2000, -2000, -2000)), 4);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.object), 0);
+    EXPECT_EQ(targetIndexAt(world(), kRadarPosition), 1);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.zrkM), 2);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.zrkS), 3);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.airfield), 4);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.bomberBase), 4);
+    EXPECT_EQ(targetIndexAt(world(), Point3(Scenario{}.zrkM.x, Scenario{}.zrkM.y, 1e-9)), 4);
+    EXPECT_EQ(targetIndexAt(world(), Point3(-2000, -2000, -2000)), 4);
 }
 
 TEST_F(BombingTest, UnitsOnOneSpotAreFoundByTheLowerIndex)
 {
     unit(kZrkSIndex).position = Scenario{}.zrkM;
-    EXPECT_EQ(targetIndexAt(Scenario{}.zrkM), 2);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.zrkM), 2);
     unit(kZrkSIndex).position = Scenario{}.airfield;
-    EXPECT_EQ(targetIndexAt(Scenario{}.airfield), 3);
+    EXPECT_EQ(targetIndexAt(world(), Scenario{}.airfield), 3);
 
     // Bombs aimed at the airfield then damage the SAM site standing on it.
     unit(kZrkSIndex).life = 500.0;
@@ -86,13 +86,13 @@ TEST_F(BombingTest, DrawPicksTheFirstUnitWhoseRunningWeightReachesTheDraw)
 
 TEST_F(BombingTest, DrawThatHitsAStandingUnitTakesOneRandomNumber)
 {
-    rng::srand(seedForNextRand(100));
-    rng::rand();
-    const int second = rng::rand();
+    world().random.srand(seedForNextRand(100));
+    world().random.rand();
+    const int second = world().random.rand();
 
     nextRandIs(100);
     raid().chooseTarget();
-    EXPECT_EQ(rng::rand(), second);
+    EXPECT_EQ(world().random.rand(), second);
 }
 
 TEST_F(BombingTest, DrawThatFallsOnADestroyedUnitIsRepeated)
@@ -118,7 +118,7 @@ TEST_F(BombingTest, SharesOfTheDrawFollowTheWeightsAndGrowWhenAUnitIsDown)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         unit(kZrkMIndex).life = c.zrkMLife;
-        rng::srand(12345);
+        world().random.srand(12345);
         std::map<int, int> counts;
         for (int i = 0; i < draws; ++i)
             counts[indexOf(raid().chooseTarget())] += 1;
@@ -144,7 +144,7 @@ TEST_F(BombingTest, NothingDrawableLeftGivesNoTargetWithoutDrawing)
         for (int i = 0; i < 5; ++i)
             unit(i).life = c.lives[i];
         const std::uint32_t seed = 777;
-        rng::srand(seed);
+        world().random.srand(seed);
         EXPECT_EQ(raid().chooseTarget(), Point3(-2000, -2000, -2000));
         EXPECT_TRUE(drewNothingSince(seed)) << "a random number was drawn";
     }
@@ -154,8 +154,8 @@ TEST_F(BombingTest, RadarWithAShareOfTheDrawCanBeChosen)
 {
     for (int i = 0; i < 5; ++i)
         unit(i).life = i == kRadarIndex ? 200.0 : -1.0;
-    g_targetProbabilities[kRadarIndex] = 0.5;
-    rng::srand(3);
+    world().targetProbabilities[kRadarIndex] = 0.5;
+    world().random.srand(3);
     EXPECT_EQ(raid().chooseTarget(), kRadarPosition);
 }
 
@@ -164,7 +164,7 @@ TEST_F(BombingTest, WithOnlyTheObjectAndRadarStandingTheDrawEndsAtAZero)
     unit(kZrkMIndex).life = -1.0;
     unit(kZrkSIndex).life = -1.0;
     unit(kAirfieldIndex).life = -1.0;
-    rng::srand(99);
+    world().random.srand(99);
     EXPECT_EQ(raid().chooseTarget(), Scenario{}.object);
 }
 
@@ -188,7 +188,7 @@ TEST_F(BombingTest, BombDamageIsAUniformDrawTimesAHundredAndItsLineShowsBeforeAn
     for (const auto& c : cases) {
         SCOPED_TRACE(c.r);
         lines().clear();
-        g_singleChannelZrkAlive = true;
+        world().singleChannelZrkAlive = true;
         unit(kZrkSIndex).life = 50.0;
         nextRandIs(c.r);
         raid().dropBomb(Scenario{}.zrkS);
@@ -198,10 +198,10 @@ TEST_F(BombingTest, BombDamageIsAUniformDrawTimesAHundredAndItsLineShowsBeforeAn
         EXPECT_EQ(lines()[0], c.line);
         if (c.destroyed) {
             EXPECT_EQ(lines(), (std::vector<std::string>{c.line, "[ 10 ]: 1-канальная ЗРК уничтожена!"}));
-            EXPECT_FALSE(g_singleChannelZrkAlive);
+            EXPECT_FALSE(world().singleChannelZrkAlive);
         } else {
             EXPECT_EQ(lines().size(), 1u);
-            EXPECT_TRUE(g_singleChannelZrkAlive);
+            EXPECT_TRUE(world().singleChannelZrkAlive);
         }
     }
 }
@@ -213,18 +213,18 @@ TEST_F(BombingTest, EachUnitTakenToZeroIsAnnouncedWithItsOwnMessage)
         const char* line;
         bool* flag;
     } cases[] = {
-        {kObjectIndex, "[ 10 ]: Охраняемый объект уничтожен!", &g_objectAlive},
-        {kRadarIndex, "[ 10 ]: РЛС уничтожена!", &g_radarAlive},
-        {kZrkMIndex, kZrkMLost, &g_multiChannelZrkAlive},
-        {kZrkSIndex, "[ 10 ]: 1-канальная ЗРК уничтожена!", &g_singleChannelZrkAlive},
-        {kAirfieldIndex, "[ 10 ]: Аэродром уничтожен!", &g_airfieldAlive},
+        {kObjectIndex, "[ 10 ]: Охраняемый объект уничтожен!", &world().objectAlive},
+        {kRadarIndex, "[ 10 ]: РЛС уничтожена!", &world().radarAlive},
+        {kZrkMIndex, kZrkMLost, &world().multiChannelZrkAlive},
+        {kZrkSIndex, "[ 10 ]: 1-канальная ЗРК уничтожена!", &world().singleChannelZrkAlive},
+        {kAirfieldIndex, "[ 10 ]: Аэродром уничтожен!", &world().airfieldAlive},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         lines().clear();
         unit(c.index).life = 40.0;
         nextRandIs(32767);
-        raid().dropBomb(targetPosition(c.index));
+        raid().dropBomb(targetPosition(world(), c.index));
         ASSERT_EQ(lines().size(), 2u);
         EXPECT_EQ(lines()[1], c.line);
         EXPECT_FALSE(*c.flag);
@@ -245,13 +245,13 @@ TEST_F(BombingTest, ExactlyZeroIsDestroyedAndAMillionthAboveIsNot)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.life);
         lines().clear();
-        g_multiChannelZrkAlive = true;
+        world().multiChannelZrkAlive = true;
         unit(kZrkMIndex).life = c.life;
         nextRandIs(r);
         raid().dropBomb(Scenario{}.zrkM);
         EXPECT_EQ(unit(kZrkMIndex).life > 0, !c.destroyed);
         EXPECT_EQ(lines().size(), c.destroyed ? 2u : 1u);
-        EXPECT_EQ(g_multiChannelZrkAlive, !c.destroyed);
+        EXPECT_EQ(world().multiChannelZrkAlive, !c.destroyed);
     }
 }
 
@@ -269,18 +269,18 @@ TEST_F(BombingTest, BombsOnTheObjectsSpotAreCountedEvenWithoutDamage)
 {
     nextRandIs(0);
     raid().dropBomb(Scenario{}.object);
-    EXPECT_EQ(g_bombDropsOnObject, 1);
+    EXPECT_EQ(world().counters.bombDropsOnObject, 1);
     EXPECT_EQ(unit(kObjectIndex).life, 500.0);
 
     // Counted by position, whatever the object's life.
     unit(kObjectIndex).life = -5.0;
     nextRandIs(10);
     raid().dropBomb(Scenario{}.object);
-    EXPECT_EQ(g_bombDropsOnObject, 2);
+    EXPECT_EQ(world().counters.bombDropsOnObject, 2);
 
     // A point that is no unit's falls on the airfield and is not counted.
     nextRandIs(32767);
     raid().dropBomb(Point3(1, 2, 0));
-    EXPECT_EQ(g_bombDropsOnObject, 2);
+    EXPECT_EQ(world().counters.bombDropsOnObject, 2);
     EXPECT_EQ(unit(kAirfieldIndex).life, 100.0);
 }

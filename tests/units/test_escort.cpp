@@ -72,7 +72,7 @@ TEST_F(EscortTest, SlotsLieTenFromTheBomberAtThirdsOfTheCircle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
-        Plane e(3, 4, c.z, false, false);
+        Plane e(world(), 3, 4, c.z, false, false);
         e.groupIndex = 1;
         e.formationSlot = c.slot;
         const Point3 s = raid().slotPoint(e);
@@ -90,7 +90,7 @@ TEST_F(EscortTest, EscortCloserThanThreeToItsSlotFliesInFormationAtTheBombersPac
     } cases[] = {{2.9, true}, {3.0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        g_planes.clear();
+        world().planes.clear();
         Plane& e = addEscort({-190, c.offset, 0}, FormUp, 0, 0);
         raidStep();
         if (c.inFormation) {
@@ -121,7 +121,7 @@ TEST_F(EscortTest, EscortGoesHomeWhenItsGroupDoesOrItsAmmunitionIsSpent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         placeGroup(0, kGroup, c.waypoint);
         Plane& e = addEscort(kSlot0, Attack, 0, 0);
         e.ammo = c.ammo;
@@ -173,7 +173,7 @@ TEST_F(EscortTest, EscortGoesForTheNearestUnengagedThreatWithinAHundred)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         raid().groupThreats[0].clear();
         std::vector<Plane*> threats;
         for (const Threat& t : c.threats) {
@@ -224,7 +224,7 @@ TEST_F(EscortTest, ChasingEscortLocksOnBelowTenAndThenCreepsAtAFifthOfItsPace)
     } cases[] = {{15.0, false}, {10.0, false}, {9.9, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.distance);
-        g_planes.clear();
+        world().planes.clear();
         Plane& t = addInterceptor({-200, 40 + c.distance, 0});
         Plane& e = addChasingEscort({-200, 40, 0}, t, false);
         raidStep();
@@ -250,7 +250,7 @@ TEST_F(EscortTest, ChaseEndsWhenTheInterceptorStopsFighting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         Plane& t = addInterceptor({-200, 20, 0}, c.state);
         if (c.dead)
             t.kill();
@@ -279,7 +279,7 @@ TEST_F(EscortTest, ChaseIsLeashedToABomberStillOnItsWayToTheTarget)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         placeGroup(0, kGroup, c.waypoint);
         Plane& t = addInterceptor({-200, c.fromBomber, 0});
         Plane& e = addChasingEscort({-200, c.fromBomber - 20, 0}, t, false);
@@ -334,7 +334,7 @@ TEST_F(EscortTest, ShotHitsWhenTheDrawFallsBelowTheKillProbability)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "distance " << c.distance << ", rand() " << c.r);
-        g_planes.clear();
+        world().planes.clear();
         lines().clear();
         placeGroup(0, kGroup, Scenario{}.bomberBase);  // no leash
         Plane& t = addInterceptor({-200, c.distance, 0});
@@ -369,7 +369,7 @@ TEST_F(EscortTest, HitEscortRejoinsItsSlotInTheNextTurn)
     nextRandIs(0);
     raidStep();
     ASSERT_EQ(e.state, FormUp);
-    g_simTime += g_timeStep;
+    world().simTime += world().timeStep;
     raidStep();
     EXPECT_EQ(e.destination, kSlot0);
 }
@@ -388,13 +388,13 @@ TEST_F(EscortTest, EscortOutOfAmmunitionTurnsHomeUnlessItsTargetStoppedFighting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         Plane& t = addInterceptor({-200, 10, 0}, c.targetState);
         Plane& e = addChasingEscort({-200, 0, 0}, t, true);
         e.ammo = 0;
         e.reloadSteps = 10;
         const std::uint32_t seed = 31;
-        rng::srand(seed);
+        world().random.srand(seed);
         raidStep();
         EXPECT_EQ(e.state, c.state);
         EXPECT_EQ(t.engaged, 0);
@@ -425,7 +425,7 @@ TEST_F(EscortTest, ReloadingEscortCountsDownWithoutDrawing)
     Plane& e = addChasingEscort({-200, 0, 0}, t, true);
     e.reloadSteps = 4;
     const std::uint32_t seed = 8;
-    rng::srand(seed);
+    world().random.srand(seed);
     raidStep();
     EXPECT_EQ(e.reloadSteps, 3);
     EXPECT_EQ(e.ammo, 10);
@@ -440,7 +440,7 @@ TEST_F(EscortTest, ChasingEscortLosesItsLockBeyondTwentyFive)
     } cases[] = {{24.9, true}, {25.0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.distance);
-        g_planes.clear();
+        world().planes.clear();
         Plane& t = addInterceptor({-200, c.distance, 0});
         Plane& e = addChasingEscort({-200, 0, 0}, t, true);
         e.reloadSteps = 5;
@@ -465,7 +465,7 @@ TEST_F(EscortTest, ReturningEscortCloserThanTenLandsOnTheFighterBase)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         raid().fightersOnGround = 20;
         Plane& e = addEscort(c.position, Return, 0, 0);
         e.destination = c.destination;
@@ -506,7 +506,7 @@ TEST_F(EscortTest, LandedEscortTakesOffAgainOnlyAfterStrictlyLongerWaitsAndWithA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         allAircraftBuilt();
         raid().fightersFielded = c.fightersFielded;
         raid().fightersOnGround = 1;
@@ -514,9 +514,9 @@ TEST_F(EscortTest, LandedEscortTakesOffAgainOnlyAfterStrictlyLongerWaitsAndWithA
         raid().lastFighterLaunch = c.lastFighterLaunch;
         Plane& e = addEscort(Scenario{}.fighterBase, Ready, 1, 0);
         e.stateTime = 300.0;
-        g_simTime = c.now;
+        world().simTime = c.now;
         const std::uint32_t seed = seedForNextRand(100);
-        rng::srand(seed);
+        world().random.srand(seed);
         raidStep();
         EXPECT_EQ(e.state == FormUp, c.takesOff);
         if (!c.takesOff) {
@@ -539,7 +539,7 @@ TEST_F(EscortTest, RepeatedTakeOffJoinsTheNewestGroupInTheNextSlot)
     e.engaged = 1;
     e.attackers = {&shooter};
     Plane& other = addEscort(Scenario{}.fighterBase, Ready, 1, 0);
-    g_simTime = 400.0;
+    world().simTime = 400.0;
     raidStep();
 
     EXPECT_EQ(e.state, FormUp);

@@ -1,5 +1,4 @@
-#include "model/World.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +6,7 @@ namespace {
 
 class PlaneTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetObjectIds();
-        g_planes.clear();
-    }
-    void TearDown() override { g_planes.clear(); }
+    Battlefield world;
 };
 
 }  // namespace
@@ -30,7 +24,7 @@ TEST_F(PlaneTest, NewPlaneStartsReadyWithFullAmmunitionAndWeightByRole)
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(testing::Message() << "interceptor " << k.interceptor << " bomber " << k.bomber);
-        const Plane p(10, 20, 0, k.interceptor, k.bomber);
+        const Plane p(world, 10, 20, 0, k.interceptor, k.bomber);
         EXPECT_EQ(p.position, Point3(10, 20, 0));
         EXPECT_EQ(p.life, 1.0);
         EXPECT_EQ(p.weight, k.weight);
@@ -52,12 +46,12 @@ TEST_F(PlaneTest, NewPlaneStartsReadyWithFullAmmunitionAndWeightByRole)
 
 TEST_F(PlaneTest, PlanesAreNumberedInOrderAndCopiesKeepTheirNumber)
 {
-    Plane a(0, 0, 0, false, true);
-    Plane b(0, 0, 0, false, false);
+    Plane a(world, 0, 0, 0, false, true);
+    Plane b(world, 0, 0, 0, false, false);
     EXPECT_EQ(a.getId(), 0);
     EXPECT_EQ(b.getId(), 1);
 
-    Plane shooter(0, 0, 0, true, false);
+    Plane shooter(world, 0, 0, 0, true, false);
     shooter.fireAt(&a, 10);
 
     Plane copy(a);
@@ -72,14 +66,14 @@ TEST_F(PlaneTest, PlanesAreNumberedInOrderAndCopiesKeepTheirNumber)
     EXPECT_EQ(b.getId(), a.getId());
     EXPECT_EQ(b.weight, 2.0);
     EXPECT_EQ(b.attackers, a.attackers);
-    EXPECT_EQ(g_nextObjectId, 3);  // no copy took a number
+    EXPECT_EQ(world.nextObjectId, 3);  // no copy took a number
 }
 
 TEST_F(PlaneTest, FireAtSpendsARoundReloadsAndRecordsEachShooterOnce)
 {
-    Plane target(0, 0, 0, false, true);
-    Plane first(0, 0, 0, true, false);
-    Plane second(0, 0, 0, true, false);
+    Plane target(world, 0, 0, 0, false, true);
+    Plane first(world, 0, 0, 0, true, false);
+    Plane second(world, 0, 0, 0, true, false);
     first.reloadSteps = 3;
 
     first.fireAt(&target, 10);
@@ -97,9 +91,9 @@ TEST_F(PlaneTest, FireAtSpendsARoundReloadsAndRecordsEachShooterOnce)
 
 TEST_F(PlaneTest, RearmRestoresAmmunitionAndForgetsAttackers)
 {
-    Plane p(0, 0, 0, false, false);
-    Plane x(0, 0, 0, true, false);
-    Plane y(0, 0, 0, true, false);
+    Plane p(world, 0, 0, 0, false, false);
+    Plane x(world, 0, 0, 0, true, false);
+    Plane y(world, 0, 0, 0, true, false);
     x.fireAt(&p, 10);
     y.fireAt(&p, 10);
     p.ammo = 3;
@@ -117,17 +111,17 @@ TEST_F(PlaneTest, RearmRestoresAmmunitionAndForgetsAttackers)
 
 TEST_F(PlaneTest, AddPlaneAppendsACopyThatStaysPutAsTheListGrows)
 {
-    Plane first(1, 2, 3, false, true);
-    addPlane(first);
-    Plane* const stored = &g_planes.front();
+    Plane first(world, 1, 2, 3, false, true);
+    world.addPlane(first);
+    Plane* const stored = &world.planes.front();
     for (int i = 0; i < 50; ++i)
-        addPlane(Plane(0, 0, 0, false, false));
-    Plane last(0, 0, 0, true, false);
-    addPlane(last);
+        world.addPlane(Plane(world, 0, 0, 0, false, false));
+    Plane last(world, 0, 0, 0, true, false);
+    world.addPlane(last);
 
-    EXPECT_EQ(&g_planes.front(), stored);  // pointers into the list stay valid
+    EXPECT_EQ(&world.planes.front(), stored);  // pointers into the list stay valid
     EXPECT_EQ(stored->getId(), first.getId());
     EXPECT_EQ(stored->position, Point3(1, 2, 3));
-    EXPECT_EQ(g_planes.back().getId(), last.getId());
-    EXPECT_TRUE(g_planes.back().isInterceptor());
+    EXPECT_EQ(world.planes.back().getId(), last.getId());
+    EXPECT_TRUE(world.planes.back().isInterceptor());
 }

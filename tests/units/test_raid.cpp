@@ -30,9 +30,9 @@ protected:
         raid().bombersOnGround = 0;
     }
 
-    int bombLines() const
+    int bombLines()
     {
-        return static_cast<int>(std::count_if(unhostedLogLines().begin(), unhostedLogLines().end(),
+        return static_cast<int>(std::count_if(lines().begin(), lines().end(),
                                               [](const std::string& l) {
                                                   return l.find("Бомба сброшена") != std::string::npos;
                                               }));
@@ -53,16 +53,16 @@ TEST_F(RaidTest, FirstBomberLeavesAtEightySecondsAndItsEscortsAtTwentySecondInte
         bool operator==(const Launch&) const = default;
     };
     std::vector<Launch> launches;
-    g_simTime = 0.0;
-    while (g_simTime <= 250.0) {
-        const std::size_t before = g_planes.size();
+    world().simTime = 0.0;
+    while (world().simTime <= 250.0) {
+        const std::size_t before = world().planes.size();
         raidStep();
-        ASSERT_LE(g_planes.size(), before + 1) << "two take-offs at " << g_simTime;
-        if (g_planes.size() > before) {
-            const Plane& p = g_planes.back();
-            launches.push_back({g_simTime, p.bomber, p.groupIndex, p.bomber ? -1 : p.formationSlot});
+        ASSERT_LE(world().planes.size(), before + 1) << "two take-offs at " << world().simTime;
+        if (world().planes.size() > before) {
+            const Plane& p = world().planes.back();
+            launches.push_back({world().simTime, p.bomber, p.groupIndex, p.bomber ? -1 : p.formationSlot});
         }
-        g_simTime += g_timeStep;
+        world().simTime += world().timeStep;
     }
     const std::vector<Launch> expected{
         {80, true, 0, -1},  {82, false, 0, 0},  {102, false, 0, 1}, {122, false, 0, 2}, {160, true, 1, -1},
@@ -73,10 +73,10 @@ TEST_F(RaidTest, FirstBomberLeavesAtEightySecondsAndItsEscortsAtTwentySecondInte
 
 TEST_F(RaidTest, FreshBomberAndFighterLeaveTheirBasesHeadedForRallyPointAndTarget)
 {
-    g_simTime = 80.0;
+    world().simTime = 80.0;
     raidStep();
-    ASSERT_EQ(g_planes.size(), 1u);
-    const Plane& bomber = g_planes.back();
+    ASSERT_EQ(world().planes.size(), 1u);
+    const Plane& bomber = world().planes.back();
     const Point3 rally = raid().rallyPoint();
     EXPECT_TRUE(bomber.bomber);
     EXPECT_FALSE(bomber.interceptor);
@@ -92,11 +92,11 @@ TEST_F(RaidTest, FreshBomberAndFighterLeaveTheirBasesHeadedForRallyPointAndTarge
     EXPECT_EQ(raid().escortQuota, 3);
     EXPECT_EQ(raid().lastBomberLaunch, 80.0);
 
-    g_simTime = 82.0;
+    world().simTime = 82.0;
     nextRandIs(100);  // the fighter's first heading: the six-channel site
     raidStep();
-    ASSERT_EQ(g_planes.size(), 2u);
-    const Plane& fighter = g_planes.back();
+    ASSERT_EQ(world().planes.size(), 2u);
+    const Plane& fighter = world().planes.back();
     EXPECT_FALSE(fighter.bomber);
     EXPECT_FALSE(fighter.interceptor);
     EXPECT_EQ(fighter.position, Scenario{}.fighterBase);
@@ -230,9 +230,9 @@ TEST_F(RaidTest, TakeOffDecisionTable)
          LaunchNone},
     };
     for (const auto& c : cases) {
-        AtackAirdrom r(Scenario{}.fighterBase, Scenario{}.bomberBase);
+        AtackAirdrom r(world(), Scenario{}.fighterBase, Scenario{}.bomberBase);
         c.set(r);
-        g_simTime = c.now;
+        world().simTime = c.now;
         EXPECT_EQ(r.nextLaunch(), c.expected) << c.name;
     }
 }
@@ -241,13 +241,13 @@ TEST_F(RaidTest, RaidOnItsOwnKeepsItsCountsInStepWithItsAircraft)
 {
     // No defence acts: the raid flies sortie after sortie, its targets fall
     // one after the other, and the counts must always match the aircraft.
-    g_simTime = 0.0;
+    world().simTime = 0.0;
     for (int i = 0; i < 3000; ++i) {
         raidStep();
-        g_simTime += g_timeStep;
+        world().simTime += world().timeStep;
 
         int bombers = 0, fighters = 0, bombersReady = 0, fightersReady = 0;
-        for (const Plane& p : g_planes) {
+        for (const Plane& p : world().planes) {
             (p.bomber ? bombers : fighters) += 1;
             if (p.state == Ready)
                 (p.bomber ? bombersReady : fightersReady) += 1;
@@ -257,8 +257,8 @@ TEST_F(RaidTest, RaidOnItsOwnKeepsItsCountsInStepWithItsAircraft)
         ASSERT_EQ(raid().bombersCreated, bombers);
         ASSERT_EQ(raid().bombersFielded, bombers);
         ASSERT_EQ(raid().fightersFielded, fighters);
-        ASSERT_EQ(raid().bombersOnGround, bombersReady + 15 - bombers) << "at " << g_simTime;
-        ASSERT_EQ(raid().fightersOnGround, fightersReady + 30 - fighters) << "at " << g_simTime;
+        ASSERT_EQ(raid().bombersOnGround, bombersReady + 15 - bombers) << "at " << world().simTime;
+        ASSERT_EQ(raid().fightersOnGround, fightersReady + 30 - fighters) << "at " << world().simTime;
         ASSERT_GE(raid().escortQuota, 0);
     }
     EXPECT_EQ(raid().bombersCreated, 15);
@@ -281,7 +281,7 @@ TEST_F(RaidTest, RallyPointLiesTowardsTheFighterBaseAtThreeQuartersOfLOver175Plu
         {{-250, 80, 0}, {-250, 80, 0}, {-250, 80, 0}},              // one point: the bomber base
     };
     for (const auto& c : cases) {
-        AtackAirdrom r(c.fighterBase, c.bomberBase);
+        AtackAirdrom r(world(), c.fighterBase, c.bomberBase);
         const Point3 rally = r.rallyPoint();
         SCOPED_TRACE(testing::Message() << rally.x << ", " << rally.y << ", " << rally.z);
         EXPECT_NEAR(rally.x, c.expected.x, 1e-9);
@@ -293,12 +293,12 @@ TEST_F(RaidTest, RallyPointLiesTowardsTheFighterBaseAtThreeQuartersOfLOver175Plu
 TEST_F(RaidTest, BasesOnOnePointSendBombersStraightOnToTheirTarget)
 {
     raid().fighterBase = raid().bomberBase;
-    g_simTime = 80.0;
+    world().simTime = 80.0;
     raidStep();
-    Plane& bomber = g_planes.back();
+    Plane& bomber = world().planes.back();
     EXPECT_EQ(bomber.destination, raid().bomberBase);
     EXPECT_EQ(bomber.direction, Point3(0, 0, 0));
-    g_simTime += g_timeStep;
+    world().simTime += world().timeStep;
     nextRandIs(100);
     raidStep();
     EXPECT_EQ(bomber.state, Attack);
@@ -316,7 +316,7 @@ TEST_F(RaidTest, BomberCloserThanTenToTheRallyPointDrawsItsTargetAndAttacks)
     } cases[] = {{9.9, true}, {10.0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        g_planes.clear();
+        world().planes.clear();
         Plane& b = addBomber({-400 + c.offset, 65, 0}, FormUp, 1);
         b.destination = kExactRally;
         b.speed = 0.5;  // the turn sets the bomber's pace when it attacks
@@ -344,7 +344,7 @@ TEST_F(RaidTest, BomberCloserThanTenToItsTargetBombsItAndTurnsHome)
     } cases[] = {{9.0, true}, {10.0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        g_planes.clear();
+        world().planes.clear();
         lines().clear();
         unit(kZrkMIndex).life = 600.0;
         Plane& shooter = addInterceptor({-100, 80, 0});
@@ -387,12 +387,12 @@ TEST_F(RaidTest, BomberWhoseTargetFellBelowZeroDrawsAnotherInTheSameTurn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         unit(kZrkMIndex).life = c.targetLife;
         Plane& b = addBomber({-100, 100, 0}, Attack, 0);
         b.destination = Scenario{}.zrkM;
         const std::uint32_t seed = seedForNextRand(29491);  // the one-channel site
-        rng::srand(seed);
+        world().random.srand(seed);
         raidStep();
         EXPECT_EQ(b.state, Attack);
         if (c.retargets) {
@@ -442,13 +442,13 @@ TEST_F(RaidTest, SortieWithNothingLeftToBombEndsWithABombOnTheHomeBaseAndNoNewTa
     b.destination = kExactRally;
 
     const std::uint32_t seed = 4242;
-    rng::srand(seed);
+    world().random.srand(seed);
     raidStep();
     EXPECT_EQ(b.state, Attack);
     EXPECT_EQ(b.destination, kNoTarget);
     EXPECT_TRUE(drewNothingSince(seed)) << "the empty draw took a random number";
 
-    g_simTime += g_timeStep;
+    world().simTime += world().timeStep;
     raidStep();
     EXPECT_EQ(b.state, Attack);
     EXPECT_EQ(b.destination, raid().bomberBase);
@@ -456,7 +456,7 @@ TEST_F(RaidTest, SortieWithNothingLeftToBombEndsWithABombOnTheHomeBaseAndNoNewTa
     EXPECT_TRUE(lines().empty());
 
     for (int i = 0; i < 200 && b.state == Attack; ++i) {
-        g_simTime += g_timeStep;
+        world().simTime += world().timeStep;
         raidStep();
     }
     ASSERT_EQ(b.state, Return);
@@ -464,10 +464,10 @@ TEST_F(RaidTest, SortieWithNothingLeftToBombEndsWithABombOnTheHomeBaseAndNoNewTa
     // airfield.
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_NE(lines()[0].find("Жизнь до: -1.000000"), std::string::npos) << lines()[0];
-    EXPECT_EQ(lines()[1], formatText("[ %g ]: Аэродром уничтожен!", g_simTime));
+    EXPECT_EQ(lines()[1], formatText("[ %g ]: Аэродром уничтожен!", world().simTime));
 
     for (int i = 0; i < 200 && b.state == Return; ++i) {
-        g_simTime += g_timeStep;
+        world().simTime += world().timeStep;
         raidStep();
     }
     ASSERT_EQ(b.state, Ready);
@@ -475,14 +475,14 @@ TEST_F(RaidTest, SortieWithNothingLeftToBombEndsWithABombOnTheHomeBaseAndNoNewTa
     EXPECT_EQ(raid().bombersOnGround, 1);
 
     for (int i = 0; i < 500; ++i) {
-        g_simTime += g_timeStep;
+        world().simTime += world().timeStep;
         raidStep();
     }
     EXPECT_EQ(b.state, Ready);
 
     // The same bomber goes again as soon as there is something to bomb.
     unit(kZrkSIndex).life = 100.0;
-    g_simTime += g_timeStep;
+    world().simTime += world().timeStep;
     raidStep();
     EXPECT_EQ(b.state, FormUp);
 }
@@ -495,7 +495,7 @@ TEST_F(RaidTest, BomberCloserThanTenToItsBaseLandsOnIt)
     } cases[] = {{9.5, true}, {10.0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        g_planes.clear();
+        world().planes.clear();
         raid().bombersOnGround = 4;
         Plane& b = addBomber({-400 + c.offset, 20, 0}, Return, 1);
         b.destination = Scenario{}.bomberBase;
@@ -539,7 +539,7 @@ TEST_F(RaidTest, LandedBomberTakesOffAgainOnlyAfterStrictlyLongerWaits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_planes.clear();
+        world().planes.clear();
         raid().bombersFielded = c.bombersFielded;
         raid().bombersOnGround = 1;
         raid().lastBomberLaunch = c.lastBomberLaunch;
@@ -550,10 +550,10 @@ TEST_F(RaidTest, LandedBomberTakesOffAgainOnlyAfterStrictlyLongerWaits)
         raid().escortQuota = 0;
         Plane& b = addBomber(Scenario{}.bomberBase, Ready, 3);
         b.stateTime = 100.0;
-        g_simTime = c.now;
+        world().simTime = c.now;
 
         const std::uint32_t seed = seedForNextRand(100);
-        rng::srand(seed);
+        world().random.srand(seed);
         raidStep();
         EXPECT_EQ(b.state == FormUp, c.takesOff);
         if (!c.takesOff) {
@@ -575,7 +575,7 @@ TEST_F(RaidTest, RepeatedBomberTakeOffRearmsAndLeadsTheNewestGroup)
     b.ammo = 0;
     b.engaged = 1;
     b.attackers = {&interceptor};
-    g_simTime = 200.0;
+    world().simTime = 200.0;
     raid().lastFighterLaunch = 200.0;
     raidStep();
 
@@ -600,7 +600,7 @@ TEST_F(RaidTest, OnlyOneLandedBomberTakesOffPerStep)
     raid().bombersOnGround = 2;
     Plane& a = addBomber(Scenario{}.bomberBase, Ready, 0);
     Plane& b = addBomber(Scenario{}.bomberBase, Ready, 1);
-    g_simTime = 300.0;
+    world().simTime = 300.0;
     raid().lastFighterLaunch = 300.0;
     raidStep();
     EXPECT_EQ(a.state, FormUp);
@@ -634,8 +634,8 @@ TEST_F(RaidTest, LostBomberIsAnnouncedOnceAndItsGroupSentHome)
     EXPECT_EQ(escort.state, Return);
     EXPECT_EQ(escort.destination, Scenario{}.fighterBase);
 
-    purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
-    g_simTime += g_timeStep;
+    purgeDestroyed(world(), raidPlanesOf(world().planes), interceptorsOf(world().planes));
+    world().simTime += world().timeStep;
     raidStep();
     EXPECT_EQ(lines().size(), 1u);
     EXPECT_EQ(raid().bombersAlive, 14);
@@ -650,7 +650,7 @@ TEST_F(RaidTest, LostEscortIsAnnouncedOnceAndReleasesTheInterceptorItChased)
     } cases[] = {{Engage, 0}, {Attack, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
-        g_planes.clear();
+        world().planes.clear();
         lines().clear();
         raid().fightersAlive = 30;
         raid().fightersFielded = 5;
@@ -666,7 +666,7 @@ TEST_F(RaidTest, LostEscortIsAnnouncedOnceAndReleasesTheInterceptorItChased)
         EXPECT_EQ(e.destination, kWreck);
         EXPECT_EQ(raid().fightersFielded, 4.0);
 
-        purgeDestroyed(raidPlanesOf(g_planes), interceptorsOf(g_planes));
+        purgeDestroyed(world(), raidPlanesOf(world().planes), interceptorsOf(world().planes));
         raidStep();
         EXPECT_EQ(lines().size(), 1u);
         EXPECT_EQ(raid().fightersAlive, 29);
@@ -686,7 +686,7 @@ TEST_F(RaidTest, AircraftDestroyedAfterLandingLeaveTheGroundCounts)
     Plane& bomber = addBomber(Scenario{}.bomberBase, Ready, 0);
     escort.kill();
     bomber.kill();
-    g_simTime = 400.0;
+    world().simTime = 400.0;
     raid().lastFighterLaunch = 400.0;
     raidStep();
 
@@ -694,8 +694,8 @@ TEST_F(RaidTest, AircraftDestroyedAfterLandingLeaveTheGroundCounts)
     EXPECT_EQ(raid().fightersAlive, 0);
     EXPECT_EQ(raid().bombersOnGround, 1);  // 3 - the wreck - the fresh take-off
     EXPECT_EQ(raid().bombersFielded, 14.0);  // 14 - the wreck + the fresh take-off
-    ASSERT_TRUE(g_planes.back().bomber);
-    EXPECT_EQ(g_planes.back().state, FormUp);
+    ASSERT_TRUE(world().planes.back().bomber);
+    EXPECT_EQ(world().planes.back().state, FormUp);
 }
 
 TEST_F(RaidTest, AircraftDestroyedInTheAirDoNotChangeTheGroundCounts)
@@ -719,14 +719,14 @@ TEST_F(RaidTest, LosingTheLastBomberExhaustsTheRaidInTheSameStep)
     b.destination = Scenario{}.zrkM;
     b.kill();
     raidStep();
-    EXPECT_FALSE(g_raidExhausted);
+    EXPECT_FALSE(world().raidExhausted);
 
     Plane& last = addBomber({-200, 30, 0}, Attack, 1);
     last.destination = Scenario{}.zrkM;
     last.kill();
     raidStep();
     EXPECT_EQ(lines().back(), "[ 10 ]: (Модуль налёта) Бомбер убит. Осталось 0/30");
-    EXPECT_TRUE(g_raidExhausted);
+    EXPECT_TRUE(world().raidExhausted);
 }
 
 // --- threats -----------------------------------------------------------------------------------

@@ -35,17 +35,7 @@ struct RaidCase {
 
 const std::array<int, 5> kDefaultLives{500, 200, 600, 500, 200};
 
-class RaidScenarioTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        zeroRunCounters();
-    }
-    void TearDown() override
-    {
-        zeroRunCounters();
-    }
-};
+class RaidScenarioTest : public ::testing::Test {};
 
 }  // namespace
 
@@ -77,12 +67,12 @@ TEST_F(RaidScenarioTest, EveryBattleEndsByAnEndReasonWithoutNaN)
             RecordingHost host;
             host.stopAfterSteps = kStepBound;
             bool allFinite = true;
-            host.onStep = [&allFinite](int) {
-                for (const Plane& p : g_planes)
+            host.onStep = [&allFinite](const Battlefield& world, int) {
+                for (const Plane& p : world.planes)
                     allFinite = allFinite && isFinite(p.position) && isFinite(p.destination) &&
                                 isFinite(p.direction) && std::isfinite(p.life);
                 for (int i = 0; i < 5; ++i)
-                    allFinite = allFinite && std::isfinite(g_objects[static_cast<std::size_t>(i)]->life);
+                    allFinite = allFinite && std::isfinite(world.objects[static_cast<std::size_t>(i)]->life);
             };
 
             BattleSettings settings;

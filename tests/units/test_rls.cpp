@@ -5,7 +5,7 @@
 #include "model/World.h"
 #include "support/PlaneLists.h"
 #include "units/Airdrom.h"
-#include "units/Plane.h"
+#include "units/Battlefield.h"
 #include "units/RLS.h"
 #include "units/ZRK.h"
 
@@ -27,36 +27,33 @@ class RlsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unhostedLogLines().clear();
-        world = std::make_unique<BattleWorld>(Scenario{}, 99);
+        battle = std::make_unique<BattleWorld>(Scenario{}, 99);
     }
-    void TearDown() override
-    {
-        world.reset();
-        unhostedLogLines().clear();
-    }
+    void TearDown() override { battle.reset(); }
 
-    RLS& radar() { return world->radar(); }
-    ZRK& zrkM() { return world->zrkM(); }
-    ZRK& zrkS() { return world->zrkS(); }
-    Airdrom& airfield() { return world->airfield(); }
+    Battlefield& world() { return battle->battlefield(); }
+
+    RLS& radar() { return battle->radar(); }
+    ZRK& zrkM() { return battle->zrkM(); }
+    ZRK& zrkS() { return battle->zrkS(); }
+    Airdrom& airfield() { return battle->airfield(); }
 
     // A motionless raid aircraft at `at`; by default already seen three
     // steps running, so that it is offered at the next radar step.
-    static Plane& raidPlane(Point3 at, bool bomber = true, int streak = 3)
+    Plane& raidPlane(Point3 at, bool bomber = true, int streak = 3)
     {
-        Plane plane(at.x, at.y, at.z, false, bomber);
+        Plane plane(world(), at.x, at.y, at.z, false, bomber);
         plane.direction = {0, 0, 0};
         plane.state = Attack;
         plane.detectionStreak = streak;
-        addPlane(plane);
-        return g_planes.back();
+        world().addPlane(plane);
+        return world().planes.back();
     }
 
     std::string columnText() const
     {
         std::string s;
-        for (ColumnKind k : world->radar().columns)
+        for (ColumnKind k : battle->radar().columns)
             s += static_cast<char>(k);
         return s;
     }
@@ -67,7 +64,7 @@ protected:
         zrkM().readyMissiles = 0;
     }
 
-    std::unique_ptr<BattleWorld> world;
+    std::unique_ptr<BattleWorld> battle;
 };
 
 }  // namespace
@@ -82,10 +79,10 @@ TEST_F(RlsTest, SeesOnlyInsideTheHorizontalCircle)
         {{212.1, 212.1, 0}, true}, {{212.2, -212.2, 0}, false}, {{-1000, -1000, -1000}, false},
     };
     for (const auto& c : cases) {
-        g_planes.clear();
+        world().planes.clear();
         Plane& plane = raidPlane(c.at, true, 2);
         plane.timesSeen = 5;
-        radar().detect(raidPlanesOf(g_planes));
+        radar().detect(raidPlanesOf(world().planes));
         EXPECT_EQ(plane.detectionStreak, c.seen ? 3 : 0) << c.at.x << "," << c.at.y << "," << c.at.z;
         EXPECT_EQ(plane.timesSeen, c.seen ? 6 : 5) << c.at.x << "," << c.at.y << "," << c.at.z;
         radar().candidates.clear();
@@ -106,12 +103,12 @@ TEST_F(RlsTest, RingEdgeIsTheRootsComparisonToTheLastBit)
             for (int i = 0; i < 4; ++i)
                 r = std::nextafter(r, 0.0);
             for (int i = 0; i < 9; ++i, r = std::nextafter(r, 2 * range)) {
-                g_planes.clear();
+                world().planes.clear();
                 Plane& plane = raidPlane({r * c, r * s, 0}, true, 0);
                 const double x = plane.position.x;
                 const double y = plane.position.y;
                 const bool seen = std::sqrt(x * x + y * y) < range;
-                radar().detect(raidPlanesOf(g_planes));
+                radar().detect(raidPlanesOf(world().planes));
                 EXPECT_EQ(plane.timesSeen, seen ? 1 : 0) << std::hexfloat << x << "," << y;
             }
         }
@@ -123,7 +120,7 @@ TEST_F(RlsTest, OffersAnAircraftOnItsFourthStepInARow)
     Plane& plane = raidPlane({100, 0, 0}, true, 0);
     std::vector<bool> offered;
     auto detectOnce = [&] {
-        radar().detect(raidPlanesOf(g_planes));
+        radar().detect(raidPlanesOf(world().planes));
         offered.push_back(!radar().candidates.empty());
         radar().candidates.clear();
     };
@@ -142,10 +139,10 @@ TEST_F(RlsTest, FirstDesignationComesOnTheFourthRadarStep)
 {
     Plane& plane = raidPlane({100, 0, 0}, true, 0);
     for (int step = 1; step <= 3; ++step) {
-        radar().step(raidPlanesOf(g_planes));
+        radar().step(raidPlanesOf(world().planes));
         EXPECT_EQ(plane.engaged, 0) << step;
     }
-    radar().step(raidPlanesOf(g_planes));
+    radar().step(raidPlanesOf(world().planes));
     EXPECT_EQ(plane.engaged, 1);
     EXPECT_TRUE(radar().candidates.empty());  // emptied at the end of every step
     EXPECT_TRUE(radar().columns.empty());
@@ -153,13 +150,13 @@ TEST_F(RlsTest, FirstDesignationComesOnTheFourthRadarStep)
 
 TEST_F(RlsTest, InterceptorsAreNeverCandidatesOrCounted)
 {
-    Plane interceptor(50, 0, 0, true, false);
+    Plane interceptor(world(), 50, 0, 0, true, false);
     interceptor.detectionStreak = 3;
-    addPlane(interceptor);
-    Plane& inside = g_planes.back();
+    world().addPlane(interceptor);
+    Plane& inside = world().planes.back();
     interceptor.position = {0, 350, 0};
-    addPlane(interceptor);
-    Plane& outside = g_planes.back();
+    world().addPlane(interceptor);
+    Plane& outside = world().planes.back();
 
     // The battle never hands the radar its interceptors; one among the
     // tracks all the same is seen, but never offered or counted.
@@ -177,7 +174,7 @@ TEST_F(RlsTest, EngagedOrReturningAircraftAreCountedButNotOffered)
     Plane& returning = raidPlane({60, 0, 0});
     returning.state = Return;
     Plane& free = raidPlane({70, 0, 0});
-    radar().detect(raidPlanesOf(g_planes));
+    radar().detect(raidPlanesOf(world().planes));
     EXPECT_EQ(radar().candidates, std::vector<Plane*>{&free});
     EXPECT_EQ(engaged.timesSeen, 1);
     EXPECT_EQ(returning.timesSeen, 1);
@@ -215,9 +212,9 @@ TEST_F(RlsTest, ColumnsComeInTheirFixedOrderAndCounts)
          ""},
     };
     for (const auto& c : cases) {
-        world.reset();  // the old world empties the registry as it goes
-        world = std::make_unique<BattleWorld>(Scenario{}, 99);
-        c.setUp(*world);
+        battle.reset();  // the old world empties the registry as it goes
+        battle = std::make_unique<BattleWorld>(Scenario{}, 99);
+        c.setUp(*battle);
         radar().collectColumns();
         EXPECT_EQ(columnText(), c.columns) << c.name;
     }
@@ -230,7 +227,7 @@ TEST_F(RlsTest, RatingsAreWeightTimesKillChanceTimesFeasibility)
     Plane& bomber = raidPlane(Scenario{}.zrkM + Point3(0, 60, 0), true);    // ZRK-M only
     zrkM().readyMissiles = 2;
     airfield().readyOnGround = 1;
-    radar().detect(raidPlanesOf(g_planes));
+    radar().detect(raidPlanesOf(world().planes));
     radar().collectColumns();
     ASSERT_EQ(columnText(), "1ccp");
     ASSERT_EQ(radar().candidates, (std::vector<Plane*>{&escort, &bomber}));
@@ -269,7 +266,7 @@ TEST_F(RlsTest, EachCandidateIsRatedAgainstAllColumnsBeforeTheNext)
     Plane& first = raidPlane(Scenario{}.zrkM + polar(120, 50));
     // Outside the sector; turning to it (centre 5°) leaves the first one out.
     Plane& second = raidPlane(Scenario{}.zrkM + polar(10, 50));
-    radar().detect(raidPlanesOf(g_planes));
+    radar().detect(raidPlanesOf(world().planes));
     radar().collectColumns();
     ASSERT_EQ(columnText(), "cc");
     ASSERT_EQ(radar().candidates, (std::vector<Plane*>{&first, &second}));
@@ -288,23 +285,23 @@ TEST_F(RlsTest, InterceptorDesignationCarriesAShrinkingAimError)
     Plane& bomber = raidPlane({150, -100, 20});
     bomber.timesSeen = 9;  // seen for the tenth time in this step
 
-    rng::srand(555);
+    world().random.srand(555);
     const double s = 15.0 * std::exp(-5.0);
-    const double x = gaussRandom(0, s) + 0.002;
-    const double y = gaussRandom(0, s) + 0.002;
-    const double z = gaussRandom(0, s) + 0.002;
-    const double u = uniformRandom();
+    const double x = world().random.gaussRandom(0, s) + 0.002;
+    const double y = world().random.gaussRandom(0, s) + 0.002;
+    const double z = world().random.gaussRandom(0, s) + 0.002;
+    const double u = world().random.uniformRandom();
     EXPECT_NEAR(s, 0.101, 5e-4);
 
-    rng::srand(555);
-    radar().step(raidPlanesOf(g_planes));
+    world().random.srand(555);
+    radar().step(raidPlanesOf(world().planes));
     EXPECT_EQ(radar().assignment, (std::vector<AssignmentPair>{{0, 0}}));
     EXPECT_EQ(bomber.engaged, 1);
-    const Plane& interceptor = g_planes.back();
+    const Plane& interceptor = world().planes.back();
     ASSERT_TRUE(interceptor.isInterceptor());
     EXPECT_EQ(interceptor.target, &bomber);
     EXPECT_EQ(interceptor.destination, bomber.position + Point3(x, y, z) * u);
-    EXPECT_EQ(unhostedLogLines(), std::vector<std::string>{"[ 0 ]: Аэродром обороны посылает истребитель на самолёт с ИН=" +
+    EXPECT_EQ(world().log.linesWithoutSink(), std::vector<std::string>{"[ 0 ]: Аэродром обороны посылает истребитель на самолёт с ИН=" +
                                                            std::to_string(bomber.id) + " !"});
 }
 
@@ -315,18 +312,18 @@ TEST_F(RlsTest, PairsAreDispatchedInOrderWithTheirDrawsInterleaved)
     Plane& far = raidPlane({200, 100, 0}, false);
     far.timesSeen = 2;
 
-    rng::srand(4321);
-    const Point3 radarError = gaussNoise3(0.01, 0.01, 0.01);
-    const Point3 ownError = gaussNoise3(0.003, 0.003, 0.003);
+    world().random.srand(4321);
+    const Point3 radarError = world().random.gaussNoise3(0.01, 0.01, 0.01);
+    const Point3 ownError = world().random.gaussNoise3(0.003, 0.003, 0.003);
     const double s = 15.0 * std::exp(-0.5 * 3);
-    const double x = gaussRandom(0, s) + 0.002;
-    const double y = gaussRandom(0, s) + 0.002;
-    const double z = gaussRandom(0, s) + 0.002;
-    const double u = uniformRandom();
-    const double next = uniformRandom();
+    const double x = world().random.gaussRandom(0, s) + 0.002;
+    const double y = world().random.gaussRandom(0, s) + 0.002;
+    const double z = world().random.gaussRandom(0, s) + 0.002;
+    const double u = world().random.uniformRandom();
+    const double next = world().random.uniformRandom();
 
-    rng::srand(4321);
-    radar().step(raidPlanesOf(g_planes));
+    world().random.srand(4321);
+    radar().step(raidPlanesOf(world().planes));
     // One aircraft per column of "1cccccc" and twelve "p": the aircraft
     // choose, each its best column.
     EXPECT_EQ(radar().assignment, (std::vector<AssignmentPair>{{0, 1}, {1, 7}}));
@@ -335,14 +332,14 @@ TEST_F(RlsTest, PairsAreDispatchedInOrderWithTheirDrawsInterleaved)
     EXPECT_EQ(zrkM().channelSlots[0].busy, 1);
     EXPECT_EQ(zrkM().channelSlots[0].aimOffset, ownError + radarError);
     EXPECT_EQ(zrkS().channelSlots[0].busy, 0);
-    EXPECT_EQ(g_planes.back().destination, far.position + Point3(x, y, z) * u);
-    EXPECT_EQ(uniformRandom(), next);
+    EXPECT_EQ(world().planes.back().destination, far.position + Point3(x, y, z) * u);
+    EXPECT_EQ(world().random.uniformRandom(), next);
 
     const std::vector<std::string> expected = {
         "[ 0 ]: (6-ЗРК) Выпущена ракета по самолету  с ИН " + std::to_string(near.id) + ".",
         "[ 0 ]: Аэродром обороны посылает истребитель на самолёт с ИН=" + std::to_string(far.id) + " !",
     };
-    EXPECT_EQ(unhostedLogLines(), expected);
+    EXPECT_EQ(world().log.linesWithoutSink(), expected);
 }
 
 TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
@@ -350,11 +347,11 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
     zrkM().readyMissiles = 0;
     airfield().readyOnGround = 0;
     Plane& bomber = raidPlane(Scenario{}.zrkS + Point3(-50, 0, 0));
-    rng::srand(77);
-    const Point3 radarError = gaussNoise3(0.01, 0.01, 0.01);
-    const Point3 ownError = gaussNoise3(0.003, 0.003, 0.003);
-    rng::srand(77);
-    radar().step(raidPlanesOf(g_planes));
+    world().random.srand(77);
+    const Point3 radarError = world().random.gaussNoise3(0.01, 0.01, 0.01);
+    const Point3 ownError = world().random.gaussNoise3(0.003, 0.003, 0.003);
+    world().random.srand(77);
+    radar().step(raidPlanesOf(world().planes));
     EXPECT_EQ(bomber.engaged, 1);
     EXPECT_EQ(zrkS().channelSlots[0].busy, 1);
     EXPECT_EQ(zrkS().channelSlots[0].aimOffset, ownError + radarError);
@@ -363,7 +360,7 @@ TEST_F(RlsTest, SingleChannelDesignationUsesTheSamError)
 TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
 {
     Plane& bomber = raidPlane({100, 0, 0});
-    radar().step(raidPlanesOf(g_planes));  // designated to somebody
+    radar().step(raidPlanesOf(world().planes));  // designated to somebody
     ASSERT_EQ(radar().assignment.size(), 1u);
     const std::vector<AssignmentPair> last = radar().assignment;
 
@@ -371,7 +368,7 @@ TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
     airfield().readyOnGround = 0;
     Plane& other = raidPlane({120, 0, 0});
     for (int step = 0; step < 2; ++step) {
-        radar().step(raidPlanesOf(g_planes));
+        radar().step(raidPlanesOf(world().planes));
         EXPECT_TRUE(radar().haveCandidates);
         EXPECT_TRUE(radar().assignment.empty());
         EXPECT_EQ(other.engaged, 0);
@@ -381,7 +378,7 @@ TEST_F(RlsTest, WithoutColumnsCandidatesStayFreeForTheNextStep)
     // A step without candidates keeps the last assignment.
     other.engaged = 1;
     radar().assignment = last;
-    radar().step(raidPlanesOf(g_planes));
+    radar().step(raidPlanesOf(world().planes));
     EXPECT_FALSE(radar().haveCandidates);
     EXPECT_EQ(radar().assignment, last);
 }
@@ -390,15 +387,15 @@ TEST_F(RlsTest, DestroyedRadarChangesNothing)
 {
     Plane& bomber = raidPlane({100, 0, 0}, true, 3);
     Plane& outside = raidPlane({400, 0, 0}, true, 2);
-    g_radarAlive = false;
-    rng::srand(1);
-    const double next = uniformRandom();
-    rng::srand(1);
-    radar().step(raidPlanesOf(g_planes));
+    world().radarAlive = false;
+    world().random.srand(1);
+    const double next = world().random.uniformRandom();
+    world().random.srand(1);
+    radar().step(raidPlanesOf(world().planes));
     EXPECT_EQ(bomber.timesSeen, 0);
     EXPECT_EQ(bomber.engaged, 0);
     EXPECT_EQ(outside.detectionStreak, 2);
-    EXPECT_EQ(g_planes.size(), 2u);
-    EXPECT_TRUE(unhostedLogLines().empty());
-    EXPECT_EQ(uniformRandom(), next);
+    EXPECT_EQ(world().planes.size(), 2u);
+    EXPECT_TRUE(world().log.linesWithoutSink().empty());
+    EXPECT_EQ(world().random.uniformRandom(), next);
 }

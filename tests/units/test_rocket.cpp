@@ -1,8 +1,6 @@
 #include "battle/EventLog.h"
 #include "model/Random.h"
-#include "model/World.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +13,22 @@ class RocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetWorld(1);
-        resetObjectIds();
-        g_planes.clear();
-        g_rockets.clear();
-    }
-    void TearDown() override
-    {
-        g_planes.clear();
-        g_rockets.clear();
+        world.resetWorld(1);
+        world.resetObjectIds();
     }
 
     // The next uniform draw after seeding with `seed`; leaves the generator
     // seeded so that the draw comes next.
-    static double nextUniformAfterSeeding(std::uint32_t seed)
+    double nextUniformAfterSeeding(std::uint32_t seed)
     {
-        rng::srand(seed);
-        const double r = uniformRandom();
-        rng::srand(seed);
+        world.random.srand(seed);
+        const double r = world.random.uniformRandom();
+        world.random.srand(seed);
         return r;
     }
 
-    Plane target{50, 0, 0, false, true};
+    Battlefield world;
+    Plane target{world, 50, 0, 0, false, true};
 };
 
 struct FlightCase {
@@ -53,8 +45,8 @@ TEST_P(RocketFlight, StepCountIsTruncatedAndTheLastStepPassesTheAimPoint)
 {
     const FlightCase& c = GetParam();
     const Point3 start(-100, 50, 0);
-    const int expectedId = g_nextObjectId;
-    Rocket missile(&target, start, start + c.aim, c.speed);
+    const int expectedId = world.nextObjectId;
+    Rocket missile(world, &target, start, start + c.aim, c.speed);
 
     EXPECT_EQ(missile.id, expectedId);
     EXPECT_EQ(missile.life, 1.0);
@@ -87,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Rocket, RocketFlight,
 
 TEST_F(RocketTest, AimPointOnTheLauncherGivesNoVelocity)
 {
-    Rocket missile(&target, {1, 2, 3}, {1, 2, 3}, 5.0);
+    Rocket missile(world, &target, {1, 2, 3}, {1, 2, 3}, 5.0);
     EXPECT_EQ(missile.stepsLeft, 0);
     EXPECT_EQ(missile.velocity, Point3(0, 0, 0));
     EXPECT_TRUE(missile.flightStep());
@@ -97,32 +89,32 @@ TEST_F(RocketTest, AimPointOnTheLauncherGivesNoVelocity)
 TEST_F(RocketTest, KillTestComparesTheDrawStrictly)
 {
     // Aircraft on the predicted point, so only the draw decides.
-    Rocket missile(&target, {0, 0, 0}, {50, 0, 0}, 5.0);
+    Rocket missile(world, &target, {0, 0, 0}, {50, 0, 0}, 5.0);
     target.direction = {0, 0, 0};
     for (std::uint32_t seed : {1u, 77u, 4242u}) {
         const double r = nextUniformAfterSeeding(seed);
-        EXPECT_FALSE(missile.killTest(r, target.position)) << "r = P is a miss";
-        rng::srand(seed);
-        EXPECT_TRUE(missile.killTest(std::nextafter(r, 2.0), target.position));
+        EXPECT_FALSE(missile.killTest(world.random, r, target.position)) << "r = P is a miss";
+        world.random.srand(seed);
+        EXPECT_TRUE(missile.killTest(world.random, std::nextafter(r, 2.0), target.position));
     }
 }
 
 TEST_F(RocketTest, KillTestDrawsEvenWhenNoHitIsPossible)
 {
-    Rocket missile(&target, {0, 0, 0}, {50, 0, 0}, 5.0);
-    rng::srand(9);
-    uniformRandom();
-    const double second = uniformRandom();
+    Rocket missile(world, &target, {0, 0, 0}, {50, 0, 0}, 5.0);
+    world.random.srand(9);
+    world.random.uniformRandom();
+    const double second = world.random.uniformRandom();
 
-    rng::srand(9);
-    EXPECT_FALSE(missile.killTest(0.0, target.position));
-    EXPECT_EQ(uniformRandom(), second);
+    world.random.srand(9);
+    EXPECT_FALSE(missile.killTest(world.random, 0.0, target.position));
+    EXPECT_EQ(world.random.uniformRandom(), second);
 }
 
 TEST_F(RocketTest, HitNeedsTheAircraftCloserThanOneStepsClosing)
 {
     // The missile moves (5, 0, 0) a step; a motionless aircraft closes at 5.
-    Rocket missile(&target, {0, 0, 0}, {42, 0, 0}, 5.0);
+    Rocket missile(world, &target, {0, 0, 0}, {42, 0, 0}, 5.0);
     ASSERT_EQ(missile.velocity, Point3(5, 0, 0));
     const Point3 interceptPoint(50, 0, 0);
     struct Case {
@@ -141,15 +133,15 @@ TEST_F(RocketTest, HitNeedsTheAircraftCloserThanOneStepsClosing)
         target.position = interceptPoint + c.offFromPoint;
         target.direction = c.direction;
         // A chance above 1 hits on every draw, so geometry alone decides.
-        EXPECT_EQ(missile.killTest(1.5, interceptPoint), c.hit)
+        EXPECT_EQ(missile.killTest(world.random, 1.5, interceptPoint), c.hit)
             << c.offFromPoint.x << "," << c.offFromPoint.y << "," << c.offFromPoint.z;
     }
 }
 
 TEST_F(RocketTest, KillProbabilityFallsLinearlyToTheKillRadius)
 {
-    const ZRK zrkM({0, 0, 0}, kZrkMCharacteristics, 600);
-    const ZRK zrkS({0, 0, 0}, kZrkSCharacteristics, 500);
+    const ZRK zrkM(world, {0, 0, 0}, kZrkMCharacteristics, 600);
+    const ZRK zrkS(world, {0, 0, 0}, kZrkSCharacteristics, 500);
     const struct {
         double missDistance;
         double m;

@@ -1,8 +1,6 @@
 #include "battle/EventLog.h"
 #include "model/Random.h"
-#include "model/World.h"
-#include "units/Plane.h"
-#include "units/Rocket.h"
+#include "units/Battlefield.h"
 #include "units/ZRK.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +22,20 @@ class ZrkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetWorld(12345);
-        resetObjectIds();
-        g_planes.clear();
-        g_rockets.clear();
-        unhostedLogLines().clear();
-    }
-    void TearDown() override
-    {
-        g_planes.clear();
-        g_rockets.clear();
-        unhostedLogLines().clear();
+        world.resetWorld(12345);
+        world.resetObjectIds();
     }
 
     // A bomber at `offset` from `site`, moving `step` per step.
-    static Plane& aircraftNear(const ZRK& site, Point3 offset, Point3 step = {0, 0, 0})
+    Plane& aircraftNear(const ZRK& site, Point3 offset, Point3 step = {0, 0, 0})
     {
-        Plane plane(site.position.x + offset.x, site.position.y + offset.y, site.position.z + offset.z, false, true);
+        Plane plane(world, site.position.x + offset.x, site.position.y + offset.y, site.position.z + offset.z, false, true);
         plane.direction = step;
-        addPlane(plane);
-        return g_planes.back();
+        world.addPlane(plane);
+        return world.planes.back();
     }
 
-    static std::vector<std::string>& lines() { return unhostedLogLines(); }
+    std::vector<std::string>& lines() { return world.log.linesWithoutSink(); }
 
     static void stepTimes(ZRK& site, int n)
     {
@@ -54,8 +43,9 @@ protected:
             site.step();
     }
 
-    ZRK zrkM{{-100, 50, 0}, kZrkMCharacteristics, 600};
-    ZRK zrkS{{-150, 20, 0}, kZrkSCharacteristics, 500};
+    Battlefield world;
+    ZRK zrkM{world, {-100, 50, 0}, kZrkMCharacteristics, 600};
+    ZRK zrkS{world, {-150, 20, 0}, kZrkSCharacteristics, 500};
 };
 
 }  // namespace
@@ -218,7 +208,7 @@ TEST_F(ZrkTest, TurnSectorKeepsTheMissilesInFlightInside)
         {"idle site, beyond the range", {}, 10, 100, false, 10 * kDegree, 120},
     };
     for (const auto& c : cases) {
-        ZRK site(zrkM.position, kZrkMCharacteristics, 600);
+        ZRK site(world, zrkM.position, kZrkMCharacteristics, 600);
         for (std::size_t i = 0; i < c.busy.size(); ++i) {
             site.channelSlots[i].busy = 1;
             site.channelSlots[i].interceptPoint = site.position + polar(c.busy[i], 50);
@@ -234,27 +224,27 @@ TEST_F(ZrkTest, TurnSectorKeepsTheMissilesInFlightInside)
 
 TEST_F(ZrkTest, LaunchAimsTheMissileAtTheDisturbedMeetingPoint)
 {
-    g_simTime = 124;
+    world.simTime = 124;
     Plane& target = aircraftNear(zrkM, {60, 0, 0}, {-1, 0, 0});
     const Point3 radarError(0.01, -0.02, 0.005);
 
-    rng::srand(77);
-    const Point3 own = gaussNoise3(0.003, 0.003, 0.003);
+    world.random.srand(77);
+    const Point3 own = world.random.gaussNoise3(0.003, 0.003, 0.003);
     const Point3 off = own + radarError;
     Point3 expectedPoint;
     double steps = 0;
     zrkM.predictIntercept(target.position + off, target.direction, expectedPoint, steps);
     ASSERT_GT(steps, 0);
 
-    rng::srand(77);
+    world.random.srand(77);
     zrkM.engage(&target, radarError);
 
     const GuidanceChannel& channel = zrkM.channelSlots[0];
     EXPECT_EQ(channel.busy, 1);
     EXPECT_EQ(channel.aimOffset, off);
     EXPECT_EQ(channel.interceptPoint, expectedPoint);
-    ASSERT_EQ(g_rockets.size(), 1u);
-    EXPECT_EQ(channel.missile, &g_rockets.back());
+    ASSERT_EQ(world.rockets.size(), 1u);
+    EXPECT_EQ(channel.missile, &world.rockets.back());
     EXPECT_EQ(channel.missile->target, &target);
     EXPECT_EQ(channel.missile->position, zrkM.position);
     EXPECT_EQ(channel.missile->stepsLeft, static_cast<int>(distance(expectedPoint, zrkM.position) / 5.0));
@@ -267,23 +257,23 @@ TEST_F(ZrkTest, LaunchAimsTheMissileAtTheDisturbedMeetingPoint)
     // The next launch takes the next free channel.
     zrkM.engage(&target, radarError);
     EXPECT_EQ(zrkM.channelSlots[1].busy, 1);
-    EXPECT_EQ(zrkM.channelSlots[1].missile, &g_rockets.back());
-    EXPECT_EQ(g_rockets.size(), 2u);
+    EXPECT_EQ(zrkM.channelSlots[1].missile, &world.rockets.back());
+    EXPECT_EQ(world.rockets.size(), 2u);
 }
 
 TEST_F(ZrkTest, LaunchWithoutAMeetingAimsAtTheDisturbedPosition)
 {
     // Faster than ZRK-S's missile and crossing: no real meeting.
     Plane& target = aircraftNear(zrkS, {0, 50, 0}, {10, 0, 0});
-    rng::srand(5);
-    const Point3 off = gaussNoise3(0.003, 0.003, 0.003);
-    rng::srand(5);
+    world.random.srand(5);
+    const Point3 off = world.random.gaussNoise3(0.003, 0.003, 0.003);
+    world.random.srand(5);
     zrkS.engage(&target, {0, 0, 0});
 
     const GuidanceChannel& channel = zrkS.channelSlots[0];
     EXPECT_EQ(channel.busy, 1);
     EXPECT_EQ(channel.interceptPoint, target.position + off);
-    EXPECT_EQ(g_rockets.size(), 1u);
+    EXPECT_EQ(world.rockets.size(), 1u);
     EXPECT_EQ(zrkS.readyChannels(), 0);
 }
 
@@ -294,15 +284,15 @@ TEST_F(ZrkTest, LaunchWithoutAFreeChannelDoesNothing)
     lines().clear();
     zrkS.readyMissiles = 1;  // a missile on the launcher, but the channel is busy
 
-    rng::srand(3);
-    const double next = uniformRandom();
-    rng::srand(3);
+    world.random.srand(3);
+    const double next = world.random.uniformRandom();
+    world.random.srand(3);
     zrkS.engage(&target, {0, 0, 0});
-    EXPECT_EQ(g_rockets.size(), 1u);
+    EXPECT_EQ(world.rockets.size(), 1u);
     EXPECT_EQ(zrkS.readyMissiles, 1);
     EXPECT_EQ(zrkS.freeChannels, 0);
     EXPECT_TRUE(lines().empty());
-    EXPECT_EQ(uniformRandom(), next);  // no draw was made
+    EXPECT_EQ(world.random.uniformRandom(), next);  // no draw was made
 }
 
 TEST_F(ZrkTest, ReadyChannelsFollowLaunchesResolutionsAndTheReload)
@@ -374,11 +364,11 @@ TEST_F(ZrkTest, HitKillsTheAircraftAndFreesTheChannel)
     lines().clear();
     Rocket* missile = zrkM.channelSlots[0].missile;
 
-    g_simTime = 16;
+    world.simTime = 16;
     stepTimes(zrkM, 8);
     EXPECT_EQ(missile->alive(), 1.0);
     EXPECT_TRUE(lines().empty());
-    g_simTime = 18;
+    world.simTime = 18;
     zrkM.step();
     EXPECT_EQ(target.alive(), 0.0);
     EXPECT_EQ(missile->alive(), 0.0);
@@ -395,7 +385,7 @@ TEST_F(ZrkTest, MultiChannelMissReportsTheTrackLost)
     target.engaged = 1;
     zrkM.engage(&target, {1, 0, 0});  // an aim error beyond the kill radius
     lines().clear();
-    g_simTime = 300;
+    world.simTime = 300;
     stepTimes(zrkM, 9);
 
     const std::string id = std::to_string(target.id);
@@ -407,7 +397,7 @@ TEST_F(ZrkTest, MultiChannelMissReportsTheTrackLost)
     EXPECT_EQ(target.engaged, 0);
     EXPECT_EQ(target.alive(), 1.0);
     EXPECT_EQ(zrkM.freeChannels, 6);
-    EXPECT_EQ(g_rockets.front().alive(), 0.0);
+    EXPECT_EQ(world.rockets.front().alive(), 0.0);
 }
 
 TEST_F(ZrkTest, SingleChannelMissFiresASecondShotWhenItCan)
@@ -417,7 +407,7 @@ TEST_F(ZrkTest, SingleChannelMissFiresASecondShotWhenItCan)
     zrkS.engage(&target, {1, 0, 0});
     zrkS.readyMissiles = 1;  // as if the launcher had been refilled meanwhile
     lines().clear();
-    g_simTime = 40;
+    world.simTime = 40;
     stepTimes(zrkS, 9);  // resolved on the ninth step
     ASSERT_EQ(lines().size(), 2u);
 
@@ -428,13 +418,13 @@ TEST_F(ZrkTest, SingleChannelMissFiresASecondShotWhenItCan)
     };
     EXPECT_EQ(lines(), expected);
     EXPECT_EQ(target.engaged, 1);
-    ASSERT_EQ(g_rockets.size(), 2u);
-    EXPECT_EQ(g_rockets.front().alive(), 0.0);
+    ASSERT_EQ(world.rockets.size(), 2u);
+    EXPECT_EQ(world.rockets.front().alive(), 0.0);
     // The second missile is not flown in the step that fired it; it carries
     // no radar error this time.
     const GuidanceChannel& channel = zrkS.channelSlots[0];
     EXPECT_EQ(channel.busy, 1);
-    EXPECT_EQ(channel.missile, &g_rockets.back());
+    EXPECT_EQ(channel.missile, &world.rockets.back());
     EXPECT_EQ(channel.missile->position, zrkS.position);
     EXPECT_LT(channel.aimOffset.length(), 0.1);
     EXPECT_EQ(zrkS.readyMissiles, 0);
@@ -453,7 +443,7 @@ TEST_F(ZrkTest, SingleChannelMissWithoutASecondShotLosesTheTrack)
         {"out of reach", {200, 0, 0}, 1, 0.0},
     };
     for (const auto& c : cases) {
-        ZRK site(zrkS.position, kZrkSCharacteristics, 500);
+        ZRK site(world, zrkS.position, kZrkSCharacteristics, 500);
         Plane& target = aircraftNear(site, {30, 0, 0});
         target.engaged = 1;
         site.engage(&target, {1, 0, 0});
