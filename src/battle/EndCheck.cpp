@@ -12,7 +12,8 @@ bool isBattleOver(World& world)
         world.counters.endsByObjectLoss += 1;
         return true;
     }
-    if (!world.multiChannelZrkAlive && !world.singleChannelZrkAlive && (world.interceptorsExhausted || !world.airfieldAlive)) {
+    if (!world.multiChannelZrkAlive && !world.singleChannelZrkAlive &&
+        (world.interceptorsExhausted || !world.airfieldAlive)) {
         world.counters.endsByDefenceLoss += 1;
         return true;
     }

@@ -204,8 +204,9 @@ void StallDetector::writeState(std::vector<unsigned char>& out)
 
     b.put(battlefield.random.state());
     b.put(battlefield.nextObjectId);
-    for (const bool flag : {battlefield.radarAlive, battlefield.objectAlive, battlefield.airfieldAlive, battlefield.multiChannelZrkAlive,
-                            battlefield.singleChannelZrkAlive, battlefield.interceptorsExhausted, battlefield.raidExhausted})
+    for (const bool flag : {battlefield.radarAlive, battlefield.objectAlive, battlefield.airfieldAlive,
+                            battlefield.multiChannelZrkAlive, battlefield.singleChannelZrkAlive,
+                            battlefield.interceptorsExhausted, battlefield.raidExhausted})
         b.put(flag);
     for (const double share : battlefield.targetProbabilities)
         b.put(share);

@@ -5,11 +5,11 @@
 #include "model/Point3.h"
 #include "units/Plane.h"
 
-struct Battlefield;
-struct World;
-
 #include <list>
 #include <vector>
+
+struct Battlefield;
+struct World;
 
 // The answer of the raid's take-off decision for one step.
 enum LaunchKind : int {

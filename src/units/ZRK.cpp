@@ -266,7 +266,8 @@ void ZRK::resolve(GuidanceChannel& channel)
 {
     Rocket* const missile = channel.missile;
     Plane* const a = missile->target;
-    const bool hit = missile->killTest(world_.random, killProbability(channel.aimOffset.length()), channel.interceptPoint);
+    const bool hit =
+        missile->killTest(world_.random, killProbability(channel.aimOffset.length()), channel.interceptPoint);
 
     if (hit) {
         a->kill();

@@ -430,6 +430,44 @@ private slots:
         QTest::newRow("counted") << -1000.0;
     }
 
+    // The scene shows the battle it is handed, however many exist at once;
+    // handed none, the empty map.
+    void theSceneDrawsTheBattleItIsHanded()
+    {
+        BattleWorld other(Scenario{}, 2);
+        Battlefield& elsewhere = other.battlefield();
+        elsewhere.addPlane(Plane(elsewhere, 100, 150, 0, false, true));
+        other.radar().life = 0;
+        const auto drawOf = [](const Battlefield* battle) {
+            QImage image(700, 600, QImage::Format_RGB32);
+            image.fill(kWhite);
+            QPainter painter(&image);
+            GdiPainter dc(painter);
+            drawScene(dc, dialogClientRect(), battle);
+            painter.end();
+            return image;
+        };
+        const QImage mine = drawOf(&field());
+        const QImage theirs = drawOf(&elsewhere);
+        const QImage none = drawOf(nullptr);
+        // The other battle's bomber, and its units where the default
+        // scenario puts them, are only in its own picture.
+        QCOMPARE(mine.pixel(X(100), Y(150)), kWhite);
+        QCOMPARE(theirs.pixel(X(100), Y(150)), kDarkRed);
+        const Point3 zrkM = Scenario{}.zrkM;
+        QVERIFY(theirs.pixel(X(zrkM.x), Y(zrkM.y)) != kWhite);
+        QCOMPARE(mine.pixel(X(zrkM.x), Y(zrkM.y)), kWhite);
+        // This battle's radar circle, off the axes, is in its picture only.
+        const double a = 120 * kDegree;
+        const int px = static_cast<int>(mapToPixelX(0) + mapToPixelLengthX(300) * std::cos(a));
+        const int py = static_cast<int>(mapToPixelY(0) - mapToPixelLengthY(300) * std::sin(a));
+        QVERIFY(blueNear(mine, px, py));
+        QVERIFY(!blueNear(theirs, px, py));
+        // No battle: the white map without the axes.
+        QCOMPARE(none.pixel(X(250), Y(0)), kWhite);
+        QCOMPARE(mine.pixel(X(250), Y(0)), kGreen);
+    }
+
     void destroyedAircraftAreNotDrawn()
     {
         QFETCH(double, life);
