@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -24,18 +25,22 @@ public:
     Bytes(std::vector<unsigned char>& out, std::size_t expected) : out_(out)
     {
         out_.resize(expected);
+        next_ = out_.data();
+        end_ = next_ + out_.size();
     }
-    ~Bytes() { out_.resize(size_); }
+    ~Bytes() { out_.resize(static_cast<std::size_t>(next_ - out_.data())); }
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
 
+    // Inline, with the growth out of line: a check writes some thousand
+    // values, nearly all of them into room made ahead.
     template <typename T>
-    void put(const T& value)
+    [[gnu::always_inline]] void put(const T& value)
     {
-        if (out_.size() - size_ < sizeof(T))
-            out_.resize(std::max(out_.size() * 2, size_ + sizeof(T)));
-        std::memcpy(out_.data() + size_, &value, sizeof(T));
-        size_ += sizeof(T);
+        if (end_ - next_ < static_cast<std::ptrdiff_t>(sizeof(T)))
+            grow(sizeof(T));
+        std::memcpy(next_, &value, sizeof(T));
+        next_ += sizeof(T);
     }
     void put(const Point3& p)
     {
@@ -45,8 +50,17 @@ public:
     }
 
 private:
+    [[gnu::noinline]] void grow(std::size_t more)
+    {
+        const std::size_t size = static_cast<std::size_t>(next_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, size + more));
+        next_ = out_.data() + size;
+        end_ = out_.data() + out_.size();
+    }
+
     std::vector<unsigned char>& out_;
-    std::size_t size_ = 0;
+    unsigned char* next_ = nullptr;  // where the next value goes
+    unsigned char* end_ = nullptr;   // the end of the room made
 };
 
 // A distance from a stored time as a rule "distance > limit" (or ">=")

@@ -19,13 +19,41 @@ Point3 unitVectorOver(const Point3& from, const Point3& to, double d)
     return {v.x / d, v.y / d, v.z / d};
 }
 
+// The square of distance(a, b), summed as length() sums it, so that its
+// root is that distance bit for bit.
+[[gnu::always_inline]] inline double squaredDistance(const Point3& a, const Point3& b)
+{
+    const Point3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+// The fuel rule's test, distance / 10 > fuel, for the squared distance s.
+// The root and the quotient are taken only near the limit: a distance below
+// ten times the fuel by far more than their rounding can move it gives no.
+[[gnu::always_inline]] inline bool beyondFuel(double s, double fuel)
+{
+    if (fuel > 1e-100) {
+        const double limit = fuel * 10 * (1 - 0x1p-30);
+        if (s < limit * limit)
+            return false;
+    }
+    return std::sqrt(s) / 10 > fuel;
+}
+
 }  // namespace
+
+Airdrom::BelowTest::BelowTest(double r)
+    : radius(r), bound(r > 0.0 && r < 1e150 ? squaredBelow(r) : 0.0), exact(r > 0.0 && r < 1e150)
+{
+}
 
 Airdrom::Airdrom(Battlefield& world, Point3 position_, double life_, const AirfieldParameters& parameters_)
     : ActiveMean(world, position_, life_),
       parameters(parameters_),
       interceptorStock(parameters_.interceptors),
       killFactor(parameters_.killProbability),
+      arrived_(kArrivalRadius),
+      inFiringRange_(parameters_.firingRange),
       world_(world)
 {
     prototype = new Plane(world, position.x, position.y, position.z, true, false);
@@ -156,7 +184,7 @@ void Airdrom::stepAttack(Plane& p)
     Plane* const target = p.target;
 
     // Out of ammunition, or only just enough fuel to get home.
-    if (p.ammo == 0 || distance(p.position, position) / 10 > p.fuel) {
+    if (p.ammo == 0 || beyondFuel(squaredDistance(p.position, position), p.fuel)) {
         p.destination = position;
         p.state = Return;
         if (target->alive() != 0.0)
@@ -170,7 +198,7 @@ void Airdrom::stepAttack(Plane& p)
         p.state = Ready;
         p.stateTime = world_.simTime;
         target->engaged = 0;
-        if (distance(p.position, p.destination) < kArrivalRadius)
+        if (arrived_(squaredDistance(p.position, p.destination)))
             land(p);
         return;
     }
@@ -181,7 +209,7 @@ void Airdrom::stepAttack(Plane& p)
         p.direction = unitVector(p.position, p.destination);
         p.position = p.position + p.direction * p.speed * world_.timeStep;
         p.fuel = p.fuel - p.speed * world_.timeStep / 10;
-        if (distance(p.position, target->position) < parameters.firingRange)
+        if (inFiringRange_(squaredDistance(p.position, target->position)))
             p.setInFiringRange(true);
         return;
     }
@@ -198,7 +226,7 @@ void Airdrom::stepAttack(Plane& p)
             p.destination = position;
             p.state = Ready;
             p.stateTime = world_.simTime;
-            if (distance(p.position, p.destination) < kArrivalRadius) {
+            if (arrived_(squaredDistance(p.position, p.destination))) {
                 land(p);
                 landed = true;
             }
@@ -214,7 +242,7 @@ void Airdrom::stepAttack(Plane& p)
         p.position = p.position + p.direction * p.speed * world_.timeStep * parameters.dogfightPace;
         p.fuel = p.fuel - p.speed * world_.timeStep / 10;
     }
-    p.setInFiringRange(distance(p.position, target->position) < parameters.firingRange);
+    p.setInFiringRange(inFiringRange_(squaredDistance(p.position, target->position)));
 }
 
 void Airdrom::stepReturn(Plane& p)
@@ -222,7 +250,7 @@ void Airdrom::stepReturn(Plane& p)
     // Flying home spends no fuel in this state.
     p.direction = unitVector(p.position, p.destination);
     p.position = p.position + p.direction * p.speed * world_.timeStep;
-    if (distance(p.position, p.destination) < kArrivalRadius)
+    if (arrived_(squaredDistance(p.position, p.destination)))
         land(p);
 }
 
@@ -246,22 +274,23 @@ void Airdrom::stepReady(Plane& p)
     // so the distance need not be taken then.
     if (p.position == p.destination)
         return;
-    const double d = distance(p.position, p.destination);
-    if (d < kArrivalRadius)
+    const double d2 = squaredDistance(p.position, p.destination);
+    if (arrived_(d2))
         return;
+    const double d = std::sqrt(d2);
 
     // Flying home after its job was done, still available for a new task
     // until the fuel runs short.
     p.direction = unitVectorOver(p.position, p.destination, d);
     p.position = p.position + p.direction * p.speed * world_.timeStep;
     p.fuel = p.fuel - p.speed * world_.timeStep / 10;
-    const double toAirfield = distance(p.position, position);
-    if (toAirfield / 10 > p.fuel) {
+    const double toAirfield = squaredDistance(p.position, position);
+    if (beyondFuel(toAirfield, p.fuel)) {
         p.state = Return;
         p.engaged = 0;
     }
     // The way home normally ends at the airfield itself: one distance then.
-    const double toDestination = p.destination == position ? toAirfield : distance(p.position, p.destination);
-    if (toDestination < kArrivalRadius)
+    const double toDestination = p.destination == position ? toAirfield : squaredDistance(p.position, p.destination);
+    if (arrived_(toDestination))
         land(p);
 }

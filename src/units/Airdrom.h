@@ -4,6 +4,7 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
+#include <cmath>
 #include <list>
 #include <string>
 #include <vector>
@@ -45,6 +46,19 @@ public:
     double killProbability(double distance) const;
 
 private:
+    // distance < radius, asked of the squared distance s: s up to the
+    // largest square whose root is below the radius, the same answer as the
+    // root's comparison without waiting for the root.
+    struct BelowTest {
+        explicit BelowTest(double radius);
+        bool operator()(double s) const { return exact ? s <= bound : std::sqrt(s) < radius; }
+        double radius;
+        double bound;
+        bool exact;  // the bound holds for radii with 0 < radius < 1e150
+    };
+    BelowTest arrived_;        // a point is reached
+    BelowTest inFiringRange_;  // the dogfight's range
+
     Battlefield& world_;
     void fly(Plane& interceptor);
     void recordLoss(Plane& interceptor);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 EfficiencyMatrix::EfficiencyMatrix(int rows_, int cols_)
     : rows(rows_), cols(cols_), values(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), 0.0)
@@ -202,6 +203,30 @@ void solveSingleChooser(const EfficiencyMatrix& e, std::vector<AssignmentPair>& 
         pairs.push_back(pair);
 }
 
+// The last problem solved and its answer. The solution is a function of the
+// ratings alone, and from one step to the next the radar mostly offers the
+// same aircraft to the same channels, so the same ratings come back: an
+// answer for ratings equal bit for bit is the answer.
+struct LastSolution {
+    int rows = 0;
+    int cols = 0;
+    std::vector<double> values;
+    std::vector<AssignmentPair> pairs;
+
+    bool answers(const EfficiencyMatrix& e) const
+    {
+        return e.rows == rows && e.cols == cols && e.values.size() == values.size() &&
+               std::memcmp(e.values.data(), values.data(), values.size() * sizeof(double)) == 0;
+    }
+    void remember(const EfficiencyMatrix& e, const std::vector<AssignmentPair>& answer)
+    {
+        rows = e.rows;
+        cols = e.cols;
+        values = e.values;
+        pairs = answer;
+    }
+};
+
 }  // namespace
 
 std::vector<AssignmentPair> solveAssignment(const EfficiencyMatrix& e)
@@ -216,6 +241,7 @@ void solveAssignment(const EfficiencyMatrix& e, std::vector<AssignmentPair>& pai
     // The tables of this thread's last solution, reused: the radar solves a
     // problem at almost every step.
     thread_local Auction auction;
+    thread_local LastSolution last;
     if (e.rows <= 0 || e.cols <= 0) {
         pairs.clear();
         return;
@@ -224,5 +250,10 @@ void solveAssignment(const EfficiencyMatrix& e, std::vector<AssignmentPair>& pai
         solveSingleChooser(e, pairs);
         return;
     }
+    if (last.answers(e)) {
+        pairs = last.pairs;
+        return;
+    }
     auction.solve(e, pairs);
+    last.remember(e, pairs);
 }

@@ -273,6 +273,8 @@ TEST_F(AirdromTest, OutOfAmmunitionOrFuelTurnsHome)
         {"no ammunition, target already down", 0, 60.0, false, true},
         {"fuel below a tenth of the way home", 5, 9.9, true, true},
         {"fuel exactly a tenth of the way home", 5, 10.0, true, false},
+        {"fuel one step of rounding below a tenth of the way home", 5, std::nextafter(10.0, 0.0), true, true},
+        {"fuel one step of rounding above a tenth of the way home", 5, std::nextafter(10.0, 11.0), true, false},
     };
     for (const auto& c : cases) {
         Plane& target = raidPlaneAt({100, 10, 0});

@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,4 +129,27 @@ TEST(Assignment, PropertiesHoldOnRandomMatrices)
             EXPECT_EQ(static_cast<int>(result.size()), rows < cols ? rows : cols) << "trial " << trial;
         }
     }
+}
+
+TEST(Assignment, ARepeatedOrReshapedProblemGetsItsOwnAnswer)
+{
+    // The answer each matrix gets from a thread that has solved nothing before.
+    const auto fresh = [](const EfficiencyMatrix& e) {
+        std::vector<AssignmentPair> pairs;
+        std::thread([&] { pairs = solveAssignment(e); }).join();
+        return pairs;
+    };
+    const EfficiencyMatrix shared = matrixOf({{1.6, 1.6}, {1.6, 1.6}, {0.8, 0.8}}, 2);
+    // The same six values as two aircraft on three channels.
+    EfficiencyMatrix reshaped(2, 3);
+    reshaped.values = shared.values;
+    EfficiencyMatrix nudged = shared;
+    nudged.at(2, 1) = 1.7;
+    const EfficiencyMatrix high = matrixOf({{0.8, 0.8}, {0.8, 0.8}, {1.6, 1.6}}, 2);
+    const std::vector<const EfficiencyMatrix*> sequence = {&shared, &shared, &reshaped, &shared, &nudged,
+                                                           &shared, &high, &high, &nudged, &reshaped};
+    for (std::size_t i = 0; i < sequence.size(); ++i)
+        EXPECT_EQ(solveAssignment(*sequence[i]), fresh(*sequence[i])) << "problem " << i;
+    EXPECT_NE(fresh(shared), fresh(reshaped));
+    EXPECT_NE(fresh(shared), fresh(nudged));
 }
