@@ -19,14 +19,6 @@ Point3 unitVectorOver(const Point3& from, const Point3& to, double d)
     return {v.x / d, v.y / d, v.z / d};
 }
 
-// The square of distance(a, b), summed as length() sums it, so that its
-// root is that distance bit for bit.
-[[gnu::always_inline]] inline double squaredDistance(const Point3& a, const Point3& b)
-{
-    const Point3 d = a - b;
-    return d.x * d.x + d.y * d.y + d.z * d.z;
-}
-
 // The fuel rule's test, distance / 10 > fuel, for the squared distance s.
 // The root and the quotient are taken only near the limit: a distance below
 // ten times the fuel by far more than their rounding can move it gives no.
@@ -41,11 +33,6 @@ Point3 unitVectorOver(const Point3& from, const Point3& to, double d)
 }
 
 }  // namespace
-
-Airdrom::BelowTest::BelowTest(double r)
-    : radius(r), bound(r > 0.0 && r < 1e150 ? squaredBelow(r) : 0.0), exact(r > 0.0 && r < 1e150)
-{
-}
 
 Airdrom::Airdrom(Battlefield& world, Point3 position_, double life_, const AirfieldParameters& parameters_)
     : ActiveMean(world, position_, life_),

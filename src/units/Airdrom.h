@@ -4,7 +4,6 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
-#include <cmath>
 #include <list>
 #include <string>
 #include <vector>
@@ -46,18 +45,9 @@ public:
     double killProbability(double distance) const;
 
 private:
-    // distance < radius, asked of the squared distance s: s up to the
-    // largest square whose root is below the radius, the same answer as the
-    // root's comparison without waiting for the root.
-    struct BelowTest {
-        explicit BelowTest(double radius);
-        bool operator()(double s) const { return exact ? s <= bound : std::sqrt(s) < radius; }
-        double radius;
-        double bound;
-        bool exact;  // the bound holds for radii with 0 < radius < 1e150
-    };
-    BelowTest arrived_;        // a point is reached
-    BelowTest inFiringRange_;  // the dogfight's range
+    // Distance tests asked of squared distances.
+    BelowRadius arrived_;        // a point is reached
+    BelowRadius inFiringRange_;  // the dogfight's range
 
     Battlefield& world_;
     void fly(Plane& interceptor);

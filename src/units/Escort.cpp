@@ -65,7 +65,7 @@ void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
     // The capture test needs no square root; the length is taken only for a
     // fighter still on its way to the slot, whose move() needs it.
     const Point3 off = escort.position - slot;
-    const double squared = off.x * off.x + off.y * off.y + off.z * off.z;
+    const double squared = off.squaredLength();
     if (squared <= kSlotCaptureSquared) {
         // In formation: fly where the bomber flies, at its pace.
         escort.speed = raidParameters.bomberSpeed;

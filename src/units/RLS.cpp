@@ -89,7 +89,7 @@ void RLS::detect(const std::vector<Plane*>& tracks)
                 candidates.push_back(&p);
         }
     };
-    if (r > 0.0 && r < 1e150) {
+    if (BelowRadius::exactFor(r)) {
         // The bound is found for the step, not for every aircraft.
         const double bound = seenBelow(r);
         walk([bound](double s) { return s <= bound; });

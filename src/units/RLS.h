@@ -54,7 +54,7 @@ private:
     // The largest squared horizontal distance whose square root is below
     // detectionRange, for the range it was found for: the same test as the
     // root's comparison, without waiting for the root at every aircraft.
-    // For a range r with 0 < r < 1e150.
+    // For a range r with BelowRadius::exactFor(r).
     double seenBelow_ = -1.0;
     double seenBelowFor_ = 0.0;
     double seenBelow(double r);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 TEST(Point3, ArithmeticIsComponentwise)
 {
@@ -65,4 +66,36 @@ TEST(Point3, SquaredBelowIsTheBoundOfTheRootTest)
         for (int i = 0; i < 8; ++i, s = std::nextafter(s, 1e300))
             EXPECT_EQ(s <= b, std::sqrt(s) < r) << r << " at " << s;
     }
+}
+
+TEST(Point3, BelowRadiusAnswersAsTheRootsComparisonForEveryRadius)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Radii inside the bound's range and outside it, where the test falls
+    // back to the root itself.
+    for (const double r : {300.0, 10.0, 5e-324, 1e-200, 1e149, 0.0, -0.0, -5.0, 1e150, 1e300, inf, nan}) {
+        const BelowRadius below(r);
+        std::vector<double> squares{0.0, -0.0, 1.0, 9e4, 1e-300, 1e300, inf, nan};
+        if (below.exact) {
+            double s = below.bound;
+            for (int i = 0; i < 3; ++i)
+                s = std::nextafter(s, 0.0);
+            for (int i = 0; i < 6; ++i, s = std::nextafter(s, inf))
+                squares.push_back(s);
+        }
+        for (const double s : squares)
+            EXPECT_EQ(below(s), std::sqrt(s) < r) << "radius " << r << ", squared distance " << s;
+    }
+    EXPECT_TRUE(BelowRadius(300.0).exact);
+    EXPECT_FALSE(BelowRadius(0.0).exact);
+    EXPECT_FALSE(BelowRadius(nan).exact);
+}
+
+TEST(Point3, SquaredDistanceIsTheSquareUnderTheDistance)
+{
+    const Point3 a{1e-8, 1.0, 1e8};
+    const Point3 b{-3.5, 0.25, 7.0};
+    EXPECT_EQ(std::sqrt(squaredDistance(a, b)), distance(a, b));
+    EXPECT_EQ(std::sqrt((a - b).squaredLength()), (a - b).length());
 }
