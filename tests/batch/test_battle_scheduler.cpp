@@ -257,7 +257,11 @@ TEST(BattleScheduler, WorkersWaitForASlowOutputWithinTheWindow)
         auto play = [&](std::uint64_t index) {
             std::lock_guard lock(mutex);
             played.insert(index);
-            maxAhead = std::max(maxAhead, index - delivered + 1);
+            // A second play of a battle the output already has (a worker may
+            // start one just as the first play is handed over) runs ahead of
+            // nothing.
+            if (index + 1 > delivered)
+                maxAhead = std::max(maxAhead, index + 1 - delivered);
             BattleOutcome o;
             o.index = index;
             o.record.completed = true;
