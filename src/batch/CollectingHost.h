@@ -18,6 +18,7 @@ public:
 
     void logLine(const std::string& text) override;
     bool keepsLog() const override { return keepLog_; }
+    std::string* logText() override { return keepLog_ ? &log_ : nullptr; }
     bool showsLives() const override { return false; }
     bool stopRequested() const override;
     // Counts the step in the counter given to countSteps(), if any.

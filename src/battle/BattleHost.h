@@ -28,6 +28,11 @@ public:
     // False for a host that drops every line: the battle then does not build
     // them.
     virtual bool keepsLog() const { return true; }
+    // The text a host collects the log in, each line followed by '\n', if
+    // it collects it so: the battle then appends its lines there itself
+    // instead of calling logLine(). nullptr (the default): every line comes
+    // through logLine(). Asked once at the start of a battle.
+    virtual std::string* logText() { return nullptr; }
 
     // Set-up and clean-up of the battle's off-screen picture.
     virtual void beginBattle() {}

@@ -5,3 +5,5 @@
 bool HostLog::keepsLines() const { return host_.keepsLog(); }
 
 void HostLog::line(const std::string& text) { host_.logLine(text); }
+
+std::string* HostLog::collectedText() { return host_.logText(); }

@@ -7,45 +7,30 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-// Appends the printf-style text to `out`. Formats whose only conversions are
-// %i, %d (of an int) and %% are written here, digit for digit as printf
-// writes them, since printf's general machinery is most of a log line's cost;
-// any other format goes through vsnprintf.
-void appendFormat(std::string& out, const char* format, va_list args)
+void appendInt(std::string& out, int value)
 {
-    bool integersOnly = true;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%')
-            continue;
-        if (p[1] != 'i' && p[1] != 'd' && p[1] != '%') {
-            integersOnly = false;
-            break;
-        }
-        ++p;
-    }
-    if (integersOnly) {
-        const char* p = format;
-        for (;;) {
-            const char* q = p;
-            while (*q != '\0' && *q != '%')
-                ++q;
-            out.append(p, q);
-            if (*q == '\0')
-                return;
-            if (q[1] == '%') {
-                out += '%';
-            } else {
-                char digits[16];
-                const auto end = std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr;
-                out.append(digits, end);
-            }
-            p = q + 2;
-        }
-    }
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
 
+// "%f": fixed notation with six decimals. to_chars with a precision writes
+// exactly what printf writes in the C locale, the sign of a negative zero,
+// "inf" and "nan" included.
+void appendFixed(std::string& out, double value)
+{
+    // The longest is -DBL_MAX: 309 digits, the sign, the point and six decimals.
+    char digits[328];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr;
+    out.append(digits, end);
+}
+
+void appendPrintf(std::string& out, const char* format, va_list args)
+{
     char buffer[512];
     va_list again;
     va_copy(again, args);
@@ -57,11 +42,50 @@ void appendFormat(std::string& out, const char* format, va_list args)
     if (static_cast<std::size_t>(n) < sizeof buffer) {
         out.append(buffer, static_cast<std::size_t>(n));
     } else {
-        // A line longer than the buffer (a huge %f value): format again at size.
+        // A line longer than the buffer: format again at size.
         const std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(n) + 1);
         std::vsnprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, again);
         out.resize(at + static_cast<std::size_t>(n));
+    }
+    va_end(again);
+}
+
+// Appends the printf-style text to `out`. The conversions the log's own
+// lines use, %i and %d of an int, %f of a double and %%, are written here as
+// printf writes them, since printf's general machinery would be most of a
+// line's cost; a format with any other conversion (or a flag, a width, a
+// precision) goes through vsnprintf whole. The literal text between the
+// conversions is found with strchrnul and copied in one piece.
+void appendFormat(std::string& out, const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    const std::size_t start = out.size();
+    const char* p = format;
+    for (;;) {
+        const char* q = strchrnul(p, '%');
+        out.append(p, static_cast<std::size_t>(q - p));
+        if (*q == '\0')
+            break;
+        switch (q[1]) {
+        case 'i':
+        case 'd':
+            appendInt(out, va_arg(args, int));
+            break;
+        case 'f':
+            appendFixed(out, va_arg(args, double));
+            break;
+        case '%':
+            out += '%';
+            break;
+        default:
+            out.resize(start);
+            appendPrintf(out, format, again);
+            va_end(again);
+            return;
+        }
+        p = q + 2;
     }
     va_end(again);
 }
@@ -72,11 +96,10 @@ void appendTimePrefix(std::string& out, double t)
     // 10^6 is just its digits: written so, without the floating-point
     // formatter, which is the larger part of a log line's cost.
     if (t >= 0.0 && t < 1e6 && !std::signbit(t) && t == static_cast<double>(static_cast<long>(t))) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long>(t)).ptr;
-        out += "[ ";
-        out.append(digits, end);
-        out += " ]: ";
+        char prefix[24] = "[ ";
+        char* end = std::to_chars(prefix + 2, prefix + sizeof prefix, static_cast<long>(t)).ptr;
+        std::memcpy(end, " ]: ", 4);
+        out.append(prefix, end + 4);
         return;
     }
     char buffer[64];
@@ -87,37 +110,60 @@ void appendTimePrefix(std::string& out, double t)
 
 }  // namespace
 
-void BattleLog::line(const std::string& text)
+void BattleLog::setSink(LogSink* sink)
 {
-    if (sink_)
-        sink_->line(text);
+    sink_ = sink;
+    kept_ = !sink || sink->keepsLines();
+    collected_ = kept_ && sink ? sink->collectedText() : nullptr;
+}
+
+std::string& BattleLog::lineStart()
+{
+    if (collected_)
+        return *collected_;
+    buffer_.clear();
+    return buffer_;
+}
+
+void BattleLog::lineEnd()
+{
+    if (collected_)
+        *collected_ += '\n';
+    else if (sink_)
+        sink_->line(buffer_);
     else
-        linesWithoutSink_.push_back(text);
+        linesWithoutSink_.push_back(buffer_);
+}
+
+void BattleLog::line(std::string_view text)
+{
+    lineStart().append(text);
+    lineEnd();
 }
 
 void BattleLog::timed(const char* format, ...)
 {
-    if (!kept())
+    if (!kept_)
         return;
-    buffer_.clear();
-    appendTimePrefix(buffer_, world_.simTime);
+    std::string& out = lineStart();
+    appendTimePrefix(out, world_.simTime);
     va_list args;
     va_start(args, format);
-    appendFormat(buffer_, format, args);
+    appendFormat(out, format, args);
     va_end(args);
-    line(buffer_);
+    lineEnd();
 }
 
 void BattleLog::formatted(const char* format, ...)
 {
-    if (!kept())
+    if (!kept_)
         return;
-    buffer_.clear();
+    std::string& out = lineStart();
     va_list args;
     va_start(args, format);
-    appendFormat(buffer_, format, args);
+    appendFormat(out, format, args);
     va_end(args);
-    line(buffer_);
+    lineEnd();
 }
 
 std::string formatText(const char* format, ...)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Plane;
@@ -13,12 +14,18 @@ public:
     // False when nobody reads the lines: they need not be built then.
     virtual bool keepsLines() const = 0;
     virtual void line(const std::string& text) = 0;
+    // The text the sink collects its lines in, each followed by '\n', when
+    // it keeps them so: the log then writes every line straight into it and
+    // never calls line(). nullptr (the default): each line goes to line().
+    virtual std::string* collectedText() { return nullptr; }
 };
 
 // The event log of one battle, as its units write it: each line goes to the
 // sink the battle set (the battle's host), or, with none set, is kept in
 // linesWithoutSink(). Timed lines carry the clock of the battle's world,
 // and the destruction messages clear the world's alive flags.
+//
+// What the sink keeps, and where, is asked once, when it is set.
 class BattleLog {
 public:
     explicit BattleLog(World& world) : world_(world) {}
@@ -26,16 +33,16 @@ public:
     BattleLog& operator=(const BattleLog&) = delete;
 
     // nullptr: none; the lines are then kept.
-    void setSink(LogSink* sink) { sink_ = sink; }
+    void setSink(LogSink* sink);
     LogSink* sink() const { return sink_; }
     // The lines logged while no sink was set, in call order.
     std::vector<std::string>& linesWithoutSink() { return linesWithoutSink_; }
 
-    void line(const std::string& text);
+    void line(std::string_view text);
 
     // False when the sink drops every line (a run that prints only its
     // statistics): a line need not be built then.
-    bool kept() const { return !sink_ || sink_->keepsLines(); }
+    bool kept() const { return kept_; }
 
     // Logs "[ %g ]: " with the current simulated time followed by the
     // printf-style text, or the text alone; either line is built only when it
@@ -57,10 +64,18 @@ public:
     void reportTrackLost(Plane* plane);
 
 private:
+    // Where a line is built: the sink's collected text, or buffer_.
+    std::string& lineStart();
+    // Hands the line begun at lineStart() on.
+    void lineEnd();
+
     World& world_;
     LogSink* sink_ = nullptr;
+    bool kept_ = true;
+    std::string* collected_ = nullptr;
     std::vector<std::string> linesWithoutSink_;
-    // The line being built, kept so that a line costs no allocation of its own.
+    // The line being built for a sink without collected text, kept so that a
+    // line costs no allocation of its own.
     std::string buffer_;
 };
 

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -177,4 +183,93 @@ TEST_F(EventLogTest, TimedLinesBeginWithTheClock)
     world.log.timed("(Модуль налёта) Бомба сброшена. Ущерб: %f.", 12.5);
     EXPECT_EQ(host.lines, (std::vector<std::string>{"[ 1234 ]: (6-ЗРК) Самолет с ИН 17 уничтожен.",
                                                     "[ 2.5 ]: (Модуль налёта) Бомба сброшена. Ущерб: 12.500000."}));
+}
+
+namespace {
+
+std::string printfFixed(const char* format, double value)
+{
+    char expected[1024];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(expected, sizeof expected, format, value);
+#pragma GCC diagnostic pop
+    return expected;
+}
+
+}  // namespace
+
+TEST_F(EventLogTest, FixedFormatIsWrittenAsPrintfWritesIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[] = {
+        0.0, -0.0, 1.0, -1.0, 12.5, 100.0, 99.9999995, 0.0000005, 0.0000015, 0.0000025, -0.0000004,
+        // Exact ties at the sixth decimal: printf rounds them to even.
+        1.0 / 128, 3.0 / 128, 5.0 / 128, -7.0 / 128, 0.5 + 1.0 / 128, 1e6 + 1.0 / 128,
+        0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 123456.789012345, 4503599627370495.5, 9007199254740993.0,
+        1e15, 1e16, 1e17, 1e22, 1e23, 1e300, DBL_MAX, -DBL_MAX, DBL_MIN, -DBL_MIN, DBL_TRUE_MIN, DBL_EPSILON,
+        inf, -inf, nan, -nan, std::copysign(nan, -1.0),
+    };
+    for (const double v : cases)
+        EXPECT_EQ(formatText("%f", v), printfFixed("%f", v)) << std::bit_cast<std::uint64_t>(v);
+}
+
+TEST_F(EventLogTest, FixedFormatMatchesPrintfOnRandomValues)
+{
+    std::mt19937_64 random(20261219);
+    std::uniform_int_distribution<int> exponent(-40, 60);
+    std::uniform_int_distribution<std::int64_t> cents(-100000000, 100000000);
+    for (int i = 0; i < 40000; ++i) {
+        // Any bit pattern (most of them far from 1 or not numbers at all), a
+        // value of ordinary size, and a multiple of 1/2^k, whose decimal
+        // expansion ends and can sit exactly on a tie.
+        const double bits = std::bit_cast<double>(random());
+        const double ordinary = std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0, exponent(random));
+        const double dyadic = std::ldexp(static_cast<double>(cents(random)), -(i % 30));
+        for (const double v : {bits, ordinary, dyadic, -ordinary})
+            ASSERT_EQ(formatText("%f", v), printfFixed("%f", v)) << std::bit_cast<std::uint64_t>(v);
+    }
+}
+
+TEST_F(EventLogTest, MixedFormatsAreWrittenAsPrintfWritesThem)
+{
+    // The bomb line's conversions, and formats that fall back to printf after
+    // a conversion that was already written here.
+    EXPECT_EQ(formatText("Ущерб: %f. Жизнь до: %f после: %f", 37.25, 100.0, 62.75),
+              "Ущерб: 37.250000. Жизнь до: 100.000000 после: 62.750000");
+    EXPECT_EQ(formatText("%i: %f, %d%%", -3, -0.5, 7), "-3: -0.500000, 7%");
+    EXPECT_EQ(formatText("%i then %s", 5, "text"), "5 then text");
+    EXPECT_EQ(formatText("%f then %5.2f", 1.0, 2.0), "1.000000 then  2.00");
+    EXPECT_EQ(formatText("%d of %lld and %g", 1, 2LL, 0.5), "1 of 2 and 0.5");
+    EXPECT_EQ(formatText("%%%%"), "%%");
+}
+
+TEST_F(EventLogTest, ACollectingSinkGetsEveryLineInItsTextEndedByANewline)
+{
+    struct CollectingSink : LogSink {
+        bool keepsLines() const override { return true; }
+        void line(const std::string& text) override { viaLine.push_back(text); }
+        std::string* collectedText() override { return &text; }
+        std::string text = "before\n";
+        std::vector<std::string> viaLine;
+    } sink;
+    world.log.setSink(&sink);
+    world.simTime = 42;
+    world.log.timed("(%i-ЗРК) Самолет с ИН %i уничтожен.", 2, 9);
+    world.log.formatted("Самолет с ИН %i уничтожен.", 11);
+    world.log.line("Бой завершён.");
+    world.log.timed("Бомба: %f", 0.25);
+    Plane plane(world, 0, 0, 0, false, true);
+    plane.id = 17;
+    world.log.reportTrackLost(&plane);
+    const std::string expected = "before\n"
+                                 "[ 42 ]: (2-ЗРК) Самолет с ИН 9 уничтожен.\n"
+                                 "Самолет с ИН 11 уничтожен.\n"
+                                 "Бой завершён.\n"
+                                 "[ 42 ]: Бомба: 0.250000\n"
+                                 "[ 42 ]: Самолёт с ИН=17 потерян из поля зрения!\n";
+    EXPECT_EQ(sink.text, expected);
+    EXPECT_TRUE(sink.viaLine.empty());
+    EXPECT_TRUE(world.log.linesWithoutSink().empty());
 }
