@@ -273,3 +273,10 @@ TEST_F(EventLogTest, ACollectingSinkGetsEveryLineInItsTextEndedByANewline)
     EXPECT_TRUE(sink.viaLine.empty());
     EXPECT_TRUE(world.log.linesWithoutSink().empty());
 }
+
+TEST_F(EventLogTest, PrintfFormatsLongerThanTheirFirstTryAreWrittenWhole)
+{
+    const std::string word(700, 'x');
+    EXPECT_EQ(formatText("%i %s.", 3, word.c_str()), "3 " + word + ".");
+    EXPECT_EQ(formatText("%s", word.c_str()), word);
+}
