@@ -4,10 +4,20 @@
 
 #include <utility>
 
+namespace {
+
+constexpr std::size_t kLogRoom = 32 * 1024;  // bytes
+
+}  // namespace
+
 CollectingHost::CollectingHost(bool keepLog, const std::atomic<bool>& stop)
     : keepLog_(keepLog),
       stop_(stop)
 {
+    // Room for a default battle's log (about 24 KB), so that it is not
+    // copied again at every doubling while it grows.
+    if (keepLog_)
+        log_.reserve(kLogRoom);
 }
 
 void CollectingHost::logLine(const std::string& text)
