@@ -11,23 +11,67 @@
 
 namespace {
 
-void appendInt(std::string& out, int value)
-{
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
+// A line built on the stack and appended to its text in few pieces: a
+// string's append for every piece of a line costs more than the piece.
+class LineBuffer {
+public:
+    static constexpr std::size_t kCapacity = 512;
 
-// "%f": fixed notation with six decimals. to_chars with a precision writes
-// exactly what printf writes in the C locale, the sign of a negative zero,
-// "inf" and "nan" included.
-void appendFixed(std::string& out, double value)
-{
-    // The longest is -DBL_MAX: 309 digits, the sign, the point and six decimals.
-    char digits[328];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6).ptr;
-    out.append(digits, end);
-}
+    explicit LineBuffer(std::string& text) : text_(text) {}
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    // Room for `n` (at most kCapacity) characters, to be marked by advance().
+    char* room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(buffer_ + kCapacity - at_) < n)
+            flush();
+        return at_;
+    }
+    void advance(char* to) { at_ = to; }
+    void append(const char* s, std::size_t n)
+    {
+        if (n > kCapacity) {
+            flush();
+            text_.append(s, n);
+            return;
+        }
+        std::memcpy(room(n), s, n);
+        at_ += n;
+    }
+    void append(char c) { *room(1) = c, ++at_; }
+
+    // Hands what is built on to the text.
+    void flush()
+    {
+        text_.append(buffer_, static_cast<std::size_t>(at_ - buffer_));
+        at_ = buffer_;
+    }
+    // The length of the text with what is built.
+    std::size_t size() const { return text_.size() + static_cast<std::size_t>(at_ - buffer_); }
+    // Drops what was built beyond `size`, flushed or not, hands the rest on
+    // and gives the text.
+    std::string& truncate(std::size_t size)
+    {
+        if (size >= text_.size()) {
+            at_ = buffer_ + (size - text_.size());
+            flush();
+        } else {
+            text_.resize(size);
+            at_ = buffer_;
+        }
+        return text_;
+    }
+
+private:
+    std::string& text_;
+    char buffer_[kCapacity];
+    char* at_ = buffer_;
+};
+
+// The longest "%f" of a double: -DBL_MAX has 309 digits, then the sign, the
+// point and six decimals.
+constexpr std::size_t kFixedMax = 320;
 
 void appendPrintf(std::string& out, const char* format, va_list args)
 {
@@ -51,37 +95,44 @@ void appendPrintf(std::string& out, const char* format, va_list args)
     va_end(again);
 }
 
-// Appends the printf-style text to `out`. The conversions the log's own
+// Appends the printf-style text to `line`. The conversions the log's own
 // lines use, %i and %d of an int, %f of a double and %%, are written here as
 // printf writes them, since printf's general machinery would be most of a
 // line's cost; a format with any other conversion (or a flag, a width, a
 // precision) goes through vsnprintf whole. The literal text between the
 // conversions is found with strchrnul and copied in one piece.
-void appendFormat(std::string& out, const char* format, va_list args)
+//
+// to_chars writes an int as %d does, and a double at a precision in fixed
+// notation as %f does in the C locale, the sign of a negative zero, "inf"
+// and "nan" included.
+void appendFormat(LineBuffer& line, const char* format, va_list args)
 {
     va_list again;
     va_copy(again, args);
-    const std::size_t start = out.size();
+    const std::size_t start = line.size();
     const char* p = format;
     for (;;) {
         const char* q = strchrnul(p, '%');
-        out.append(p, static_cast<std::size_t>(q - p));
+        line.append(p, static_cast<std::size_t>(q - p));
         if (*q == '\0')
             break;
         switch (q[1]) {
         case 'i':
-        case 'd':
-            appendInt(out, va_arg(args, int));
+        case 'd': {
+            char* at = line.room(16);
+            line.advance(std::to_chars(at, at + 16, va_arg(args, int)).ptr);
             break;
-        case 'f':
-            appendFixed(out, va_arg(args, double));
+        }
+        case 'f': {
+            char* at = line.room(kFixedMax);
+            line.advance(std::to_chars(at, at + kFixedMax, va_arg(args, double), std::chars_format::fixed, 6).ptr);
             break;
+        }
         case '%':
-            out += '%';
+            line.append('%');
             break;
         default:
-            out.resize(start);
-            appendPrintf(out, format, again);
+            appendPrintf(line.truncate(start), format, again);
             va_end(again);
             return;
         }
@@ -90,22 +141,24 @@ void appendFormat(std::string& out, const char* format, va_list args)
     va_end(again);
 }
 
-void appendTimePrefix(std::string& out, double t)
+void appendTimePrefix(LineBuffer& line, double t)
 {
     // The clock moves in whole seconds, and "%g" of a whole number below
     // 10^6 is just its digits: written so, without the floating-point
     // formatter, which is the larger part of a log line's cost.
     if (t >= 0.0 && t < 1e6 && !std::signbit(t) && t == static_cast<double>(static_cast<long>(t))) {
-        char prefix[24] = "[ ";
-        char* end = std::to_chars(prefix + 2, prefix + sizeof prefix, static_cast<long>(t)).ptr;
+        char* at = line.room(16);
+        at[0] = '[';
+        at[1] = ' ';
+        char* end = std::to_chars(at + 2, at + 12, static_cast<long>(t)).ptr;
         std::memcpy(end, " ]: ", 4);
-        out.append(prefix, end + 4);
+        line.advance(end + 4);
         return;
     }
     char buffer[64];
     const int n = std::snprintf(buffer, sizeof buffer, "[ %g ]: ", t);
     if (n > 0)
-        out.append(buffer, static_cast<std::size_t>(n));
+        line.append(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -125,61 +178,73 @@ std::string& BattleLog::lineStart()
     return buffer_;
 }
 
-void BattleLog::lineEnd()
+void BattleLog::lineEnd(bool newlineWritten)
 {
-    if (collected_)
-        *collected_ += '\n';
-    else if (sink_)
+    if (collected_) {
+        if (!newlineWritten)
+            *collected_ += '\n';
+    } else if (sink_) {
         sink_->line(buffer_);
-    else
+    } else {
         linesWithoutSink_.push_back(buffer_);
+    }
 }
 
 void BattleLog::line(std::string_view text)
 {
     lineStart().append(text);
-    lineEnd();
+    lineEnd(false);
 }
 
 void BattleLog::timed(const char* format, ...)
 {
     if (!kept_)
         return;
-    std::string& out = lineStart();
-    appendTimePrefix(out, world_.simTime);
+    LineBuffer line(lineStart());
+    appendTimePrefix(line, world_.simTime);
     va_list args;
     va_start(args, format);
-    appendFormat(out, format, args);
+    appendFormat(line, format, args);
     va_end(args);
-    lineEnd();
+    if (collected_)
+        line.append('\n');
+    line.flush();
+    lineEnd(true);
 }
 
 void BattleLog::formatted(const char* format, ...)
 {
     if (!kept_)
         return;
-    std::string& out = lineStart();
+    LineBuffer line(lineStart());
     va_list args;
     va_start(args, format);
-    appendFormat(out, format, args);
+    appendFormat(line, format, args);
     va_end(args);
-    lineEnd();
+    if (collected_)
+        line.append('\n');
+    line.flush();
+    lineEnd(true);
 }
 
 std::string formatText(const char* format, ...)
 {
     std::string out;
+    LineBuffer line(out);
     va_list args;
     va_start(args, format);
-    appendFormat(out, format, args);
+    appendFormat(line, format, args);
     va_end(args);
+    line.flush();
     return out;
 }
 
 std::string BattleLog::timePrefix() const
 {
     std::string out;
-    appendTimePrefix(out, world_.simTime);
+    LineBuffer line(out);
+    appendTimePrefix(line, world_.simTime);
+    line.flush();
     return out;
 }
 

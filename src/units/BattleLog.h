@@ -66,8 +66,9 @@ public:
 private:
     // Where a line is built: the sink's collected text, or buffer_.
     std::string& lineStart();
-    // Hands the line begun at lineStart() on.
-    void lineEnd();
+    // Hands the line begun at lineStart() on; `newlineWritten`: its '\n' is
+    // already in the collected text, if there is one.
+    void lineEnd(bool newlineWritten);
 
     World& world_;
     LogSink* sink_ = nullptr;

@@ -260,6 +260,7 @@ TEST_F(EventLogTest, ACollectingSinkGetsEveryLineInItsTextEndedByANewline)
     world.log.formatted("Самолет с ИН %i уничтожен.", 11);
     world.log.line("Бой завершён.");
     world.log.timed("Бомба: %f", 0.25);
+    world.log.timed("(%i) %5.1f|%s", 4, 2.25, "конец");
     Plane plane(world, 0, 0, 0, false, true);
     plane.id = 17;
     world.log.reportTrackLost(&plane);
@@ -268,6 +269,7 @@ TEST_F(EventLogTest, ACollectingSinkGetsEveryLineInItsTextEndedByANewline)
                                  "Самолет с ИН 11 уничтожен.\n"
                                  "Бой завершён.\n"
                                  "[ 42 ]: Бомба: 0.250000\n"
+                                 "[ 42 ]: (4)   2.2|конец\n"
                                  "[ 42 ]: Самолёт с ИН=17 потерян из поля зрения!\n";
     EXPECT_EQ(sink.text, expected);
     EXPECT_TRUE(sink.viaLine.empty());
@@ -279,4 +281,44 @@ TEST_F(EventLogTest, PrintfFormatsLongerThanTheirFirstTryAreWrittenWhole)
     const std::string word(700, 'x');
     EXPECT_EQ(formatText("%i %s.", 3, word.c_str()), "3 " + word + ".");
     EXPECT_EQ(formatText("%s", word.c_str()), word);
+}
+
+namespace {
+
+template <typename... Args>
+void expectAsPrintf(const std::string& format, Args... args)
+{
+    char expected[4096];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    std::snprintf(expected, sizeof expected, format.c_str(), args...);
+    const std::string got = formatText(format.c_str(), args...);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(got, expected) << format;
+}
+
+}  // namespace
+
+TEST_F(EventLogTest, LinesLongerThanTheLineBufferAreWrittenWhole)
+{
+    // Literal text, integers and %f past the buffer a line is built in, and
+    // a conversion left to printf after part of the line was handed on.
+    const std::string literal(700, 'a');
+    std::string tenInts;
+    for (int i = 0; i < 10; ++i)
+        tenInts += "%i, and forty more characters of literal text; ";
+    const int m = std::numeric_limits<int>::min();
+    expectAsPrintf(literal + " %i %f", 5, -DBL_MAX);
+    expectAsPrintf(tenInts + "%f", m, m, m, m, m, m, m, m, m, m, 0.5);
+    expectAsPrintf("%f %f", -DBL_MAX, DBL_MAX);
+    expectAsPrintf(literal + " %i %s", 3, "end");
+    expectAsPrintf(tenInts + "%s", m, m, m, m, m, m, m, m, m, m, "end");
+    expectAsPrintf("%f %s", -DBL_MAX, "end");
+
+    // The time prefix stays when the rest of the line goes to printf.
+    world.simTime = 6;
+    world.log.timed("%f %s", -DBL_MAX, "end");
+    ASSERT_EQ(world.log.linesWithoutSink().size(), 1u);
+    EXPECT_EQ(world.log.linesWithoutSink()[0], "[ 6 ]: " + formatText("%f", -DBL_MAX) + " end");
 }
