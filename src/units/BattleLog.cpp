@@ -196,35 +196,36 @@ void BattleLog::line(std::string_view text)
     lineEnd(false);
 }
 
-void BattleLog::timed(const char* format, ...)
+void BattleLog::write(bool timedLine, const char* format, va_list args)
 {
-    if (!kept_)
-        return;
     LineBuffer line(lineStart());
-    appendTimePrefix(line, world_.simTime);
-    va_list args;
-    va_start(args, format);
+    if (timedLine)
+        appendTimePrefix(line, world_.simTime);
     appendFormat(line, format, args);
-    va_end(args);
     if (collected_)
         line.append('\n');
     line.flush();
     lineEnd(true);
 }
 
+void BattleLog::timed(const char* format, ...)
+{
+    if (!kept_)
+        return;
+    va_list args;
+    va_start(args, format);
+    write(true, format, args);
+    va_end(args);
+}
+
 void BattleLog::formatted(const char* format, ...)
 {
     if (!kept_)
         return;
-    LineBuffer line(lineStart());
     va_list args;
     va_start(args, format);
-    appendFormat(line, format, args);
+    write(false, format, args);
     va_end(args);
-    if (collected_)
-        line.append('\n');
-    line.flush();
-    lineEnd(true);
 }
 
 std::string formatText(const char* format, ...)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ public:
 private:
     // Where a line is built: the sink's collected text, or buffer_.
     std::string& lineStart();
+    // Builds the line of the printf-style text, after the time prefix when
+    // `timedLine`, and hands it on.
+    void write(bool timedLine, const char* format, va_list args);
     // Hands the line begun at lineStart() on; `newlineWritten`: its '\n' is
     // already in the collected text, if there is one.
     void lineEnd(bool newlineWritten);
