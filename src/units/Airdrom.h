@@ -24,6 +24,11 @@ public:
     Plane* prototype = nullptr;  // owned: every interceptor is a copy of it
     double killFactor;           // a shot's chance to kill at distance 0
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
+    // Refuellings finished and take-offs of built interceptors so far: only
+    // these start or end a stay parked on the airfield, where a step does
+    // nothing with an interceptor.
+    long long refuelsDone = 0;
+    long long relaunches = 0;
 
     Airdrom(Battlefield& world, Point3 position, double life, const AirfieldParameters& parameters = {});
     ~Airdrom() override;

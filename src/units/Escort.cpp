@@ -140,7 +140,7 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
             const double p = gunKillProbability(toTarget, escortParameters.killProbability, escortParameters.killDistance);
             const double r = world_.random.uniformRandom();
             if (r < p) {
-                t->kill();
+                world_.shootDown(*t);
                 world_.log.formatted("Самолет с ИН %i уничтожен.", t->getId());
                 escort.state = FormUp;
                 escort.stateTime = now;
