@@ -40,10 +40,12 @@ public:
 
     int getReadyOnGround() const { return readyOnGround; }
     // Flies the interceptors named in `interceptors` for one step, in that
-    // order (the battle leaves out those whose loss has been recorded),
-    // records losses and raises the world's interceptorsExhausted when none
-    // is left.
-    void step(const std::vector<Plane*>& interceptors);
+    // order (the battle leaves out those whose loss has been recorded and
+    // those parked on the airfield, whose turn would do nothing), records
+    // losses and raises the world's interceptorsExhausted when none is left.
+    // Kept out of its caller: inlined into the battle's step, it no longer
+    // inlines the per-state turns, and every interceptor's turn pays a call.
+    [[gnu::noinline]] void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);
     // A gun shot's chance to kill at `distance`.
