@@ -165,7 +165,12 @@ TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
     EXPECT_DEATH(battleBrokenAt(25, [](Battlefield& world) { world.simTime += 0.5; }), "after step 25 .*\n.*the clock went from 48 to 50.5");
     // A life taken without a shot: the next step has no loss to count, and
     // its check finds the one it would miss.
-    EXPECT_DEATH(battleBrokenAt(30, [](Battlefield& world) { world.planes.front().life = -5.0; }),
+    EXPECT_DEATH(battleBrokenAt(100,
+                                [](Battlefield& world) {
+                                    ASSERT_FALSE(world.planes.empty());
+                                    ASSERT_EQ(world.planesShotDown, 0);
+                                    world.planes.front().life = -5.0;
+                                }),
                  "aircraft [0-9]+ was destroyed without being shot down");
 }
 
