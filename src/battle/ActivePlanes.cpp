@@ -2,9 +2,10 @@
 
 #include "units/Airdrom.h"
 #include "units/AtackAirdrom.h"
-#include "units/Battlefield.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 ActivePlanes::ActivePlanes(Battlefield& field, const AtackAirdrom& raid, const Airdrom& airfield)
@@ -12,14 +13,18 @@ ActivePlanes::ActivePlanes(Battlefield& field, const AtackAirdrom& raid, const A
       raid_(raid),
       airfield_(airfield),
       planes_(field.planes),
-      lossesSeen_(static_cast<long long>(field.counters.raidPlanesDowned) + field.counters.defencePlanesDowned)
+      lossesSeen_(static_cast<long long>(field.counters.raidPlanesDowned) + field.counters.defencePlanesDowned),
+      shotDownCounted_(field.planesShotDown)
 {
     takeNewPlanes();
 }
 
 void ActivePlanes::take(Plane& plane)
 {
+    if (plane.alive() == 0.0 && plane.life != -1000.0)
+        uncountedTaken_ = true;
     if (plane.interceptor) {
+        plane.walkOrder = interceptorsTaken_++;
         interceptors_.push_back(&plane);
     } else {
         raidPlanes_.push_back(&plane);
@@ -33,7 +38,9 @@ void ActivePlanes::takeAppended()
         // The list was emptied and filled anew: take everything again.
         raidPlanes_.clear();
         interceptors_.clear();
+        parked_.clear();
         planesTaken_ = 0;
+        interceptorsTaken_ = 0;
     }
     auto it = planes_.end();
     std::advance(it, -static_cast<std::ptrdiff_t>(n - planesTaken_));
@@ -52,6 +59,8 @@ bool ActivePlanes::settled(const Plane& plane) const
 
 void ActivePlanes::dropSettled()
 {
+    if (airfield_.refuelsDone != refuelsSeen_)
+        parkResting();
     const long long losses =
         static_cast<long long>(field_.counters.raidPlanesDowned) + field_.counters.defencePlanesDowned;
     if (losses == lossesSeen_ && !lossPending_)
@@ -67,3 +76,60 @@ void ActivePlanes::dropSettled()
     lossPending_ = std::any_of(raidPlanes_.begin(), raidPlanes_.end(), isLost) ||
                    std::any_of(interceptors_.begin(), interceptors_.end(), isLost);
 }
+
+bool ActivePlanes::parked(const Plane& plane)
+{
+    // The airfield's turn of such an interceptor ends at its first test.
+    return plane.alive() != 0.0 && plane.state == Ready && plane.position == plane.destination;
+}
+
+namespace {
+
+bool walkedBefore(const Plane* a, const Plane* b) { return a->walkOrder < b->walkOrder; }
+
+// Puts `plane` into `walk`, which is in walk order, at its place.
+void insertInOrder(std::vector<Plane*>& walk, Plane* plane)
+{
+    walk.insert(std::upper_bound(walk.begin(), walk.end(), plane, walkedBefore), plane);
+}
+
+}  // namespace
+
+void ActivePlanes::parkResting()
+{
+    refuelsSeen_ = airfield_.refuelsDone;
+    auto kept = interceptors_.begin();
+    for (Plane* p : interceptors_) {
+        if (parked(*p))
+            insertInOrder(parked_, p);
+        else
+            *kept++ = p;
+    }
+    interceptors_.erase(kept, interceptors_.end());
+}
+
+void ActivePlanes::unparkChanged()
+{
+    relaunchesSeen_ = airfield_.relaunches;
+    shotDownSeenParked_ = field_.planesShotDown;
+    auto kept = parked_.begin();
+    for (Plane* p : parked_) {
+        if (parked(*p))
+            *kept++ = p;
+        else
+            insertInOrder(interceptors_, p);
+    }
+    parked_.erase(kept, parked_.end());
+}
+
+#ifdef ZARNIK_CHECK_INVARIANTS
+void ActivePlanes::checkParkedUnchanged() const
+{
+    for (const Plane* p : parked_) {
+        if (!parked(*p)) {
+            std::fprintf(stderr, "interceptor %i left its parking without a take-off or a shot\n", p->id);
+            std::abort();
+        }
+    }
+}
+#endif

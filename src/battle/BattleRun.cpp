@@ -83,6 +83,16 @@ void countIfDestroyed(BattleCounters& counters, Plane& plane)
     }
 }
 
+}  // namespace
+
+void countLosses(Battlefield& field, const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
+{
+    for (Plane* plane : raidPlanes)
+        countIfDestroyed(field.counters, *plane);
+    for (Plane* plane : interceptors)
+        countIfDestroyed(field.counters, *plane);
+}
+
 void removeResolvedMissiles(std::list<Rocket>& rockets)
 {
     for (auto it = rockets.begin(); it != rockets.end();) {
@@ -93,15 +103,10 @@ void removeResolvedMissiles(std::list<Rocket>& rockets)
     }
 }
 
-}  // namespace
-
 void purgeDestroyed(Battlefield& field, const std::vector<Plane*>& raidPlanes,
                     const std::vector<Plane*>& interceptors)
 {
-    for (Plane* plane : raidPlanes)
-        countIfDestroyed(field.counters, *plane);
-    for (Plane* plane : interceptors)
-        countIfDestroyed(field.counters, *plane);
+    countLosses(field, raidPlanes, interceptors);
     removeResolvedMissiles(field.rockets);
 }
 

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
 class BattleHost;
 class Plane;
+class Rocket;
 struct Battlefield;
 struct Scenario;
 struct World;
@@ -94,6 +96,11 @@ std::string stalledBattlesLine(unsigned long long stalled, unsigned long long ba
 // once in the battlefield's counters and removes its resolved missiles.
 void purgeDestroyed(Battlefield& field, const std::vector<Plane*>& raidPlanes,
                     const std::vector<Plane*>& interceptors);
+// Its two halves. countLosses counts a destroyed aircraft once, on its side,
+// and marks it counted (life -1000); an aircraft alive or counted already is
+// left as it is.
+void countLosses(Battlefield& field, const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors);
+void removeResolvedMissiles(std::list<Rocket>& rockets);
 
 // The five lives of the world's units, truncated toward zero, in the host's
 // edit boxes; nothing for a host that does not show them.

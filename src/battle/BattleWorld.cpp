@@ -8,6 +8,9 @@
 #include "units/RLS.h"
 #include "units/ZRK.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // A unit that starts the battle with no life is destroyed from the outset:
@@ -25,6 +28,24 @@ void clearFlagsOfUnitsStartingDestroyed(World& world)
     if (!(world.objects[kAirfieldIndex]->life > 0))
         world.airfieldAlive = false;
 }
+
+#ifdef ZARNIK_CHECK_INVARIANTS
+// A step that skipped the count of losses must have had none to count: every
+// aircraft of the walks is alive or counted already. Stops the program
+// otherwise, naming the aircraft.
+void checkNoLossUncounted(const std::vector<Plane*>& raidPlanes, const std::vector<Plane*>& interceptors)
+{
+    for (const std::vector<Plane*>* planes : {&raidPlanes, &interceptors}) {
+        for (const Plane* p : *planes) {
+            if (p->alive() == 0.0 && p->life != -1000.0) {
+                std::fprintf(stderr, "aircraft %i was destroyed without being shot down: its loss went uncounted\n",
+                             p->id);
+                std::abort();
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -81,7 +102,15 @@ void BattleWorld::stepUnits()
     zrkM_->step();
     zrkS_->step();
     planes_->takeNewPlanes();
+    planes_->unparkInterceptors();
     airfield_->step(planes_->interceptors());
-    purgeDestroyed(field_, planes_->raidPlanes(), planes_->interceptors());
+    // Without a new loss the count would find nothing to count.
+    if (planes_->lossesToCount())
+        countLosses(field_, planes_->raidPlanes(), planes_->interceptors());
+#ifdef ZARNIK_CHECK_INVARIANTS
+    else
+        checkNoLossUncounted(planes_->raidPlanes(), planes_->interceptors());
+#endif
+    removeResolvedMissiles(field_.rockets);
     planes_->dropSettled();
 }

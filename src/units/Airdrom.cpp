@@ -92,6 +92,7 @@ void Airdrom::launchInterceptor(Plane* target, Point3 aimOffset)
         if (parked) {
             sendAgainst(*parked, target, aimOffset);
             parked->speed = parameters.speed;
+            relaunches += 1;
         } else {
             // The count included an interceptor shot down on the ground:
             // drop it, and leave the target free for the radar to offer
@@ -208,7 +209,7 @@ void Airdrom::stepAttack(Plane& p)
         const double probability = killProbability(d);
         const double r = world_.random.uniformRandom();
         if (r < probability) {
-            target->kill();
+            world_.shootDown(*target);
             world_.log.timed("(Аэродром) Самолет с ИН %i уничтожен.", target->id);
             p.destination = position;
             p.state = Ready;
@@ -246,6 +247,7 @@ void Airdrom::stepRefuel(Plane& p)
     p.fuel = p.fuel + parameters.refuelPerStep;
     if (p.fuel >= parameters.fuel) {
         readyOnGround += 1;
+        refuelsDone += 1;
         p.destination = position;
         p.position = p.destination;
         p.state = Ready;

@@ -24,6 +24,11 @@ public:
     Plane* prototype = nullptr;  // owned: every interceptor is a copy of it
     double killFactor;           // a shot's chance to kill at distance 0
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
+    // Refuellings finished and take-offs of built interceptors so far: only
+    // these start or end a stay parked on the airfield, where a step does
+    // nothing with an interceptor.
+    long long refuelsDone = 0;
+    long long relaunches = 0;
 
     Airdrom(Battlefield& world, Point3 position, double life, const AirfieldParameters& parameters = {});
     ~Airdrom() override;
@@ -35,10 +40,12 @@ public:
 
     int getReadyOnGround() const { return readyOnGround; }
     // Flies the interceptors named in `interceptors` for one step, in that
-    // order (the battle leaves out those whose loss has been recorded),
-    // records losses and raises the world's interceptorsExhausted when none
-    // is left.
-    void step(const std::vector<Plane*>& interceptors);
+    // order (the battle leaves out those whose loss has been recorded and
+    // those parked on the airfield, whose turn would do nothing), records
+    // losses and raises the world's interceptorsExhausted when none is left.
+    // Kept out of its caller: inlined into the battle's step, it no longer
+    // inlines the per-state turns, and every interceptor's turn pays a call.
+    [[gnu::noinline]] void step(const std::vector<Plane*>& interceptors);
     // The work of engage without its log line.
     void launchInterceptor(Plane* target, Point3 aimOffset);
     // A gun shot's chance to kill at `distance`.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -221,12 +222,16 @@ void AtackAirdrom::passAttackersToGroup(Plane& plane)
 void AtackAirdrom::pruneThreats()
 {
     // Only the first bombersAlive groups are walked, however many groups
-    // have flown.
+    // have flown. A walk that left them all empty holds for every walk of
+    // as many groups or fewer until a list is touched again.
+    if (!groupThreats.mayHoldThreats && bombersAlive <= threatsClearUpTo_)
+        return;
     const double range = raidParameters.threatRange;
+    bool left = false;
     for (int i = 0; i < bombersAlive; ++i) {
-        std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(i)];
-        if (threats.empty())
+        if (std::as_const(groupThreats)[static_cast<std::size_t>(i)].empty())
             continue;
+        std::vector<Plane*>& threats = groupThreats[static_cast<std::size_t>(i)];
         const Point3 group = groupPositions[static_cast<std::size_t>(i)];
         threats.erase(std::remove_if(threats.begin(), threats.end(),
                                      [&group, range](const Plane* t) {
@@ -234,7 +239,10 @@ void AtackAirdrom::pruneThreats()
                                                 t->state == Return;
                                      }),
                       threats.end());
+        left = left || !threats.empty();
     }
+    groupThreats.mayHoldThreats = left;
+    threatsClearUpTo_ = bombersAlive;
 }
 
 // --- fresh take-offs ----------------------------------------------------------

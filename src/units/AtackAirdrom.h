@@ -11,6 +11,31 @@
 struct Battlefield;
 struct World;
 
+// The raid's threat lists, one a group: the interceptors that shot at the
+// group. Reading through a const list changes nothing; any other access
+// (each a possible write) raises mayHoldThreats, so that a walk of the lists
+// can be left out while it is clear: no list can have gained an entry since
+// a walk found them all empty.
+class GroupThreatLists {
+public:
+    explicit GroupThreatLists(std::size_t groups) : lists_(groups) {}
+
+    std::vector<Plane*>& operator[](std::size_t g)
+    {
+        mayHoldThreats = true;
+        return lists_[g];
+    }
+    const std::vector<Plane*>& operator[](std::size_t g) const { return lists_[g]; }
+    std::size_t size() const { return lists_.size(); }
+    auto begin() const { return lists_.begin(); }
+    auto end() const { return lists_.end(); }
+
+    bool mayHoldThreats = true;
+
+private:
+    std::vector<std::vector<Plane*>> lists_;
+};
+
 // The answer of the raid's take-off decision for one step.
 enum LaunchKind : int {
     LaunchFighter = 0,
@@ -52,7 +77,7 @@ public:
     int fightersCreated = 0;           // every fighter take-off; gives the next formation slot
     std::vector<Point3> groupPositions;             // bomberStock + 5, at least 20: each group's bomber, by group index
     std::vector<Point3> groupWaypoints;             // bombersAlive + 5: where each group's bomber flies
-    std::vector<std::vector<Plane*>> groupThreats;  // bombersAlive lists: interceptors that shot at the group
+    GroupThreatLists groupThreats;                  // bombersAlive lists: interceptors that shot at the group
     Point3 wreckPosition{-1000.0, -1000.0, -1000.0};
     Point3 noTargetPoint{-2000.0, -2000.0, -2000.0};
     Point3 fighterBase;
@@ -91,6 +116,9 @@ private:
     // escorts' slots are fixed, so their cosines and sines are taken once.
     std::vector<Point3> slotOffsets_;
     int slotOffsetsFor_ = 0;
+    // The groups that the last walk of the threat lists left all empty,
+    // while groupThreats.mayHoldThreats is clear.
+    int threatsClearUpTo_ = 0;
 
     // What a turn has measured of the way from a plane to its destination:
     // when it leaves both where they were, move() takes the length from here.

@@ -17,7 +17,16 @@ struct Battlefield : World {
     // Every missile in flight, in launch order; owned, never moved.
     std::list<Rocket> rockets;
     BattleLog log{*this};
+    // Aircraft shot down through shootDown so far: a step whose count is
+    // unchanged has no new loss to count.
+    long long planesShotDown = 0;
 
     // Appends a copy of `plane` (same id) to the end of `planes`.
     void addPlane(const Plane& plane) { planes.push_back(plane); }
+    // Destroys `plane` (life 0), to be counted as lost at the end of the step.
+    void shootDown(Plane& plane)
+    {
+        plane.kill();
+        planesShotDown += 1;
+    }
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -84,7 +85,7 @@ void AtackAirdrom::stepEscortFormation(Plane& escort, Leg& leg)
 
     // The nearest unengaged threat, the earlier one on a tie; this overrides
     // the way home decided above.
-    std::vector<Plane*>& threats = groupThreats[g];
+    const std::vector<Plane*>& threats = std::as_const(groupThreats)[g];
     if (!threats.empty()) {
         double best = 1000.0;
         Plane* chosen = nullptr;
@@ -140,7 +141,7 @@ void AtackAirdrom::stepEscortEngage(Plane& escort)
             const double p = gunKillProbability(toTarget, escortParameters.killProbability, escortParameters.killDistance);
             const double r = world_.random.uniformRandom();
             if (r < p) {
-                t->kill();
+                world_.shootDown(*t);
                 world_.log.formatted("Самолет с ИН %i уничтожен.", t->getId());
                 escort.state = FormUp;
                 escort.stateTime = now;

@@ -3,6 +3,7 @@
 #include "model/Object.h"
 #include "model/Point3.h"
 
+#include <cstddef>
 #include <vector>
 
 // Mission states of every aircraft, both sides.
@@ -47,6 +48,9 @@ public:
     // heading as they were to the bit, so that the next one would too while
     // the plane stays parked.
     bool parkedAtRest = false;
+    // The battle's walks: the aircraft's place among those taken in before
+    // it, so that one taken out of a walk goes back to its place.
+    std::size_t walkOrder = 0;
 
     Plane(World& world, double x, double y, double z, bool interceptor, bool bomber);
     Plane(const Plane&) = default;

@@ -270,7 +270,7 @@ void ZRK::resolve(GuidanceChannel& channel)
         missile->killTest(world_.random, killProbability(channel.aimOffset.length()), channel.interceptPoint);
 
     if (hit) {
-        a->kill();
+        world_.shootDown(*a);
         world_.log.timed("(%i-ЗРК) Самолет с ИН %i уничтожен.", channels, a->id);
         missile->kill();
         channel.busy = 0;

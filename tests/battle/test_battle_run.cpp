@@ -1,5 +1,6 @@
 #include "battle/BattleRun.h"
 #include "battle/BattleWorld.h"
+#include "battle/EndCheck.h"
 #include "battle/EventLog.h"
 #include "model/Scenario.h"
 #include "support/PlaneLists.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -92,6 +96,96 @@ TEST_F(BattleRunTest, PurgeCountsEachLossOnceOnItsOwnSide)
     EXPECT_EQ(world.counters.defencePlanesDowned, 1);
     EXPECT_EQ(world.counters.raidPlanesDowned, 2);
     EXPECT_EQ(world.planes.size(), 4u);  // destroyed aircraft stay listed
+}
+
+// The step counts losses only in a step that shot an aircraft down: an
+// independent tally of the aircraft alive at the end of one step and
+// destroyed at the end of the next must match the counters after every
+// step, on both sides, through battles where missiles, escorts and
+// interceptors all shoot and where the airfield is bombed out first.
+TEST_F(BattleRunTest, EveryLossIsCountedOnceInTheStepThatMadeIt)
+{
+    struct Case {
+        const char* name;
+        std::array<int, 5> lives;
+        int bombers;
+        bool bombTheAirfield;  // every bomb on the airfield
+    };
+    const Case cases[] = {
+        {"default", Scenario{}.lives, Scenario{}.model.raid.bombers, false},
+        {"every life 1", {1, 1, 1, 1, 1}, Scenario{}.model.raid.bombers, false},
+        {"the airfield bombed first", Scenario{}.lives, 40, true},
+        {"tough defence", {100000, 100000, 100000, 100000, 100000}, 40, false},
+    };
+    int airfieldsLost = 0;
+    long long losses = 0;
+    std::string kinds;
+    for (const Case& c : cases) {
+        for (const std::uint32_t seed : {3u, 11u, 2024u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            Scenario scenario;
+            scenario.lives = c.lives;
+            scenario.model.raid.bombers = c.bombers;
+            BattleWorld battle(scenario, seed);
+            Battlefield& field = battle.battlefield();
+            if (c.bombTheAirfield)
+                std::fill(std::begin(field.targetProbabilities), std::end(field.targetProbabilities), 0.0);
+            std::set<const Plane*> down;
+            long long raidDown = 0;
+            long long defenceDown = 0;
+            std::string firstMismatch;
+            for (int step = 1; step <= 20000 && !isBattleOver(field); ++step) {
+                battle.stepUnits();
+                field.simTime += field.timeStep;
+                for (const Plane& p : field.planes) {
+                    if (p.alive() != 0.0 || !down.insert(&p).second)
+                        continue;
+                    (p.interceptor ? defenceDown : raidDown) += 1;
+                }
+                if (firstMismatch.empty() && (field.counters.raidPlanesDowned != raidDown ||
+                                              field.counters.defencePlanesDowned != defenceDown))
+                    firstMismatch = "step " + std::to_string(step) + ": counted " +
+                                    std::to_string(field.counters.raidPlanesDowned) + "/" +
+                                    std::to_string(field.counters.defencePlanesDowned) + ", lost " +
+                                    std::to_string(raidDown) + "/" + std::to_string(defenceDown);
+            }
+            EXPECT_EQ(firstMismatch, "");
+            losses += raidDown + defenceDown;
+            airfieldsLost += !field.airfieldAlive;
+            for (const std::string& line : field.log.linesWithoutSink()) {
+                if (line.find("-ЗРК) Самолет") != std::string::npos && line.find("уничтожен.") != std::string::npos)
+                    kinds += 'm';
+                else if (line.find("(Аэродром) Самолет") != std::string::npos)
+                    kinds += 'i';
+                else if (line.rfind("Самолет с ИН", 0) == 0)
+                    kinds += 'e';
+            }
+        }
+    }
+    // Every kind of loss was met: to missiles, to interceptors and to
+    // escorts, and battles went on without the airfield.
+    EXPECT_NE(kinds.find('m'), std::string::npos);
+    EXPECT_NE(kinds.find('i'), std::string::npos);
+    EXPECT_NE(kinds.find('e'), std::string::npos);
+    EXPECT_GT(airfieldsLost, 0);
+    EXPECT_GT(losses, 100);
+}
+
+TEST_F(BattleRunTest, AnAircraftTakenInDestroyedIsCountedOnce)
+{
+    // Appended destroyed, with no shot behind it: the step still counts it.
+    BattleWorld battle(Scenario{}, 5);
+    Battlefield& field = battle.battlefield();
+    battle.stepUnits();
+    Plane wreck(field, 300, 0, 0, false, false);
+    wreck.life = -3.0;
+    field.addPlane(wreck);
+    const int before = field.counters.raidPlanesDowned;
+    battle.stepUnits();
+    EXPECT_EQ(field.counters.raidPlanesDowned, before + 1);
+    EXPECT_EQ(field.planes.back().life, -1000.0);
+    battle.stepUnits();
+    EXPECT_EQ(field.counters.raidPlanesDowned, before + 1);
 }
 
 TEST_F(BattleRunTest, PurgeRemovesEveryDeadMissileInOnePass)

@@ -163,6 +163,15 @@ TEST_F(WorldInvariantsTest, DebugBattleStopsAtTheStepThatBrokeAnInvariant)
                                 [](Battlefield& world) { static_cast<AtackAirdrom*>(world.objects[kRaidIndex])->fightersAlive += 1; }),
                  "after step 40 .*\n.*the raid's fighters alive is");
     EXPECT_DEATH(battleBrokenAt(25, [](Battlefield& world) { world.simTime += 0.5; }), "after step 25 .*\n.*the clock went from 48 to 50.5");
+    // A life taken without a shot: the next step has no loss to count, and
+    // its check finds the one it would miss.
+    EXPECT_DEATH(battleBrokenAt(100,
+                                [](Battlefield& world) {
+                                    ASSERT_FALSE(world.planes.empty());
+                                    ASSERT_EQ(world.planesShotDown, 0);
+                                    world.planes.front().life = -5.0;
+                                }),
+                 "aircraft [0-9]+ was destroyed without being shot down");
 }
 
 #else

@@ -772,6 +772,41 @@ TEST_F(RaidTest, ThreatsBeyondAHundredOrTurnedHomeArePrunedAfterTheTurns)
     EXPECT_EQ(raid().groupThreats[5], std::vector<Plane*>{&beyond});
 }
 
+TEST_F(RaidTest, ThreatsListedAfterATurnThatFoundNoneArePrunedAgain)
+{
+    // The first turn's pruning finds every list empty; a threat listed after
+    // it, by hand or by a bomber handing over its attackers, is pruned all
+    // the same, also in a group that only a larger count of bombers reaches.
+    placeGroup(0, {0, 0, 0}, Scenario{}.zrkM);
+    raid().bombersAlive = 5;
+    raid().bombersFielded = 5;
+    raidStep();
+    Plane& near = addInterceptor({50, 0, 0});
+    Plane& beyond = addInterceptor({0, -100.5, 0});
+    raid().groupThreats[0] = {&beyond, &near};
+    raidStep();
+    EXPECT_EQ(raid().groupThreats[0], std::vector<Plane*>{&near});
+
+    raidStep();
+    Plane& bomber = addBomber({0, 0, 0}, Attack, 0);
+    bomber.destination = Scenario{}.zrkM;
+    bomber.attackers = {&beyond};
+    raidStep();
+    EXPECT_EQ(raid().groupThreats[0], std::vector<Plane*>{&near});
+
+    // Read without touching the lists, so that only the count of bombers
+    // calls for the next walk.
+    const GroupThreatLists& lists = raid().groupThreats;
+    raid().groupThreats[0].clear();
+    raid().groupThreats[5] = {&beyond};
+    raidStep();
+    EXPECT_EQ(lists[5], std::vector<Plane*>{&beyond});
+    raid().bombersAlive = 6;
+    raid().bombersFielded = 6;
+    raidStep();
+    EXPECT_TRUE(lists[5].empty());
+}
+
 // --- movement ------------------------------------------------------------------------------------
 
 TEST_F(RaidTest, BomberMovesOneAndAHalfPerStepAndItsDirectionIsTheStep)
