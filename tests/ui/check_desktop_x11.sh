@@ -391,10 +391,16 @@ wait_for 600 sh -c "xdotool search --onlyvisible --name '^Результаты �
 sleep 0.5
 rid=$(head -n 1 "$tmp/rid")
 [ "$(xdotool getactivewindow)" = "$wid" ] || fail "the results window took the focus"
-rx=$(xwininfo -id "$rid" | sed -n 's/.*Absolute upper-left X: *//p')
-# The main window may have moved over to make room.
-measure_window
-[ "$rx" -ge "$((cx + cw))" ] || fail "the results window ($rx) covers the main window (right edge $((cx + cw)))"
+# The main window may move over to make room; on a busy machine the window
+# manager may take a while to carry out both moves, so the two places are
+# read again until they hold.
+results_beside() {
+    rx=$(xwininfo -id "$rid" | sed -n 's/.*Absolute upper-left X: *//p')
+    measure_window
+    [ "$rx" -ge "$((cx + cw))" ]
+}
+wait_for 25 results_beside ||
+    fail "the results window ($rx) covers the main window (right edge $((cx + cw)))"
 import -window root "$tmp/root.png" && [ -n "$shots" ] && cp "$tmp/root.png" "$shots/8-results-beside.png"
 ok "the results window opened beside the main window (at x $rx), the focus stayed (see 8-results-beside.png)"
 kill "$zarnik_pid"
