@@ -48,8 +48,9 @@ public:
     // heading as they were to the bit, so that the next one would too while
     // the plane stays parked.
     bool parkedAtRest = false;
-    // The battle's walks: the aircraft's place among those taken in before
-    // it, so that one taken out of a walk goes back to its place.
+    // Interceptors: the place in the airfield's walk, counted in the order
+    // they were taken in, so that one parked out of the walk goes back to
+    // its place.
     std::size_t walkOrder = 0;
 
     Plane(World& world, double x, double y, double z, bool interceptor, bool bomber);
